@@ -1,6 +1,7 @@
 // The pool of references handed off by autorelease(), drained at the end of every frame.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace engine {
