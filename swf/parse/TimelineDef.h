@@ -1,0 +1,122 @@
+// The parsed timeline of the root movie or a sprite: per-frame control commands and labels.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "swf/parse/Character.h"
+#include "swf/parse/Sound.h"
+#include "swf/parse/Types.h"
+
+namespace swf {
+
+// PlaceObject / PlaceObject2 / PlaceObject3 after parsing. Flags say which fields the tag set;
+// a move (isMove) changes the character at `depth` in place, keeping what the tag leaves out.
+struct PlaceCommand {
+  uint16_t depth = 0;
+  bool isMove = false;     // PlaceFlagMove: modify (with hasCharacter: replace the character)
+  bool hasCharacter = false;
+  bool hasMatrix = false;
+  bool hasColorTransform = false;
+  bool hasRatio = false;
+  bool hasName = false;
+  bool hasClipDepth = false;
+  uint16_t characterId = 0;
+  Matrix matrix;
+  ColorTransform colorTransform;
+  uint16_t ratio = 0;
+  std::string name;
+  uint16_t clipDepth = 0;
+  // PlaceObject3 extras kept for completeness (blend mode 0/1 = normal, cache-as-bitmap).
+  uint8_t blendMode = 0;
+  bool cacheAsBitmap = false;
+  bool visible = true;
+};
+
+struct RemoveCommand {
+  uint16_t depth = 0;
+};
+
+struct StartSoundCommand {
+  uint16_t soundId = 0;  // StartSound2 class names are resolved to ids at load end (0 = unknown)
+  std::string className; // StartSound2 only
+  SoundInfo info;
+};
+
+// One action record of DoAction, reduced to what animation timelines use. Anything else is
+// skipped (Other) without running it.
+struct ActionRecord {
+  enum class Op : uint8_t {
+    Stop,
+    Play,
+    NextFrame,
+    PrevFrame,
+    GotoFrame,      // frame = the file's 0-based frame index
+    GotoLabel,      // label
+    GotoFrame2,     // frame / label taken from the constant pushed just before; play flag
+    GetUrl,         // url, target; "FSCommand:" urls go to the command callback
+    Other,
+  };
+  Op op = Op::Other;
+  uint8_t code = 0;  // the action code as stored
+  uint32_t frame = 0;
+  bool play = false;
+  std::string label;
+  std::string url, target;
+  // GotoFrame2 with a constant frame: whether the operand was a number (frame) or a string.
+  bool operandIsLabel = false;
+  bool operandKnown = false;  // false: operand computed at run time, which we do not evaluate
+  int32_t sceneBias = 0;
+};
+
+struct FrameCommand {
+  enum class Kind : uint8_t { Place, Remove, StartSound, Actions, StreamBlock };
+  Kind kind = Kind::Place;
+  uint32_t index = 0;  // into the timeline's matching array below
+};
+
+// Everything that happens on one frame, in file order. ShowFrame ends a frame.
+struct FrameDef {
+  std::vector<FrameCommand> commands;
+};
+
+struct TimelineDef {
+  std::vector<FrameDef> frames;  // frame i is 0-based; size is the number of ShowFrames seen
+  std::vector<PlaceCommand> places;
+  std::vector<RemoveCommand> removes;
+  std::vector<StartSoundCommand> sounds;
+  std::vector<std::vector<ActionRecord>> actions;  // one list per DoAction tag
+  std::vector<SoundStreamBlock> streamBlocks;
+  bool hasStreamHead = false;
+  SoundStreamHead streamHead;
+
+  // Labels as written, in file order; lookup is ASCII case-insensitive on `labelIndex`.
+  struct Label {
+    std::string name;
+    uint32_t frame = 0;
+    bool namedAnchor = false;
+  };
+  std::vector<Label> labels;
+  std::map<std::string, uint32_t> labelIndex;  // ASCII-lowercased name -> first frame with it
+
+  uint32_t frameCount() const { return static_cast<uint32_t>(frames.size()); }
+  // Finds the frame that carries `label`, ignoring ASCII case. False when none does.
+  bool findLabel(const std::string& label, uint32_t& frame) const;
+};
+
+// DefineSprite (39): a character with its own timeline.
+struct SpriteDef : CharacterDef {
+  SpriteDef() : CharacterDef(CharacterKind::Sprite) {}
+  uint16_t declaredFrameCount = 0;  // the tag's FrameCount; `timeline.frames` is what was read
+  TimelineDef timeline;
+};
+
+// Any character kind we keep only by id (buttons, morph shapes, edit texts, video, ...).
+struct OtherDef : CharacterDef {
+  OtherDef() : CharacterDef(CharacterKind::Other) {}
+};
+
+}  // namespace swf

@@ -1,0 +1,120 @@
+// The player interface the SWF node uses: process-wide registration, player contexts, movies.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/base/Ref.h"
+#include "swf/parse/MovieDef.h"
+#include "swf/player/File.h"
+#include "swf/player/RefPtr.h"
+
+namespace swf {
+
+class Renderer;
+class GlyphProvider;
+class SoundHandler;
+class SpriteInstance;
+class MovieInstance;
+
+// --- Process-wide registration (main thread; set once at start-up, before loading). ---
+
+// Opens a movie file for reading; returns null when it cannot. Every movie is read through it.
+using FileOpener = std::function<std::unique_ptr<File>(const std::string& path)>;
+void registerFileOpener(FileOpener opener);
+
+// Receives what a movie sends its host: fsCommand ("FSCommand:" getURL) and other getURL calls.
+using CommandCallback = std::function<void(MovieInstance* movie, const std::string& command,
+                                           const std::string& argument)>;
+void registerCommandCallback(CommandCallback callback);
+
+// Receives the player's diagnostics; `error` is set for failures (a file that does not load).
+using LogCallback = std::function<void(bool error, const std::string& message)>;
+void registerLogCallback(LogCallback callback);
+
+// Installed output objects; not owned by the player, they must outlive every movie drawn or
+// advanced with them. Null uninstalls.
+void setSoundHandler(SoundHandler* handler);
+SoundHandler* soundHandler();
+void setRenderer(Renderer* renderer);
+Renderer* renderer();
+void setGlyphProvider(GlyphProvider* provider);
+GlyphProvider* glyphProvider();
+
+// Advances the installed sound handler (when there is one) by `seconds`.
+void advanceSound(float seconds);
+
+// --- Movie definitions and instances. ---
+
+// A loaded, immutable movie definition; counted, shared by the instances made from it.
+class MovieDefinition : public engine::Ref {
+ public:
+  const MovieDef& def() const { return *def_; }
+  std::shared_ptr<const MovieDef> shared() const { return def_; }
+  const TwipsRect& frameRect() const { return def_->header.frameRect; }
+  // Stage size in whole pixels (twips / 20, rounded up).
+  int widthPixels() const;
+  int heightPixels() const;
+  float frameRate() const { return def_->header.frameRate(); }
+  int frameCount() const { return static_cast<int>(def_->root.frameCount()); }
+  // The 0-based frame of the root timeline that carries `label` (ASCII case-insensitive).
+  bool labelFrame(const std::string& label, int& frame) const;
+
+  static RefPtr<MovieDefinition> create(std::shared_ptr<const MovieDef> def);
+
+ private:
+  explicit MovieDefinition(std::shared_ptr<const MovieDef> def) : def_(std::move(def)) {}
+  std::shared_ptr<const MovieDef> def_;
+};
+
+enum class PlayState : uint8_t { Playing, Stopped };
+
+// The root of a playing movie: its root timeline instance and the frame clock.
+class MovieInstance : public engine::Ref {
+ public:
+  MovieDefinition* definition() const { return definition_.get(); }
+  SpriteInstance& root() const { return *root_; }
+
+  int frameCount() const;
+  int currentFrame() const;  // 0-based
+  // Moves the playhead of the root timeline; beyond the last frame goes to the last frame,
+  // below 0 to frame 0. The play state is kept.
+  void gotoFrame(int frame);
+  // Goes to the frame carrying `label`; false (and the playhead stays) when there is none.
+  bool gotoLabel(const std::string& label);
+  void setPlayState(PlayState state);
+  PlayState playState() const;
+  // Advances by elapsed time at the movie's frame rate; leftover time carries to the next call.
+  void advance(float seconds);
+  // Draws the current frame through the installed renderer (nothing when none is installed).
+  // `matrix`: movie space (twips) to clip space, column-major 4x4.
+  void display(const float matrix[16]);
+
+  void setName(const std::string& name);
+  const std::string& name() const;
+
+  static RefPtr<MovieInstance> create(RefPtr<MovieDefinition> definition);
+
+ private:
+  explicit MovieInstance(RefPtr<MovieDefinition> definition);
+  ~MovieInstance() override;
+  RefPtr<MovieDefinition> definition_;
+  std::shared_ptr<SpriteInstance> root_;
+  double accumulator_ = 0;
+};
+
+// One independent player context; a node makes one per movie.
+class PlayerContext : public engine::Ref {
+ public:
+  static RefPtr<PlayerContext> create();
+  // Reads `path` through the registered file opener and parses it. Returns the root of a
+  // playing instance at frame 0, or null (the reason goes to the log callback as an error).
+  RefPtr<MovieInstance> loadMovie(const std::string& path);
+
+ private:
+  PlayerContext() = default;
+};
+
+}  // namespace swf

@@ -1,0 +1,50 @@
+// What the player asks of a renderer to draw a frame; swf/render implements it with GLES2.
+#pragma once
+
+#include <cstdint>
+
+#include "swf/parse/Bitmap.h"
+#include "swf/parse/Font.h"
+#include "swf/parse/Shape.h"
+#include "swf/parse/Types.h"
+
+namespace swf {
+
+class GlyphProvider;
+
+struct DisplayParams {
+  // Movie space (twips) to clip space, column-major 4x4 as the engine hands it over
+  // (projection x model-view). Shape matrices below map into movie space.
+  float matrix[16];
+  TwipsRect frameRect;  // the movie's stage in twips
+  bool hasBackground = false;
+  RGBA background;
+};
+
+// Called on the main thread with a current GL context, once per display:
+//   beginDisplay, then draw* and mask calls in depth order, then endDisplay.
+// Masks nest: beginMask, the mask's shapes drawn with draw*, endMaskShapes (content now
+// clipped by the union of those shapes), the masked content, popMask. Nothing is owned by the
+// renderer; definitions outlive the display call (cache per definition in renderCache).
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+
+  virtual void beginDisplay(const DisplayParams& params) = 0;
+  virtual void endDisplay() = 0;
+
+  // `matrix` maps shape space to movie space; `ratio` is the place ratio (0..65535, morphs).
+  virtual void drawShape(const ShapeDef& shape, const Matrix& matrix, const ColorTransform& cxform,
+                         uint16_t ratio) = 0;
+  // Static text: `matrix` maps character space to movie space and the renderer applies
+  // text.matrix (text space to character space) itself. Device fonts (no outlines) are drawn
+  // through `glyphs` when it is not null.
+  virtual void drawText(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
+                        GlyphProvider* glyphs) = 0;
+
+  virtual void beginMask() = 0;
+  virtual void endMaskShapes() = 0;
+  virtual void popMask() = 0;
+};
+
+}  // namespace swf

@@ -1,0 +1,65 @@
+// The renderer's own shape geometry: style-tagged edge paths in, triangle meshes out (twips).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace swf {
+namespace render {
+
+// A point in movie space, twips (1/20 px). Float keeps 24 bits, enough for any placed shape.
+struct Vec2 {
+  float x = 0, y = 0;
+  Vec2() = default;
+  Vec2(float px, float py) : x(px), y(py) {}
+  bool operator==(const Vec2& o) const { return x == o.x && y == o.y; }
+  bool operator!=(const Vec2& o) const { return !(*this == o); }
+};
+
+// One straight or quadratic edge; it starts where the previous edge (or the path start) ends.
+struct PathEdge {
+  Vec2 control;  // used only when curve is true
+  Vec2 to;
+  bool curve = false;
+};
+
+// A run of edges drawn with one set of styles, as a shape record gives them between style
+// changes. Style numbers are 1-based indices into the owning geometry's style lists; 0 is none.
+// `group` counts "new styles" blocks: a later group draws over an earlier one.
+struct ShapePath {
+  Vec2 start;
+  std::vector<PathEdge> edges;
+  uint32_t fill0 = 0;
+  uint32_t fill1 = 0;
+  uint32_t line = 0;
+  uint32_t group = 0;
+};
+
+// What the tessellator needs of a line style: its width in twips.
+struct LineStyleInfo {
+  float widthTwips = 20;
+};
+
+struct ShapeGeometry {
+  std::vector<ShapePath> paths;
+  uint32_t fillStyleCount = 0;           // fills are numbered 1..fillStyleCount
+  std::vector<LineStyleInfo> lineStyles;  // line n is lineStyles[n - 1]
+};
+
+// One draw of a mesh: a contiguous run of triangles that share one style.
+struct MeshBatch {
+  bool isLine = false;
+  uint32_t style = 0;  // 1-based fill or line style number
+  uint32_t firstVertex = 0;
+  uint32_t vertexCount = 0;
+};
+
+// Triangles (three vertices each, no index buffer) in twips, with the batches in drawing order.
+struct ShapeMesh {
+  std::vector<Vec2> vertices;
+  std::vector<MeshBatch> batches;
+  bool truncated = false;  // a limit was hit; what is there is still drawable
+};
+
+}  // namespace render
+}  // namespace swf

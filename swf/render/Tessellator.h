@@ -1,0 +1,67 @@
+// Shape tessellation: curve flattening, fill-region assembly, sweep triangulation, stroking.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "swf/render/ShapeGeometry.h"
+
+namespace swf {
+namespace render {
+
+using Contour = std::vector<Vec2>;  // closed polygon; the last point joins the first
+
+enum class FillRule { EvenOdd, NonZero };
+
+// Limits that keep hostile or absurd shapes from eating memory or time. A shape that hits one is
+// cut short (mesh.truncated) and the caller logs it.
+struct TessLimits {
+  size_t maxVertices = 2'000'000;    // per shape mesh
+  int maxCurveSegments = 256;        // per quadratic edge
+  size_t maxBandSplits = 400'000;    // crossing splits per fill
+};
+
+// Appends the points of a quadratic from p0 (exclusive) through control c to p1 (inclusive),
+// each flattened piece deviating at most `tolerance` from the curve.
+void flattenQuadratic(const Vec2& p0, const Vec2& c, const Vec2& p1, float tolerance,
+                      int maxSegments, std::vector<Vec2>& out);
+
+// Builds the closed outlines of fill style `style` from every path edge that carries it: an
+// edge with fill1 == style is taken as drawn, one with fill0 == style reversed, so all pieces of
+// one region run the same way round whatever order the records gave them. Pieces are chained
+// end to start; a chain that does not close is closed with a straight edge (Flash fills open
+// outlines the same way).
+std::vector<Contour> assembleFillContours(const ShapeGeometry& shape, uint32_t style,
+                                          float tolerance, const TessLimits& limits);
+
+// Triangulates the area inside the contours (holes, overlaps and self-crossings by the rule)
+// with a horizontal sweep into trapezoids; appends three vertices per triangle. Degenerate
+// input (repeated points, zero-area pieces, horizontal edges) is harmless. Returns false when a
+// limit cut it short.
+bool triangulateContours(const std::vector<Contour>& contours, FillRule rule,
+                         const TessLimits& limits, std::vector<Vec2>& out);
+
+// Strokes an open or closed polyline with round joins and round caps, appending triangles.
+// `halfWidth` in twips; `tolerance` bounds the polygon error of the round parts.
+void strokePolyline(const std::vector<Vec2>& points, bool closed, float halfWidth,
+                    float tolerance, std::vector<Vec2>& out);
+
+// What a shape is tessellated for: the screen scale (pixels per twip) of the bucket.
+struct TessParams {
+  float tolerancePx = 0.25f;  // curve error allowed on screen
+  float minScale = 1.0f / 20; // pixels per twip at the small end of the bucket (stroke floor)
+  float maxScale = 1.0f / 20; // pixels per twip at the large end (curve tolerance)
+};
+
+// Tessellates a whole shape: per style group, its fills in style order then its strokes.
+// Every stroke is at least one pixel wide at minScale.
+ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
+                          const TessLimits& limits = TessLimits());
+
+// Scale buckets: half an octave each, so a cached mesh is never coarser than the tolerance by
+// more than sqrt(2) and strokes never thinner than one pixel.
+int scaleBucket(float pixelsPerTwip);
+TessParams paramsForBucket(int bucket, float tolerancePx = 0.25f);
+
+}  // namespace render
+}  // namespace swf
