@@ -1,0 +1,2 @@
+// Action
+#include "engine/actions/Action.h"

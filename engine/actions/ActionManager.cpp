@@ -1,0 +1,2 @@
+// ActionManager
+#include "engine/actions/ActionManager.h"

@@ -1,0 +1,2 @@
+// CallFunc
+#include "engine/actions/CallFunc.h"

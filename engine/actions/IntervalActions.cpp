@@ -1,0 +1,2 @@
+// IntervalActions
+#include "engine/actions/IntervalActions.h"

@@ -1,0 +1,2 @@
+// Sequence
+#include "engine/actions/Sequence.h"

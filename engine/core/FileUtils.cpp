@@ -1,0 +1,2 @@
+// FileUtils
+#include "engine/core/FileUtils.h"

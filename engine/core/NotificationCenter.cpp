@@ -1,0 +1,2 @@
+// NotificationCenter
+#include "engine/core/NotificationCenter.h"

@@ -1,0 +1,2 @@
+// Scheduler
+#include "engine/core/Scheduler.h"

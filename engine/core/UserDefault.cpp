@@ -1,0 +1,2 @@
+// UserDefault
+#include "engine/core/UserDefault.h"

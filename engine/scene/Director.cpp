@@ -1,0 +1,2 @@
+// Director
+#include "engine/scene/Director.h"

@@ -1,0 +1,2 @@
+// Layer
+#include "engine/scene/Layer.h"

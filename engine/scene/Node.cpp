@@ -1,0 +1,2 @@
+// Node
+#include "engine/scene/Node.h"

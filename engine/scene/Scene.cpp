@@ -1,0 +1,2 @@
+// Scene
+#include "engine/scene/Scene.h"
