@@ -22,8 +22,9 @@ struct TessLimits {
 };
 
 // Appends the points of a quadratic from p0 (exclusive) through control c to p1 (inclusive),
-// each flattened piece deviating at most `tolerance` from the curve.
-void flattenQuadratic(const Vec2& p0, const Vec2& c, const Vec2& p1, float tolerance,
+// each flattened piece deviating at most `tolerance` from the curve. The points are taken by
+// value, so they may come from `out` itself.
+void flattenQuadratic(Vec2 p0, Vec2 c, Vec2 p1, float tolerance,
                       int maxSegments, std::vector<Vec2>& out);
 
 // Builds the closed outlines of fill style `style` from every path edge that carries it: an
