@@ -147,7 +147,6 @@ class Node : public Ref {
   virtual void update(float dt);
   // (this->*selector)(elapsed) every `interval` seconds (0: every frame).
   void schedule(SEL_SCHEDULE selector, float interval = 0);
-  void scheduleOnce(SEL_SCHEDULE selector, float delay);
   void unschedule(SEL_SCHEDULE selector);
   void unscheduleAllSelectors();
   void pauseSchedulerAndActions();
@@ -191,11 +190,9 @@ class Node : public Ref {
  private:
   void insertChild(Node* child, int zOrder);
   void detachChild(Node* child, size_t index, bool cleanup);
-  void sortChildren();
 
   Node* parent_ = nullptr;
   std::vector<Node*> children_;  // retained
-  bool childrenDirty_ = false;   // needs sorting
   int tag_ = kInvalidTag;
   Ref* userObject_ = nullptr;
   int zOrder_ = 0;
