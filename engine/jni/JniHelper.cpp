@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "engine/base/Log.h"
 
@@ -148,6 +149,60 @@ std::string JniHelper::utf16ToUtf8(const jchar* units, size_t count) {
     } else {
       appendUtf8(out, u);
     }
+  }
+  return out;
+}
+
+jstring JniHelper::newString(JNIEnv* env, const std::string& utf8) {
+  if (!env) return nullptr;
+  // NewStringUTF would read modified UTF-8 and reject four-byte sequences; build UTF-16.
+  std::u16string units = utf8ToUtf16(utf8);
+  jstring text = env->NewString(reinterpret_cast<const jchar*>(units.data()),
+                                static_cast<jsize>(units.size()));
+  if (!text) env->ExceptionClear();
+  return text;
+}
+
+std::u16string JniHelper::utf8ToUtf16(const std::string& utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  size_t n = utf8.size();
+  size_t i = 0;
+  while (i < n) {
+    unsigned char b = s[i];
+    uint32_t cp = 0;
+    size_t len = 0;
+    uint32_t min = 0;
+    if (b < 0x80) {
+      cp = b, len = 1;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F, len = 2, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F, len = 3, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07, len = 4, min = 0x10000;
+    }
+    bool ok = len != 0 && i + len <= n;
+    for (size_t k = 1; ok && k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) ok = false;
+      else cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are malformed too.
+    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (!ok) {
+      out.push_back(u'\xFFFD');
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += len;
   }
   return out;
 }

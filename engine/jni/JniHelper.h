@@ -3,6 +3,7 @@
 
 #include <jni.h>
 
+#include <cstddef>
 #include <string>
 
 namespace engine {
@@ -44,6 +45,11 @@ class JniHelper {
 
   // The same conversion from UTF-16 code units, separate so it can be tested without a VM.
   static std::string utf16ToUtf8(const jchar* units, size_t count);
+
+  // A new local Java string from UTF-8 text (each malformed byte becomes U+FFFD); null when the
+  // VM cannot allocate it (the pending exception is cleared).
+  static jstring newString(JNIEnv* env, const std::string& utf8);
+  static std::u16string utf8ToUtf16(const std::string& utf8);
 };
 
 }  // namespace engine

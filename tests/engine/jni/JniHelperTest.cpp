@@ -65,6 +65,25 @@ TEST(JniHelperUtf16, ConvertsToStandardUtf8) {
   }
 }
 
+TEST(JniHelperUtf8, ConvertsToUtf16) {
+  struct Case {
+    std::string in;
+    std::u16string out;
+  } cases[] = {
+      {"", u""},
+      {"abc", u"abc"},
+      {"\xe5\x8a\xa0\xe8\xbd\xbd", u"\u52a0\u8f7d"},
+      {"\xf0\x9f\x98\x80", u"\U0001F600"},
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+      {"\xff", u"\xFFFD"},                        // never a UTF-8 byte
+      {"\xe5\x8a", u"\xFFFD\xFFFD"},              // cut short
+      {"\xc0\xaf", u"\xFFFD\xFFFD"},              // overlong '/'
+      {"\xed\xa0\x80", u"\xFFFD\xFFFD\xFFFD"},    // an encoded surrogate
+      {"\xf4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},  // past U+10FFFF
+  };
+  for (const Case& c : cases) EXPECT_EQ(JniHelper::utf8ToUtf16(c.in), c.out) << c.in;
+}
+
 TEST(JniHelperNoVm, LookupFailsWithoutAVm) {
   JniHelper::setJavaVM(nullptr);
   EXPECT_EQ(JniHelper::getEnv(), nullptr);
@@ -165,6 +184,17 @@ TEST_F(JniHelperVm, StringConversion) {
   env->DeleteLocalRef(text);
   EXPECT_EQ(JniHelper::jstringToString(env, nullptr, &wasNull), "");
   EXPECT_TRUE(wasNull);
+}
+
+TEST_F(JniHelperVm, NewStringRoundTrips) {
+  JNIEnv* env = JniHelper::getEnv();
+  ASSERT_NE(env, nullptr);
+  const std::string text = "\xe8\xbf\x99\xe6\x98\xaf zentor \xf0\x9f\x98\x80";
+  jstring java = JniHelper::newString(env, text);
+  ASSERT_NE(java, nullptr);
+  EXPECT_EQ(env->GetStringLength(java), 12);  // 2 CJK + 8 ASCII + one surrogate pair
+  EXPECT_EQ(JniHelper::jstringToString(env, java), text);
+  env->DeleteLocalRef(java);
 }
 
 TEST_F(JniHelperVm, ClearsAndLogsExceptions) {
