@@ -396,7 +396,8 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
       auto contours = assembleFillContours(shape, batch.style, tol, limits);
       TessLimits left = limits;
       left.maxVertices = limits.maxVertices - mesh.vertices.size();
-      if (!triangulateContours(contours, FillRule::EvenOdd, left, mesh.vertices))
+      if (!triangulateContours(contours, shape.nonZero ? FillRule::NonZero : FillRule::EvenOdd, left,
+                               mesh.vertices))
         mesh.truncated = true;
     } else {
       float width = shape.lineStyles[batch.style - 1].widthTwips;

@@ -1,0 +1,176 @@
+// The SWF renderer's own GLES2 shader programs: solid, gradient and bitmap fills.
+#include "swf/render/GlPrograms.h"
+
+#include <GLES2/gl2.h>
+
+#include <string>
+
+#include "engine/base/Log.h"
+
+namespace swf {
+namespace render {
+
+namespace {
+
+const char* kVertex = R"(
+attribute vec2 a_position;
+uniform mat4 u_mvp;
+uniform mat3 u_fill;
+varying highp vec2 v_fill;
+void main() {
+  gl_Position = u_mvp * vec4(a_position, 0.0, 1.0);
+  v_fill = (u_fill * vec3(a_position, 1.0)).xy;
+}
+)";
+
+// Colours are straight alpha until the last step; the output is premultiplied, blended with
+// ONE, ONE_MINUS_SRC_ALPHA.
+const char* kFragmentHead = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+varying highp vec2 v_fill;
+uniform vec4 u_color;
+uniform vec4 u_mul;
+uniform vec4 u_add;
+uniform float u_focal;
+uniform sampler2D u_sampler;
+vec4 finish(vec4 c) {
+  c = clamp(c * u_mul + u_add, 0.0, 1.0);
+  return vec4(c.rgb * c.a, c.a);
+}
+float spread(float t) {
+#if defined(SPREAD_REPEAT)
+  return fract(t);
+#elif defined(SPREAD_REFLECT)
+  return 1.0 - abs(mod(t, 2.0) - 1.0);
+#else
+  return clamp(t, 0.0, 1.0);
+#endif
+}
+vec4 ramp(float t) {
+  // 256 texels, sampled at their centres.
+  return texture2D(u_sampler, vec2((spread(t) * 255.0 + 0.5) / 256.0, 0.5));
+}
+)";
+
+const char* kFragmentBody[] = {
+    // Solid
+    "void main() { gl_FragColor = finish(u_color); }\n",
+    // Linear: the gradient square -1..1 runs left to right.
+    "void main() { gl_FragColor = finish(ramp((v_fill.x + 1.0) * 0.5)); }\n",
+    // Radial
+    "void main() { gl_FragColor = finish(ramp(length(v_fill))); }\n",
+    // Focal: t is where p lies on the ray from the focal point to the unit circle.
+    R"(void main() {
+  vec2 f = vec2(u_focal, 0.0);
+  vec2 d = v_fill - f;
+  float dd = dot(d, d);
+  float t = 0.0;
+  if (dd > 1e-12) {
+    float fd = dot(f, d);
+    float disc = fd * fd - dd * (dot(f, f) - 1.0);
+    float s = (-fd + sqrt(max(disc, 0.0))) / dd;
+    t = s > 1e-6 ? 1.0 / s : 1.0;
+  }
+  gl_FragColor = finish(ramp(t));
+}
+)",
+    // Bitmap: premultiplied texels, straightened for the colour transform.
+    R"(void main() {
+#ifdef BITMAP_REPEAT
+  vec2 uv = fract(v_fill);
+#else
+  vec2 uv = clamp(v_fill, 0.0, 1.0);
+#endif
+  vec4 t = texture2D(u_sampler, uv);
+  vec3 rgb = t.a > 0.0 ? t.rgb / t.a : vec3(0.0);
+  gl_FragColor = finish(vec4(rgb, t.a));
+}
+)",
+};
+
+unsigned compile(GLenum type, const std::string& source, const char* what) {
+  GLuint shader = glCreateShader(type);
+  const char* src = source.c_str();
+  glShaderSource(shader, 1, &src, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char info[1024] = {};
+    glGetShaderInfoLog(shader, sizeof info - 1, nullptr, info);
+    engine::log("swf render: %s shader does not compile: %s", what, info);
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+}  // namespace
+
+GlPrograms::~GlPrograms() = default;
+
+const GlProgram* GlPrograms::get(FillKind kind, Spread spread, bool repeat) {
+  int k = int(kind), s = kind == FillKind::Solid || kind == FillKind::Bitmap ? 0 : int(spread);
+  int r = kind == FillKind::Bitmap && repeat ? 1 : 0;
+  int index = (k * 3 + s) * 2 + r;
+  GlProgram& p = programs_[index];
+  if (tried_[index]) return p.id ? &p : nullptr;
+  tried_[index] = true;
+
+  std::string defines;
+  if (spread == Spread::Repeat) defines += "#define SPREAD_REPEAT 1\n";
+  if (spread == Spread::Reflect) defines += "#define SPREAD_REFLECT 1\n";
+  if (r) defines += "#define BITMAP_REPEAT 1\n";
+  GLuint vs = compile(GL_VERTEX_SHADER, kVertex, "vertex");
+  GLuint fs = compile(GL_FRAGMENT_SHADER, defines + kFragmentHead + kFragmentBody[k], "fragment");
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return nullptr;
+  }
+  GLuint prog = glCreateProgram();
+  glAttachShader(prog, vs);
+  glAttachShader(prog, fs);
+  glBindAttribLocation(prog, 0, "a_position");
+  glLinkProgram(prog);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char info[1024] = {};
+    glGetProgramInfoLog(prog, sizeof info - 1, nullptr, info);
+    engine::log("swf render: fill program %d does not link: %s", index, info);
+    glDeleteProgram(prog);
+    return nullptr;
+  }
+  p.id = prog;
+  p.uMvp = glGetUniformLocation(prog, "u_mvp");
+  p.uFill = glGetUniformLocation(prog, "u_fill");
+  p.uColor = glGetUniformLocation(prog, "u_color");
+  p.uMul = glGetUniformLocation(prog, "u_mul");
+  p.uAdd = glGetUniformLocation(prog, "u_add");
+  p.uFocal = glGetUniformLocation(prog, "u_focal");
+  p.uSampler = glGetUniformLocation(prog, "u_sampler");
+  GLint previous = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+  glUseProgram(prog);
+  if (p.uSampler >= 0) glUniform1i(p.uSampler, 0);
+  glUseProgram(GLuint(previous));
+  return &p;
+}
+
+void GlPrograms::release(bool contextAlive) {
+  for (int i = 0; i < kVariants; ++i) {
+    if (programs_[i].id && contextAlive) glDeleteProgram(programs_[i].id);
+    programs_[i] = GlProgram();
+    tried_[i] = false;
+  }
+}
+
+}  // namespace render
+}  // namespace swf

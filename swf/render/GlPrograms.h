@@ -1,0 +1,46 @@
+// The SWF renderer's own GLES2 shader programs: solid, gradient and bitmap fills, with the colour
+// transform applied per fragment. Main (GL) thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace swf {
+namespace render {
+
+enum class FillKind : uint8_t { Solid, Linear, Radial, Focal, Bitmap };
+enum class Spread : uint8_t { Pad, Reflect, Repeat };
+
+// One linked program and its uniform locations (-1 when the program does not use one).
+struct GlProgram {
+  unsigned id = 0;
+  int uMvp = -1;     // mat4: shape space (twips) to clip space
+  int uFill = -1;    // mat3: shape space to fill space (gradient unit square, bitmap uv)
+  int uColor = -1;   // vec4: solid colour, straight alpha
+  int uMul = -1;     // vec4: colour transform multipliers
+  int uAdd = -1;     // vec4: colour transform additions, 0..1
+  int uFocal = -1;   // float: focal point on the x axis, -1..1
+  int uSampler = -1; // sampler2D on unit 0: gradient ramp or bitmap
+};
+
+// Every variant, compiled on first use. Attribute 0 is the position (vec2, twips).
+class GlPrograms {
+ public:
+  GlPrograms() = default;
+  ~GlPrograms();
+  GlPrograms(const GlPrograms&) = delete;
+  GlPrograms& operator=(const GlPrograms&) = delete;
+
+  // The program for a fill; null after a log line when it does not compile (then nothing of
+  // that kind is drawn). `repeat` applies to bitmaps (repeating vs clipped).
+  const GlProgram* get(FillKind kind, Spread spread, bool repeat);
+  // Deletes the programs (the context must be current) or forgets them (context gone).
+  void release(bool contextAlive);
+
+ private:
+  static constexpr int kVariants = 5 * 3 * 2;
+  GlProgram programs_[kVariants];
+  bool tried_[kVariants] = {};
+};
+
+}  // namespace render
+}  // namespace swf

@@ -1,0 +1,591 @@
+// The player's OpenGL ES 2.0 renderer.
+#include "swf/render/GlRenderer.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "engine/base/Log.h"
+#include "swf/player/GlyphProvider.h"
+#include "swf/render/BitmapDecoder.h"
+#include "swf/render/Tessellator.h"
+
+namespace swf {
+namespace render {
+
+namespace {
+
+// A shape drawn at many scales keeps this many meshes; the least recently used one goes.
+constexpr size_t kMaxMeshesPerShape = 4;
+// Stencil references are 8 bits.
+constexpr int kMaxMaskDepth = 255;
+constexpr int kSavedAttribs = 8;
+
+std::atomic<uint64_t> nextRendererId{1};
+
+// Outlines of a device font's glyphs as the glyph provider gave them, by code (null: none).
+struct DeviceFontCache {
+  uint64_t rendererId = 0;
+  std::map<uint16_t, std::shared_ptr<ShapeDef>> glyphs;
+};
+
+// out = m4 * (2x3 affine as 4x4), both column-major.
+void composeMvp(const float m4[16], const Matrix& m, float out[16]) {
+  const float a[16] = {m.a, m.b, 0, 0, m.c, m.d, 0, 0, 0, 0, 1, 0, m.tx, m.ty, 0, 1};
+  for (int col = 0; col < 4; ++col)
+    for (int row = 0; row < 4; ++row) {
+      float s = 0;
+      for (int k = 0; k < 4; ++k) s += m4[k * 4 + row] * a[col * 4 + k];
+      out[col * 4 + row] = s;
+    }
+}
+
+}  // namespace
+
+struct GlRenderer::SavedState {
+  GLint program = 0, arrayBuffer = 0, activeTexture = GL_TEXTURE0, texture2d = 0;
+  GLboolean blend = GL_FALSE, depth = GL_FALSE, cull = GL_FALSE, stencil = GL_FALSE;
+  GLint blendSrcRgb = GL_ONE, blendDstRgb = GL_ZERO, blendSrcAlpha = GL_ONE,
+        blendDstAlpha = GL_ZERO;
+  GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  GLint stencilMask = 0xFF;
+  GLint attribEnabled[kSavedAttribs] = {};
+  GLint maxAttribs = kSavedAttribs;
+};
+
+GlRenderer::GlRenderer()
+    : id_(nextRendererId.fetch_add(1)), garbage_(std::make_shared<GlGarbage>()),
+      saved_(std::make_unique<SavedState>()) {
+  maskRecords_.reserve(64);
+  maskLevels_.reserve(16);
+}
+
+GlRenderer::~GlRenderer() = default;
+
+void GlRenderer::setCurveTolerance(float pixels) {
+  if (pixels > 0.01f && pixels < 100.0f) tolerancePx_ = pixels;
+}
+
+void GlRenderer::releaseGl() {
+  collectGarbage();
+  programs_.release(true);
+  if (quadBuffer_) glDeleteBuffers(1, &quadBuffer_);
+  quadBuffer_ = 0;
+  currentProgram_ = 0;
+  // Entries made by this renderer hold names of the old objects; a new id makes them stale so
+  // that they are rebuilt (their destructors queue the old names, which are gone anyway).
+  id_ = nextRendererId.fetch_add(1);
+  garbage_ = std::make_shared<GlGarbage>();
+}
+
+void GlRenderer::collectGarbage() {
+  if (!garbage_->buffers.empty()) {
+    glDeleteBuffers(GLsizei(garbage_->buffers.size()), garbage_->buffers.data());
+    garbage_->buffers.clear();
+  }
+  if (!garbage_->textures.empty()) {
+    glDeleteTextures(GLsizei(garbage_->textures.size()), garbage_->textures.data());
+    garbage_->textures.clear();
+  }
+}
+
+void GlRenderer::beginDisplay(const DisplayParams& params) {
+  if (inDisplay_) endDisplay();
+  inDisplay_ = true;
+  params_ = params;
+  ++frame_;
+  stats_.frameDrawCalls = 0;
+  stats_.frameTessellations = 0;
+  stats_.frameShapes = 0;
+  stats_.frameCulled = 0;
+
+  SavedState& s = *saved_;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s.arrayBuffer);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &s.activeTexture);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture2d);
+  s.blend = glIsEnabled(GL_BLEND);
+  s.depth = glIsEnabled(GL_DEPTH_TEST);
+  s.cull = glIsEnabled(GL_CULL_FACE);
+  s.stencil = glIsEnabled(GL_STENCIL_TEST);
+  glGetIntegerv(GL_BLEND_SRC_RGB, &s.blendSrcRgb);
+  glGetIntegerv(GL_BLEND_DST_RGB, &s.blendDstRgb);
+  glGetIntegerv(GL_BLEND_SRC_ALPHA, &s.blendSrcAlpha);
+  glGetIntegerv(GL_BLEND_DST_ALPHA, &s.blendDstAlpha);
+  glGetBooleanv(GL_COLOR_WRITEMASK, s.colorMask);
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &s.stencilMask);
+  glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &s.maxAttribs);
+  s.maxAttribs = std::min(s.maxAttribs, kSavedAttribs);
+  for (int i = 0; i < s.maxAttribs; ++i) {
+    glGetVertexAttribiv(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &s.attribEnabled[i]);
+    if (i > 0 && s.attribEnabled[i]) glDisableVertexAttribArray(GLuint(i));
+  }
+  GLint viewport[4] = {0, 0, 1, 1};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  viewportHalf_[0] = std::max(1, viewport[2]) * 0.5f;
+  viewportHalf_[1] = std::max(1, viewport[3]) * 0.5f;
+  GLint stencilBits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  hasStencil_ = stencilBits >= 8;
+
+  collectGarbage();
+  currentProgram_ = 0;
+  masking_ = false;
+  maskDepth_ = 0;
+  ignoredMasks_ = 0;
+  stencilCleared_ = false;
+  maskRecords_.clear();
+  maskLevels_.clear();
+
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_STENCIL_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glEnableVertexAttribArray(0);
+  if (params_.hasBackground) drawBackground();
+}
+
+void GlRenderer::endDisplay() {
+  if (!inDisplay_) return;
+  inDisplay_ = false;
+  masking_ = false;
+  const SavedState& s = *saved_;
+  glUseProgram(GLuint(s.program));
+  glBindBuffer(GL_ARRAY_BUFFER, GLuint(s.arrayBuffer));
+  glBindTexture(GL_TEXTURE_2D, GLuint(s.texture2d));
+  glActiveTexture(GLenum(s.activeTexture));
+  s.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+  s.depth ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+  s.cull ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+  s.stencil ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+  glBlendFuncSeparate(GLenum(s.blendSrcRgb), GLenum(s.blendDstRgb), GLenum(s.blendSrcAlpha),
+                      GLenum(s.blendDstAlpha));
+  glColorMask(s.colorMask[0], s.colorMask[1], s.colorMask[2], s.colorMask[3]);
+  glStencilMask(GLuint(s.stencilMask));
+  for (int i = 0; i < s.maxAttribs; ++i) {
+    if (s.attribEnabled[i])
+      glEnableVertexAttribArray(GLuint(i));
+    else
+      glDisableVertexAttribArray(GLuint(i));
+  }
+  currentProgram_ = 0;
+}
+
+void GlRenderer::useProgram(const GlProgram* program) {
+  if (program->id != currentProgram_) {
+    glUseProgram(program->id);
+    currentProgram_ = program->id;
+  }
+}
+
+void GlRenderer::drawBackground() {
+  const TwipsRect& r = params_.frameRect;
+  if (r.width() <= 0 || r.height() <= 0) return;
+  if (!quadBuffer_) {
+    const float quad[12] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
+    glGenBuffers(1, &quadBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+  }
+  const GlProgram* prog = programs_.get(FillKind::Solid, Spread::Pad, false);
+  if (!prog) return;
+  Matrix m;
+  m.a = float(r.width());
+  m.d = float(r.height());
+  m.tx = float(r.xMin);
+  m.ty = float(r.yMin);
+  float mvp[16];
+  composeMvp(params_.matrix, m, mvp);
+  useProgram(prog);
+  glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glUniformMatrix4fv(prog->uMvp, 1, GL_FALSE, mvp);
+  const RGBA& c = params_.background;
+  glUniform4f(prog->uColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
+  glUniform4f(prog->uMul, 1, 1, 1, 1);
+  glUniform4f(prog->uAdd, 0, 0, 0, 0);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+  ++stats_.drawCalls;
+  ++stats_.frameDrawCalls;
+}
+
+// --- caches ---
+
+ShapeCacheEntry* GlRenderer::shapeEntry(const ShapeDef& shape) {
+  auto entry = std::static_pointer_cast<ShapeCacheEntry>(shape.renderCache);
+  if (entry && entry->rendererId == id_) return entry.get();
+  auto fresh = std::make_shared<ShapeCacheEntry>();
+  fresh->rendererId = id_;
+  fresh->garbage = garbage_;
+  int badStyles = 0;
+  convertShape(shape, *fresh, badStyles);
+  if (badStyles > 0) {
+    engine::log("swf render: shape %u has %d out-of-range style indices; those edges are dropped",
+                unsigned(shape.id), badStyles);
+    fresh->reported = true;
+    ++stats_.skippedCharacters;
+  }
+  shape.renderCache = fresh;
+  return fresh.get();
+}
+
+CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket) {
+  if (!cacheEnabled_) {
+    for (CachedMesh& m : entry.meshes)
+      if (m.vbo) glDeleteBuffers(1, &m.vbo);
+    entry.meshes.clear();
+  }
+  for (CachedMesh& m : entry.meshes)
+    if (m.bucket == bucket) {
+      m.lastUse = frame_;
+      return &m;
+    }
+  ShapeMesh mesh = tessellateShape(entry.geometry, paramsForBucket(bucket, tolerancePx_));
+  ++stats_.tessellations;
+  ++stats_.frameTessellations;
+  if (mesh.truncated && !entry.reported) {
+    engine::log("swf render: shape %u is too complex; drawn cut short", unsigned(shape.id));
+    entry.reported = true;
+  }
+  CachedMesh cm;
+  cm.bucket = bucket;
+  cm.lastUse = frame_;
+  cm.vertexCount = uint32_t(mesh.vertices.size());
+  cm.batches = std::move(mesh.batches);
+  if (!mesh.vertices.empty()) {
+    glGenBuffers(1, &cm.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, cm.vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size() * sizeof(Vec2)),
+                 mesh.vertices.data(), GL_STATIC_DRAW);
+  }
+  if (entry.meshes.size() < kMaxMeshesPerShape) {
+    entry.meshes.push_back(std::move(cm));
+    return &entry.meshes.back();
+  }
+  auto oldest = std::min_element(entry.meshes.begin(), entry.meshes.end(),
+                                 [](const CachedMesh& a, const CachedMesh& b) {
+                                   return a.lastUse < b.lastUse;
+                                 });
+  if (oldest->vbo) glDeleteBuffers(1, &oldest->vbo);
+  *oldest = std::move(cm);
+  return &*oldest;
+}
+
+BitmapCacheEntry* GlRenderer::bitmapEntry(const BitmapDef& bitmap) {
+  auto entry = std::static_pointer_cast<BitmapCacheEntry>(bitmap.renderCache);
+  if (entry && entry->rendererId == id_) return entry.get();
+  auto fresh = std::make_shared<BitmapCacheEntry>();
+  fresh->rendererId = id_;
+  fresh->garbage = garbage_;
+  DecodedBitmap decoded;
+  std::string error;
+  if (!decodeBitmap(bitmap, decoded, error)) {
+    engine::log("swf render: bitmap %u not drawn: %s", unsigned(bitmap.id), error.c_str());
+    fresh->failed = true;
+    ++stats_.skippedCharacters;
+  } else {
+    if (!error.empty())
+      engine::log("swf render: bitmap %u: %s", unsigned(bitmap.id), error.c_str());
+    fresh->width = decoded.width;
+    fresh->height = decoded.height;
+    glGenTextures(1, &fresh->texture);
+    glBindTexture(GL_TEXTURE_2D, fresh->texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, decoded.width, decoded.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, decoded.rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    fresh->filter = GL_LINEAR;
+    ++stats_.textureUploads;
+  }
+  bitmap.renderCache = fresh;
+  return fresh.get();
+}
+
+const ShapeDef* GlRenderer::deviceGlyph(const FontDef& font, uint16_t code,
+                                        GlyphProvider& provider) {
+  auto cache = std::static_pointer_cast<DeviceFontCache>(font.renderCache);
+  if (!cache || cache->rendererId != id_) {
+    cache = std::make_shared<DeviceFontCache>();
+    cache->rendererId = id_;
+    font.renderCache = cache;
+  }
+  auto it = cache->glyphs.find(code);
+  if (it == cache->glyphs.end()) {
+    auto outline = std::make_shared<ShapeDef>();
+    float advance = 0;
+    if (!provider.glyph(font, code, *outline, advance)) outline.reset();
+    it = cache->glyphs.emplace(code, std::move(outline)).first;
+  }
+  return it->second.get();
+}
+
+bool GlRenderer::preparePaint(Paint& paint) {
+  if (!paint.drawable) return false;
+  if (paint.kind == FillKind::Bitmap) {
+    const BitmapDef* def = paint.style ? paint.style->bitmap.get() : nullptr;
+    BitmapCacheEntry* bmp = def ? bitmapEntry(*def) : nullptr;
+    if (!bmp || bmp->failed) {
+      paint.drawable = false;
+      return false;
+    }
+    if (!paint.bitmapResolved) {
+      // The fill matrix maps bitmap pixels to shape space; the shader wants 0..1 texture space.
+      Matrix inv;
+      if (!invertMatrix(paint.style->matrix, inv)) {
+        paint.drawable = false;
+        return false;
+      }
+      setFillMatrix(paint, inv, 1.0f / float(bmp->width), 1.0f / float(bmp->height));
+      paint.bitmapResolved = true;
+    }
+    glBindTexture(GL_TEXTURE_2D, bmp->texture);
+    const int filter = paint.smooth ? GL_LINEAR : GL_NEAREST;
+    if (bmp->filter != filter) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      bmp->filter = filter;
+    }
+    return true;
+  }
+  if (paint.kind != FillKind::Solid) {
+    if (!paint.rampTexture) {
+      uint8_t ramp[256 * 4];
+      buildRamp(paint.style->gradient, ramp);
+      glGenTextures(1, &paint.rampTexture);
+      glBindTexture(GL_TEXTURE_2D, paint.rampTexture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, ramp);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      ++stats_.rampUploads;
+    } else {
+      glBindTexture(GL_TEXTURE_2D, paint.rampTexture);
+    }
+  }
+  return true;
+}
+
+void GlRenderer::usePaint(const Paint& paint, const float mvp[16], const ColorTransform& cx,
+                          const RGBA* colorOverride) {
+  const GlProgram* prog = masking_ ? programs_.get(FillKind::Solid, Spread::Pad, false)
+                                   : programs_.get(paint.kind, paint.spread, paint.repeat);
+  if (!prog) return;
+  useProgram(prog);
+  glUniformMatrix4fv(prog->uMvp, 1, GL_FALSE, mvp);
+  if (prog->uFill >= 0) glUniformMatrix3fv(prog->uFill, 1, GL_FALSE, paint.fill);
+  if (prog->uColor >= 0) {
+    if (colorOverride)
+      glUniform4f(prog->uColor, colorOverride->r / 255.0f, colorOverride->g / 255.0f,
+                  colorOverride->b / 255.0f, colorOverride->a / 255.0f);
+    else
+      glUniform4fv(prog->uColor, 1, paint.color);
+  }
+  if (prog->uMul >= 0) glUniform4fv(prog->uMul, 1, cx.mul);
+  if (prog->uAdd >= 0)
+    glUniform4f(prog->uAdd, cx.add[0] / 255.0f, cx.add[1] / 255.0f, cx.add[2] / 255.0f,
+                cx.add[3] / 255.0f);
+  if (prog->uFocal >= 0) glUniform1f(prog->uFocal, paint.focal);
+}
+
+bool GlRenderer::onScreen(const TwipsRect& b, const float mvp[16]) const {
+  if (b.xMax <= b.xMin && b.yMax <= b.yMin) return true;  // no bounds given: draw
+  // A few pixels of margin: strokes at least a pixel wide may pass the bounds.
+  const float mx = 4.0f / viewportHalf_[0], my = 4.0f / viewportHalf_[1];
+  int left = 0, right = 0, below = 0, above = 0;
+  const float xs[2] = {float(b.xMin), float(b.xMax)}, ys[2] = {float(b.yMin), float(b.yMax)};
+  for (float x : xs)
+    for (float y : ys) {
+      float cx = mvp[0] * x + mvp[4] * y + mvp[12];
+      float cy = mvp[1] * x + mvp[5] * y + mvp[13];
+      float w = mvp[3] * x + mvp[7] * y + mvp[15];
+      if (!(w > 0)) return true;  // behind or degenerate: let GL clip it
+      left += cx < -w * (1 + mx);
+      right += cx > w * (1 + mx);
+      below += cy < -w * (1 + my);
+      above += cy > w * (1 + my);
+    }
+  return left < 4 && right < 4 && below < 4 && above < 4;
+}
+
+// --- drawing ---
+
+void GlRenderer::drawShape(const ShapeDef& shape, const Matrix& matrix,
+                           const ColorTransform& cxform, uint16_t ratio) {
+  (void)ratio;  // morph shapes are not parsed into shape definitions; plain shapes ignore it
+  if (!inDisplay_) return;
+  if (masking_) maskRecords_.push_back(MaskRecord{&shape, false, matrix, nullptr});
+  drawShapeImpl(shape, matrix, cxform, nullptr);
+}
+
+void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
+                               const ColorTransform& cxform, const RGBA* colorOverride) {
+  float mvp[16];
+  composeMvp(params_.matrix, matrix, mvp);
+  // On-screen pixels per twip along the shape's most stretched direction.
+  const double j00 = mvp[0] * viewportHalf_[0], j01 = mvp[4] * viewportHalf_[0];
+  const double j10 = mvp[1] * viewportHalf_[1], j11 = mvp[5] * viewportHalf_[1];
+  const double t = j00 * j00 + j01 * j01 + j10 * j10 + j11 * j11;
+  const double det = j00 * j11 - j01 * j10;
+  const double scale = std::sqrt(0.5 * (t + std::sqrt(std::max(0.0, t * t - 4 * det * det))));
+  if (!(scale > 0) || !std::isfinite(scale)) return;
+  if (!onScreen(shape.bounds, mvp)) {
+    ++stats_.frameCulled;
+    return;
+  }
+  ShapeCacheEntry* entry = shapeEntry(shape);
+  CachedMesh* mesh = meshFor(shape, *entry, scaleBucket(float(scale)));
+  ++stats_.frameShapes;
+  if (mesh->vbo) {
+    glBindBuffer(GL_ARRAY_BUFFER, mesh->vbo);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    for (const MeshBatch& batch : mesh->batches) {
+      if (masking_ && batch.isLine) continue;  // strokes do not count in a mask
+      std::vector<Paint>& paints = batch.isLine ? entry->lines : entry->fills;
+      if (batch.style == 0 || batch.style > paints.size()) continue;
+      Paint& paint = paints[batch.style - 1];
+      if (!masking_ && !preparePaint(paint)) continue;
+      usePaint(paint, mvp, cxform, colorOverride);
+      glDrawArrays(GL_TRIANGLES, GLint(batch.firstVertex), GLsizei(batch.vertexCount));
+      ++stats_.drawCalls;
+      ++stats_.frameDrawCalls;
+    }
+  }
+  if (!cacheEnabled_) {
+    for (CachedMesh& m : entry->meshes)
+      if (m.vbo) glDeleteBuffers(1, &m.vbo);
+    entry->meshes.clear();
+  }
+}
+
+void GlRenderer::drawText(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
+                          GlyphProvider* glyphs) {
+  if (!inDisplay_) return;
+  if (masking_) maskRecords_.push_back(MaskRecord{&text, true, matrix, glyphs});
+  drawTextImpl(text, matrix, cxform, glyphs, nullptr);
+}
+
+void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
+                              const ColorTransform& cxform, GlyphProvider* glyphs,
+                              const RGBA* colorOverride) {
+  const Matrix base = matrix * text.matrix;
+  for (const TextRecord& rec : text.records) {
+    const FontDef* font = rec.font.get();
+    if (!font) continue;
+    const bool device = font->isDeviceFont();
+    if (device && !glyphs) continue;
+    const float em = device ? 1024.0f : float(font->emSize ? font->emSize : 1024);
+    const float scale = float(rec.height) / em;
+    float penX = float(rec.x);
+    for (const GlyphEntry& g : rec.glyphs) {
+      const ShapeDef* glyph = nullptr;
+      if (!device) {
+        if (g.index < font->glyphs.size()) glyph = font->glyphs[g.index].get();
+      } else if (g.index < font->codes.size()) {
+        glyph = deviceGlyph(*font, font->codes[g.index], *glyphs);
+      }
+      if (glyph) {
+        Matrix place;
+        place.a = scale;
+        place.d = scale;
+        place.tx = penX;
+        place.ty = float(rec.y);
+        drawShapeImpl(*glyph, base * place, cxform, colorOverride ? colorOverride : &rec.color);
+      }
+      penX += float(g.advance);
+    }
+  }
+}
+
+// --- masks ---
+
+void GlRenderer::beginMask() {
+  if (!inDisplay_) return;
+  if (masking_ || !hasStencil_ || maskDepth_ >= kMaxMaskDepth || ignoredMasks_ > 0) {
+    // Without a stencil level to spare the mask's shapes are not drawn and its content shows
+    // unclipped; the mask's own shapes must not paint either.
+    if (ignoredMasks_ == 0 && !masking_)
+      engine::log("swf render: mask %s; content drawn unclipped",
+                  hasStencil_ ? "nested too deep" : "needs a stencil buffer");
+    ++ignoredMasks_;
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    return;
+  }
+  if (!stencilCleared_) {
+    glStencilMask(0xFF);
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    stencilCleared_ = true;
+  }
+  maskLevels_.push_back(maskRecords_.size());
+  glEnable(GL_STENCIL_TEST);
+  glStencilMask(0xFF);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  // Only inside the masks already in force; a pixel covered twice is counted once because
+  // after the first increment it no longer equals the old level.
+  glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+  ++maskDepth_;
+  masking_ = true;
+}
+
+void GlRenderer::endMaskShapes() {
+  if (!inDisplay_) return;
+  if (ignoredMasks_ > 0) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    return;
+  }
+  if (!masking_) return;
+  masking_ = false;
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
+
+void GlRenderer::popMask() {
+  if (!inDisplay_) return;
+  if (ignoredMasks_ > 0) {
+    --ignoredMasks_;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    return;
+  }
+  if (maskDepth_ == 0 || maskLevels_.empty()) return;
+  masking_ = false;
+  // Undo this level: the same shapes again, decrementing where they incremented.
+  const size_t start = maskLevels_.back();
+  maskLevels_.pop_back();
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+  masking_ = true;  // mask mode: fills only, no colour
+  const ColorTransform identity;
+  for (size_t i = start; i < maskRecords_.size(); ++i) {
+    const MaskRecord& r = maskRecords_[i];
+    if (r.text)
+      drawTextImpl(*static_cast<const TextDef*>(r.def), r.matrix, identity, r.glyphs, nullptr);
+    else
+      drawShapeImpl(*static_cast<const ShapeDef*>(r.def), r.matrix, identity, nullptr);
+  }
+  masking_ = false;
+  maskRecords_.resize(start);
+  --maskDepth_;
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  if (maskDepth_ == 0)
+    glDisable(GL_STENCIL_TEST);
+  else
+    glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
+}
+
+}  // namespace render
+}  // namespace swf

@@ -1,0 +1,114 @@
+// The player's OpenGL ES 2.0 renderer: shapes from cached meshes, gradient and bitmap fills,
+// glyph text, colour transforms in the shaders and masks in the stencil buffer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "swf/player/Renderer.h"
+#include "swf/render/GlPrograms.h"
+#include "swf/render/RenderCache.h"
+
+namespace swf {
+namespace render {
+
+// What the renderer did, for tests, benchmarks and diagnostics. Totals since creation plus the
+// figures of the last display.
+struct RenderStats {
+  uint64_t tessellations = 0;   // shape meshes built (one per shape and scale bucket)
+  uint64_t textureUploads = 0;  // bitmap characters uploaded
+  uint64_t rampUploads = 0;     // gradient ramps uploaded
+  uint64_t drawCalls = 0;
+  uint64_t skippedCharacters = 0;  // bad shapes or bitmaps refused (each logged once)
+  uint32_t frameDrawCalls = 0;
+  uint32_t frameTessellations = 0;
+  uint32_t frameShapes = 0;     // shapes and glyphs drawn (culled ones not counted)
+  uint32_t frameCulled = 0;     // shapes whose bounds lay off screen
+};
+
+// Drives GL on the main thread inside beginDisplay/endDisplay with a context current.
+//
+// GL state: during a display it binds its own programs, array buffer, textures on unit 0 and
+// uses vertex attribute 0 only; it sets blending to premultiplied (ONE, ONE_MINUS_SRC_ALPHA),
+// turns off depth test and face culling and uses the stencil buffer for masks (cleared at the
+// first mask of a display). endDisplay puts back the program, array buffer, active texture and
+// its 2D binding, blend enable and function, depth, cull and stencil enables, colour and
+// stencil write masks and the enabled vertex attribute arrays 0..7, so an engine with a state
+// cache sees what it left.
+class GlRenderer : public Renderer {
+ public:
+  GlRenderer();
+  ~GlRenderer() override;
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  void beginDisplay(const DisplayParams& params) override;
+  void endDisplay() override;
+  void drawShape(const ShapeDef& shape, const Matrix& matrix, const ColorTransform& cxform,
+                 uint16_t ratio) override;
+  void drawText(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
+                GlyphProvider* glyphs) override;
+  void beginMask() override;
+  void endMaskShapes() override;
+  void popMask() override;
+
+  const RenderStats& stats() const { return stats_; }
+  // Off: every draw tessellates anew (and drops the mesh after it); benchmarks show the
+  // cache's worth with it. On by default.
+  void setMeshCacheEnabled(bool enabled) { cacheEnabled_ = enabled; }
+  // Curve error allowed on screen, in pixels (0.25 by default).
+  void setCurveTolerance(float pixels);
+  // Deletes every GL object this renderer made that it still knows of; the context must be
+  // current. Cache entries of live definitions are rebuilt on their next draw.
+  void releaseGl();
+
+ private:
+  struct MaskRecord {
+    const CharacterDef* def = nullptr;
+    bool text = false;
+    Matrix matrix;
+    GlyphProvider* glyphs = nullptr;
+  };
+  struct SavedState;
+
+  void drawShapeImpl(const ShapeDef& shape, const Matrix& matrix, const ColorTransform& cxform,
+                     const RGBA* colorOverride);
+  void drawTextImpl(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
+                    GlyphProvider* glyphs, const RGBA* colorOverride);
+  ShapeCacheEntry* shapeEntry(const ShapeDef& shape);
+  CachedMesh* meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket);
+  BitmapCacheEntry* bitmapEntry(const BitmapDef& bitmap);
+  const ShapeDef* deviceGlyph(const FontDef& font, uint16_t code, GlyphProvider& provider);
+  bool preparePaint(Paint& paint);
+  void usePaint(const Paint& paint, const float mvp[16], const ColorTransform& cxform,
+                const RGBA* colorOverride);
+  bool onScreen(const TwipsRect& bounds, const float mvp[16]) const;
+  void drawBackground();
+  void collectGarbage();
+  void useProgram(const GlProgram* program);
+
+  uint64_t id_;
+  std::shared_ptr<GlGarbage> garbage_;
+  GlPrograms programs_;
+  RenderStats stats_;
+  bool cacheEnabled_ = true;
+  float tolerancePx_ = 0.25f;
+  bool inDisplay_ = false;
+  DisplayParams params_{};
+  float viewportHalf_[2] = {1, 1};
+  uint64_t frame_ = 0;
+  unsigned currentProgram_ = 0;
+  unsigned quadBuffer_ = 0;
+  bool hasStencil_ = false;
+  bool stencilCleared_ = false;
+  bool masking_ = false;      // drawing mask shapes into the stencil buffer
+  int maskDepth_ = 0;         // masks in force (stencil reference)
+  int ignoredMasks_ = 0;      // masks beyond the stencil's reach, drawn unclipped
+  std::vector<MaskRecord> maskRecords_;  // mask shapes of every open level, for the undo
+  std::vector<size_t> maskLevels_;       // start of each level in maskRecords_
+  std::unique_ptr<SavedState> saved_;
+};
+
+}  // namespace render
+}  // namespace swf

@@ -1,0 +1,92 @@
+// What the GL renderer keeps per definition (in CharacterDef::renderCache): the shape converted
+// to tessellator geometry, its fills resolved for the shaders, and meshes per scale bucket.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "swf/parse/Shape.h"
+#include "swf/parse/Text.h"
+#include "swf/render/GlPrograms.h"
+#include "swf/render/ShapeGeometry.h"
+
+namespace swf {
+namespace render {
+
+// GL names whose owner died; the renderer that made them deletes them at its next display,
+// in its own context. Shared by the renderer and every cache entry it made.
+struct GlGarbage {
+  std::vector<unsigned> buffers;
+  std::vector<unsigned> textures;
+};
+
+// One uploaded mesh: a vertex buffer of triangles in twips and its batches.
+struct CachedMesh {
+  int bucket = 0;
+  unsigned vbo = 0;
+  uint32_t vertexCount = 0;
+  std::vector<MeshBatch> batches;
+  uint64_t lastUse = 0;
+};
+
+// A fill or stroke paint ready for the shaders. Gradient ramps are made on first draw.
+struct Paint {
+  FillKind kind = FillKind::Solid;
+  Spread spread = Spread::Pad;
+  bool repeat = false, smooth = true;
+  bool linearRgb = false;
+  float color[4] = {0, 0, 0, 1};  // solid, straight alpha 0..1
+  float fill[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // column-major mat3, shape space -> fill space
+  float focal = 0;
+  bool drawable = true;             // false: singular matrix or missing bitmap, skipped
+  const FillStyle* style = nullptr;  // gradient and bitmap source (owned by the ShapeDef)
+  unsigned rampTexture = 0;          // owned by the entry
+  bool bitmapResolved = false;       // bitmap fill matrix set from the decoded size
+};
+
+struct ShapeCacheEntry {
+  uint64_t rendererId = 0;
+  std::shared_ptr<GlGarbage> garbage;
+  ShapeGeometry geometry;
+  std::vector<Paint> fills;  // fill number n is fills[n - 1]
+  std::vector<Paint> lines;  // line number n is lines[n - 1]
+  std::vector<CachedMesh> meshes;
+  bool reported = false;  // a problem with this shape was logged already
+  ~ShapeCacheEntry();
+};
+
+struct BitmapCacheEntry {
+  uint64_t rendererId = 0;
+  std::shared_ptr<GlGarbage> garbage;
+  unsigned texture = 0;
+  int width = 0, height = 0;
+  bool failed = false;
+  int filter = -1;  // GL filter last set on the texture
+  ~BitmapCacheEntry();
+};
+
+struct TextCacheEntry {
+  uint64_t rendererId = 0;
+  std::shared_ptr<GlGarbage> garbage;
+  std::vector<CachedMesh> meshes;  // batch.style is the record index
+  ~TextCacheEntry();
+};
+
+// Converts a parsed shape: style groups become one numbering (group by group), paths keep
+// their group so later groups draw on top. Out-of-range style indices are dropped and counted
+// in `badStyles`. Paints are resolved except for bitmap sizes and ramps.
+void convertShape(const ShapeDef& shape, ShapeCacheEntry& entry, int& badStyles);
+
+// 256 straight-alpha RGBA texels of a gradient (stops sorted, padded at both ends).
+void buildRamp(const Gradient& gradient, uint8_t out[256 * 4]);
+
+// Sets paint.fill to the column-major mat3 of scale(sx, sy) * m.
+void setFillMatrix(Paint& paint, const Matrix& m, float sx, float sy);
+
+// Inverse of a 2x3 matrix; false when it is singular (or not finite).
+bool invertMatrix(const Matrix& m, Matrix& out);
+
+}  // namespace render
+}  // namespace swf

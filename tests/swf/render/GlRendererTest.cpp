@@ -1,0 +1,521 @@
+// Pixel probes on headless frames drawn by the GL renderer from shapes built in the test.
+#include "swf/render/GlRenderer.h"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "RenderTestSupport.h"
+
+using namespace swftest;
+using swf::render::GlRenderer;
+
+namespace {
+
+const Pixel kWhite{255, 255, 255, 255};
+const Pixel kRed{255, 0, 0, 255};
+const Pixel kBlue{0, 0, 255, 255};
+
+class GlRendererTest : public ::testing::Test {
+ protected:
+  void draw(const ShapeDef& shape, const Matrix& m = Matrix(),
+            const ColorTransform& cx = ColorTransform(), float scale = 1.0f) {
+    frame.clear();
+    renderer.beginDisplay(frame.params(scale));
+    renderer.drawShape(shape, m, cx, 0);
+    renderer.endDisplay();
+    frame.read();
+  }
+  GlFrame frame;
+  GlRenderer renderer;
+};
+
+// A circle of radius r (twips) around (cx, cy) from eight quadratic edges.
+Path circlePath(float cx, float cy, float r, uint16_t fill1) {
+  Path p;
+  p.fill1 = fill1;
+  p.startX = Twips(cx + r);
+  p.startY = Twips(cy);
+  const float pi = 3.14159265f;
+  for (int k = 0; k < 8; ++k) {
+    float a1 = (k + 1) * pi / 4, am = (k + 0.5f) * pi / 4;
+    float rc = r / std::cos(pi / 8);
+    Edge e;
+    e.curve = true;
+    e.controlX = Twips(std::lround(cx + rc * std::cos(am)));
+    e.controlY = Twips(std::lround(cy + rc * std::sin(am)));
+    e.anchorX = Twips(std::lround(cx + r * std::cos(a1)));
+    e.anchorY = Twips(std::lround(cy + r * std::sin(a1)));
+    p.edges.push_back(e);
+  }
+  return p;
+}
+
+TEST_F(GlRendererTest, RedSquareLandsWhereTheNodeMatrixPutsIt) {
+  REQUIRE_GL(frame);
+  // 100x100 px at the frame centre: twips 1000..3000 of a 4000-twip frame.
+  draw(*rectShape(1000, 1000, 3000, 3000, solid(255, 0, 0)));
+  EXPECT_TRUE(near(frame.at(100, 100), kRed, 0));
+  EXPECT_TRUE(near(frame.at(51, 51), kRed, 0));
+  EXPECT_TRUE(near(frame.at(148, 148), kRed, 0));
+  EXPECT_TRUE(near(frame.at(48, 100), kWhite, 0));
+  EXPECT_TRUE(near(frame.at(100, 152), kWhite, 0));
+  // The movie's y axis points down on screen: a square in the movie's top-left corner shows at
+  // the image's top-left.
+  draw(*rectShape(0, 0, 1000, 1000, solid(255, 0, 0)));
+  EXPECT_TRUE(near(frame.at(10, 10), kRed, 0));
+  EXPECT_TRUE(near(frame.at(10, 190), kWhite, 0));
+  // The node's scale doubles it around the node position.
+  draw(*rectShape(1000, 1000, 3000, 3000, solid(255, 0, 0)), Matrix(), ColorTransform(), 2.0f);
+  EXPECT_TRUE(near(frame.at(2, 2), kRed, 0));
+  EXPECT_TRUE(near(frame.at(197, 197), kRed, 0));
+}
+
+TEST_F(GlRendererTest, PlacementMatrixMovesAndRotates) {
+  REQUIRE_GL(frame);
+  Matrix m;  // a quarter turn about the origin, then 2000 twips right
+  m.a = 0;
+  m.b = 1;
+  m.c = -1;
+  m.d = 0;
+  m.tx = 2000;
+  draw(*rectShape(0, 0, 1000, 400, solid(0, 0, 255)), m);
+  // (x, y) -> (2000 - y, x): the 1000x400 bar becomes 400 wide, 1000 tall, left of x = 2000.
+  EXPECT_TRUE(near(frame.at(90, 25), kBlue, 0));
+  EXPECT_TRUE(near(frame.at(90, 5), kBlue, 0));
+  EXPECT_TRUE(near(frame.at(110, 25), kWhite, 0));
+  EXPECT_TRUE(near(frame.at(70, 25), kWhite, 0));
+  EXPECT_TRUE(near(frame.at(90, 60), kWhite, 0));
+}
+
+TEST_F(GlRendererTest, CurvedEdgesFillACircle) {
+  REQUIRE_GL(frame);
+  auto shape = shapeOf({solid(0, 0, 255)}, {circlePath(2000, 2000, 1600, 1)});
+  draw(*shape);
+  // Radius 80 px around (100, 100).
+  EXPECT_TRUE(near(frame.at(100, 100), kBlue, 0));
+  EXPECT_TRUE(near(frame.at(100 + 77, 100), kBlue, 0));
+  EXPECT_TRUE(near(frame.at(100 + 54, 100 + 54), kBlue, 0));   // 76 px out on the diagonal
+  EXPECT_TRUE(near(frame.at(100 + 59, 100 + 59), kWhite, 0));  // 83 px out: outside
+  EXPECT_TRUE(near(frame.at(24, 24), kWhite, 0));
+}
+
+TEST_F(GlRendererTest, FillsComeTogetherFromEdgesInAnyOrderAndSide) {
+  REQUIRE_GL(frame);
+  // One square as four separate edges, two of them given backwards with fill0: the region is
+  // still one closed square.
+  auto edge = [](Twips x0, Twips y0, Twips x1, Twips y1, uint16_t f0, uint16_t f1) {
+    Path p;
+    p.fill0 = f0;
+    p.fill1 = f1;
+    p.startX = x0;
+    p.startY = y0;
+    Edge e;
+    e.anchorX = x1;
+    e.anchorY = y1;
+    p.edges.push_back(e);
+    return p;
+  };
+  auto shape = shapeOf({solid(255, 0, 0)}, {edge(3000, 1000, 3000, 3000, 0, 1),
+                                            edge(1000, 1000, 1000, 3000, 1, 0),
+                                            edge(1000, 3000, 3000, 3000, 1, 0),
+                                            edge(1000, 1000, 3000, 1000, 0, 1)});
+  draw(*shape);
+  EXPECT_TRUE(near(frame.at(100, 100), kRed, 0));
+  EXPECT_TRUE(near(frame.at(55, 145), kRed, 0));
+  EXPECT_TRUE(near(frame.at(45, 100), kWhite, 0));
+}
+
+TEST_F(GlRendererTest, StrokesHaveTheirWidthAndAtLeastOnePixel) {
+  REQUIRE_GL(frame);
+  LineStyle wide;
+  wide.width = 200;  // 10 px
+  wide.color = RGBA{0, 0, 255, 255};
+  Path line;
+  line.line = 1;
+  line.startX = 400;
+  line.startY = 2000;
+  Edge e;
+  e.anchorX = 3600;
+  e.anchorY = 2000;
+  line.edges.push_back(e);
+  auto shape = shapeOf({}, {line}, {wide});
+  draw(*shape);
+  EXPECT_TRUE(near(frame.at(100, 100), kBlue, 0));
+  EXPECT_TRUE(near(frame.at(100, 96), kBlue, 0));
+  EXPECT_TRUE(near(frame.at(100, 107), kWhite, 0));
+  // Round caps reach past the end points by half the width.
+  EXPECT_TRUE(near(frame.at(17, 100), kBlue, 0));
+  EXPECT_TRUE(near(frame.at(12, 100), kWhite, 0));
+
+  // A hairline (width 0) drawn at a tenth of the size still covers a pixel row.
+  LineStyle hair;
+  hair.width = 0;
+  hair.color = RGBA{0, 0, 0, 255};
+  Path h = line;
+  h.startY = h.edges[0].anchorY = 0;  // becomes the node-centre row once scaled down
+  auto hairShape = shapeOf({}, {h}, {hair});
+  Matrix m;
+  m.tx = 0;
+  m.ty = 2000;
+  draw(*hairShape, m, ColorTransform(), 0.1f);
+  int dark = 0;
+  for (int y = 95; y <= 105; ++y)
+    if (frame.at(100, y).r < 128) ++dark;
+  EXPECT_GE(dark, 1);
+}
+
+FillStyle gradient(FillType type, RGBA from, RGBA to, float scale) {
+  FillStyle f;
+  f.type = type;
+  f.gradient.records = {{0, from}, {255, to}};
+  // The gradient square (-16384..16384) scaled to `scale` of its size and centred on the frame.
+  f.matrix.a = scale;
+  f.matrix.d = scale;
+  f.matrix.tx = 2000;
+  f.matrix.ty = 2000;
+  return f;
+}
+
+TEST_F(GlRendererTest, LinearGradientRunsAcrossItsSquare) {
+  REQUIRE_GL(frame);
+  // 32768 * 0.1 = 3277 twips wide, so from x = 362 to 3638 twips (18 to 182 px).
+  auto shape = rectShape(0, 0, 4000, 4000,
+                         gradient(FillType::LinearGradient, {255, 0, 0, 255}, {0, 0, 255, 255},
+                                  0.1f));
+  draw(*shape);
+  EXPECT_TRUE(near(frame.at(5, 100), kRed, 2));     // padded before the start
+  EXPECT_TRUE(near(frame.at(195, 100), kBlue, 2));  // and after the end
+  Pixel mid = frame.at(100, 100);
+  EXPECT_TRUE(near(mid, Pixel{128, 0, 127, 255}, 6));
+  Pixel quarter = frame.at(59, 30);  // a quarter of the way, any row
+  EXPECT_TRUE(near(quarter, Pixel{191, 0, 64, 255}, 8));
+}
+
+TEST_F(GlRendererTest, RadialGradientGoesOutFromTheCentre) {
+  REQUIRE_GL(frame);
+  auto shape = rectShape(0, 0, 4000, 4000,
+                         gradient(FillType::RadialGradient, {255, 0, 0, 255}, {0, 0, 255, 255},
+                                  0.1f));
+  draw(*shape);
+  // Radius 16384 * 0.1 twips = 82 px.
+  EXPECT_TRUE(near(frame.at(100, 100), kRed, 4));
+  EXPECT_TRUE(near(frame.at(100 + 41, 100), Pixel{128, 0, 127, 255}, 8));
+  EXPECT_TRUE(near(frame.at(100, 100 - 41), Pixel{128, 0, 127, 255}, 8));
+  EXPECT_TRUE(near(frame.at(2, 2), kBlue, 2));
+}
+
+TEST_F(GlRendererTest, FocalGradientShiftsItsCentre) {
+  REQUIRE_GL(frame);
+  FillStyle f = gradient(FillType::FocalGradient, {255, 0, 0, 255}, {0, 0, 255, 255}, 0.1f);
+  f.gradient.focalPoint = 0.5f;  // half way to the right edge
+  draw(*rectShape(0, 0, 4000, 4000, f));
+  // At the focal point the ramp starts; the plain centre is already partly blue.
+  EXPECT_TRUE(near(frame.at(141, 100), kRed, 12));
+  EXPECT_GT(frame.at(100, 100).b, 40);
+  EXPECT_TRUE(near(frame.at(2, 2), kBlue, 2));
+}
+
+TEST_F(GlRendererTest, GradientSpreadModes) {
+  REQUIRE_GL(frame);
+  struct Case {
+    SpreadMode spread;
+    Pixel beyond;  // 1.25 of the way along the linear gradient
+  } cases[] = {
+      {SpreadMode::Pad, kBlue},
+      {SpreadMode::Repeat, Pixel{191, 0, 64, 255}},
+      {SpreadMode::Reflect, Pixel{64, 0, 191, 255}},
+  };
+  for (const Case& c : cases) {
+    FillStyle f = gradient(FillType::LinearGradient, {255, 0, 0, 255}, {0, 0, 255, 255}, 0.05f);
+    f.gradient.spread = c.spread;
+    draw(*rectShape(0, 0, 4000, 4000, f));
+    // 0.05 * 32768 = 1638 twips = 82 px wide, starting at 59 px; 1.25 lands on 161 px.
+    EXPECT_TRUE(near(frame.at(161, 100), c.beyond, 10)) << int(c.spread);
+  }
+}
+
+TEST_F(GlRendererTest, BitmapFillsClippedRepeatingAndUnsmoothed) {
+  REQUIRE_GL(frame);
+  // 2x2 bitmap: red, green / blue, half-transparent white.
+  auto bitmap = losslessBitmap(2, 2, {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFF80});
+  FillStyle f;
+  f.type = FillType::NonSmoothedClippedBitmap;
+  f.bitmapId = bitmap->id;
+  f.bitmap = bitmap;
+  f.matrix.a = f.matrix.d = 1000;  // each bitmap pixel 1000 twips = 50 px
+  f.matrix.tx = f.matrix.ty = 1000;
+  draw(*rectShape(1000, 1000, 3000, 3000, f));
+  EXPECT_TRUE(near(frame.at(75, 75), kRed, 0));
+  EXPECT_TRUE(near(frame.at(125, 75), Pixel{0, 255, 0, 255}, 0));
+  EXPECT_TRUE(near(frame.at(75, 125), kBlue, 0));
+  EXPECT_TRUE(near(frame.at(125, 125), kWhite, 1));  // white at half alpha over white
+
+  // Repeating: the shape is bigger than the bitmap, and the tiles repeat.
+  f.type = FillType::NonSmoothedRepeatingBitmap;
+  f.matrix.a = f.matrix.d = 500;  // 25 px per bitmap pixel, 50 px per tile
+  f.matrix.tx = f.matrix.ty = 0;
+  draw(*rectShape(0, 0, 4000, 4000, f));
+  EXPECT_TRUE(near(frame.at(12, 12), kRed, 0));
+  EXPECT_TRUE(near(frame.at(62, 12), kRed, 0));
+  EXPECT_TRUE(near(frame.at(37, 112), Pixel{0, 255, 0, 255}, 0));
+  EXPECT_TRUE(near(frame.at(162, 187), kBlue, 0));
+
+  // Smoothed: between a red and a green texel the colour blends.
+  f.type = FillType::ClippedBitmap;
+  f.matrix.a = f.matrix.d = 1000;
+  f.matrix.tx = f.matrix.ty = 1000;
+  draw(*rectShape(1000, 1000, 3000, 3000, f));
+  Pixel between = frame.at(100, 60);
+  EXPECT_GT(between.r, 60);
+  EXPECT_GT(between.g, 60);
+  EXPECT_EQ(renderer.stats().textureUploads, 1u);  // one upload for the character
+}
+
+TEST_F(GlRendererTest, ColourTransformMultipliesAndAdds) {
+  REQUIRE_GL(frame);
+  auto shape = rectShape(0, 0, 4000, 4000, solid(255, 0, 0));
+  struct Case {
+    ColorTransform cx;
+    Pixel want;
+  } cases[4];
+  cases[0].cx.mul[3] = 0.5f;  // fade to 50% over white
+  cases[0].want = Pixel{255, 128, 128, 255};
+  cases[1].cx.mul[0] = 0;
+  cases[1].cx.add[1] = 255;  // red to green
+  cases[1].want = Pixel{0, 255, 0, 255};
+  cases[2].cx.mul[0] = 0.5f;
+  cases[2].cx.add[2] = 100;
+  cases[2].want = Pixel{128, 0, 100, 255};
+  cases[3].cx.add[3] = -255;  // fully transparent
+  cases[3].want = kWhite;
+  for (const Case& c : cases) {
+    draw(*shape, Matrix(), c.cx);
+    EXPECT_TRUE(near(frame.at(100, 100), c.want, 2));
+  }
+  // Nested sprites compose their transforms: two 50% fades give 25%.
+  ColorTransform half;
+  half.mul[3] = 0.5f;
+  draw(*shape, Matrix(), half * half);
+  EXPECT_TRUE(near(frame.at(100, 100), Pixel{255, 191, 191, 255}, 2));
+}
+
+TEST_F(GlRendererTest, MasksClipNestedTwoDeepAndIgnoreStrokes) {
+  REQUIRE_GL(frame);
+  auto content = rectShape(0, 0, 4000, 4000, solid(255, 0, 0));
+  auto leftHalf = rectShape(0, 0, 2000, 4000, solid(0, 255, 0));
+  auto topHalf = rectShape(0, 0, 4000, 2000, solid(0, 255, 0));
+  LineStyle thick;
+  thick.width = 400;
+  thick.color = RGBA{0, 0, 0, 255};
+  Path stroke;
+  stroke.line = 1;
+  stroke.startX = 3000;
+  stroke.startY = 0;
+  Edge down;
+  down.anchorX = 3000;
+  down.anchorY = 4000;
+  stroke.edges.push_back(down);
+  auto strokeOnly = shapeOf({}, {stroke}, {thick});
+
+  frame.clear();
+  renderer.beginDisplay(frame.params());
+  renderer.beginMask();
+  renderer.drawShape(*leftHalf, Matrix(), ColorTransform(), 0);
+  renderer.drawShape(*strokeOnly, Matrix(), ColorTransform(), 0);
+  renderer.endMaskShapes();
+  renderer.beginMask();  // nested: only inside the first mask
+  renderer.drawShape(*topHalf, Matrix(), ColorTransform(), 0);
+  renderer.endMaskShapes();
+  renderer.drawShape(*content, Matrix(), ColorTransform(), 0);
+  renderer.popMask();
+  // Back to the outer mask alone.
+  auto blue = rectShape(0, 3000, 4000, 4000, solid(0, 0, 255));
+  renderer.drawShape(*blue, Matrix(), ColorTransform(), 0);
+  renderer.popMask();
+  // No mask at all.
+  auto bar = rectShape(3800, 0, 4000, 4000, solid(0, 0, 255));
+  renderer.drawShape(*bar, Matrix(), ColorTransform(), 0);
+  renderer.endDisplay();
+  frame.read();
+
+  EXPECT_TRUE(near(frame.at(50, 50), kRed, 0));     // inside both masks
+  EXPECT_TRUE(near(frame.at(150, 50), kWhite, 0));  // outside the outer one (the stroke too)
+  EXPECT_TRUE(near(frame.at(50, 120), kWhite, 0));  // outside the inner one
+  EXPECT_TRUE(near(frame.at(50, 175), kBlue, 0));   // outer mask only
+  EXPECT_TRUE(near(frame.at(150, 175), kWhite, 0));
+  EXPECT_TRUE(near(frame.at(195, 100), kBlue, 0));  // after both pops, unclipped
+}
+
+TEST_F(GlRendererTest, OverlappingMaskShapesAndASecondMaskAfterPop) {
+  REQUIRE_GL(frame);
+  auto a = rectShape(0, 0, 2500, 4000, solid(0, 255, 0));
+  auto b = rectShape(1500, 0, 4000, 2000, solid(0, 255, 0));  // overlaps a
+  auto content = rectShape(0, 0, 4000, 4000, solid(255, 0, 0));
+  frame.clear();
+  renderer.beginDisplay(frame.params());
+  for (int round = 0; round < 2; ++round) {
+    renderer.beginMask();
+    renderer.drawShape(*a, Matrix(), ColorTransform(), 0);
+    renderer.drawShape(*b, Matrix(), ColorTransform(), 0);
+    renderer.endMaskShapes();
+    ColorTransform tint;
+    if (round == 1) tint.mul[3] = 0.5f;
+    renderer.drawShape(*content, Matrix(), tint, 0);
+    renderer.popMask();
+  }
+  renderer.endDisplay();
+  frame.read();
+  // The overlap (counted once) shows red; the second round reused clean stencil levels.
+  EXPECT_TRUE(near(frame.at(100, 50), kRed, 0));
+  EXPECT_TRUE(near(frame.at(25, 150), kRed, 0));
+  EXPECT_TRUE(near(frame.at(175, 50), kRed, 0));
+  EXPECT_TRUE(near(frame.at(175, 150), kWhite, 0));
+}
+
+std::shared_ptr<FontDef> squareFont() {
+  auto font = std::make_shared<FontDef>();
+  font->id = 3;
+  font->emSize = 1024;
+  // Glyph 0: a square 0..512 wide, from the baseline up 512 (y down: -512..0).
+  font->glyphs.push_back(rectShape(0, -512, 512, 0, solid(0, 0, 0)));
+  // Glyph 1: a bar 0..256, -1024..0.
+  font->glyphs.push_back(rectShape(0, -1024, 256, 0, solid(0, 0, 0)));
+  font->codes = {'a', 'l'};
+  return font;
+}
+
+TEST_F(GlRendererTest, StaticTextDrawsGlyphShapesWithRecordColours) {
+  REQUIRE_GL(frame);
+  auto font = squareFont();
+  TextDef text;
+  text.id = 4;
+  text.matrix.tx = 200;  // text space -> character space
+  TextRecord red;
+  red.font = font;
+  red.fontId = font->id;
+  red.color = RGBA{255, 0, 0, 255};
+  red.x = 0;
+  red.y = 1000;
+  red.height = 1024;  // glyph scale 1: a 512-twip square
+  red.glyphs = {{0, 600}, {1, 400}};
+  TextRecord blue = red;
+  blue.color = RGBA{0, 0, 255, 255};
+  blue.y = 3000;
+  blue.glyphs = {{0, 600}};
+  text.records = {red, blue};
+
+  Matrix m;
+  m.tx = 1000;  // character space -> movie space
+  frame.clear();
+  renderer.beginDisplay(frame.params());
+  renderer.drawText(text, m, ColorTransform(), nullptr);
+  renderer.endDisplay();
+  frame.read();
+  // First glyph: x 1200..1712 twips (60..85 px), y 488..1000 (24..50 px).
+  EXPECT_TRUE(near(frame.at(72, 40), kRed, 0));
+  EXPECT_TRUE(near(frame.at(72, 20), kWhite, 0));
+  // Second glyph after the advance: x 1800..2056 (90..102 px), y -24..1000 (0..50 px).
+  EXPECT_TRUE(near(frame.at(95, 10), kRed, 0));
+  EXPECT_TRUE(near(frame.at(106, 40), kWhite, 0));
+  // Second record, its own colour and baseline.
+  EXPECT_TRUE(near(frame.at(72, 140), kBlue, 0));
+}
+
+TEST_F(GlRendererTest, SteadyStateFramesTessellateNothing) {
+  REQUIRE_GL(frame);
+  auto a = shapeOf({solid(0, 0, 255)}, {circlePath(2000, 2000, 1600, 1)});
+  auto b = rectShape(1500, 1500, 2500, 2500,
+                     gradient(FillType::RadialGradient, {255, 0, 0, 255}, {0, 0, 255, 255}, 0.1f));
+  auto frameOnce = [&](float scale) {
+    renderer.beginDisplay(frame.params(scale));
+    renderer.drawShape(*a, Matrix(), ColorTransform(), 0);
+    renderer.drawShape(*b, Matrix(), ColorTransform(), 0);
+    renderer.endDisplay();
+  };
+  frameOnce(1.0f);
+  EXPECT_EQ(renderer.stats().frameTessellations, 2u);
+  EXPECT_EQ(renderer.stats().rampUploads, 1u);
+  for (int i = 0; i < 3; ++i) {
+    frameOnce(1.0f);
+    EXPECT_EQ(renderer.stats().frameTessellations, 0u);
+    EXPECT_EQ(renderer.stats().frameDrawCalls, 2u);
+  }
+  // A small scale change stays in the bucket; a large one makes a finer mesh once.
+  frameOnce(1.1f);
+  EXPECT_EQ(renderer.stats().frameTessellations, 0u);
+  frameOnce(3.0f);
+  EXPECT_EQ(renderer.stats().frameTessellations, 2u);
+  frameOnce(3.0f);
+  frameOnce(1.0f);
+  EXPECT_EQ(renderer.stats().frameTessellations, 0u);
+  EXPECT_EQ(renderer.stats().rampUploads, 1u);
+
+  // With the cache off every frame tessellates again (the benchmark's comparison).
+  renderer.setMeshCacheEnabled(false);
+  frameOnce(1.0f);
+  EXPECT_EQ(renderer.stats().frameTessellations, 2u);
+}
+
+TEST_F(GlRendererTest, OffScreenShapesAreCulled) {
+  REQUIRE_GL(frame);
+  auto far = rectShape(100000, 0, 101000, 1000, solid(255, 0, 0));
+  renderer.beginDisplay(frame.params());
+  renderer.drawShape(*far, Matrix(), ColorTransform(), 0);
+  renderer.endDisplay();
+  EXPECT_EQ(renderer.stats().frameCulled, 1u);
+  EXPECT_EQ(renderer.stats().frameDrawCalls, 0u);
+  EXPECT_EQ(renderer.stats().tessellations, 0u);
+}
+
+TEST_F(GlRendererTest, BackgroundFillsTheFrameRectangle) {
+  REQUIRE_GL(frame);
+  DisplayParams p = frame.params(0.5f);  // the frame covers the middle 100x100 px
+  p.hasBackground = true;
+  p.background = RGBA{0, 128, 0, 255};
+  frame.clear();
+  renderer.beginDisplay(p);
+  renderer.endDisplay();
+  frame.read();
+  EXPECT_TRUE(near(frame.at(100, 100), Pixel{0, 128, 0, 255}, 0));
+  EXPECT_TRUE(near(frame.at(10, 10), kWhite, 0));
+}
+
+TEST_F(GlRendererTest, LeavesTheEnginesGlStateAsItFoundIt) {
+  REQUIRE_GL(frame);
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnableVertexAttribArray(1);
+  glEnableVertexAttribArray(2);
+  auto g = rectShape(0, 0, 4000, 4000,
+                     gradient(FillType::LinearGradient, {255, 0, 0, 255}, {0, 0, 255, 255}, 0.1f));
+  renderer.beginDisplay(frame.params());
+  renderer.beginMask();
+  renderer.drawShape(*g, Matrix(), ColorTransform(), 0);
+  renderer.endMaskShapes();
+  renderer.drawShape(*g, Matrix(), ColorTransform(), 0);
+  renderer.popMask();
+  renderer.endDisplay();
+  GLint bound = 0, src = 0, dst = 0, program = 0, en1 = 0, en2 = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+  glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &en1);
+  glGetVertexAttribiv(2, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &en2);
+  EXPECT_EQ(GLuint(bound), tex);
+  EXPECT_EQ(src, GL_SRC_ALPHA);
+  EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+  EXPECT_EQ(program, 0);
+  EXPECT_TRUE(en1 && en2);
+  EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  glDeleteTextures(1, &tex);
+}
+
+}  // namespace
