@@ -29,7 +29,10 @@ function(game_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(props LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+  # Labels are not passed through gtest_discover_tests: it flattens a list-valued property
+  # ("engine;network" became LABELS engine plus a stray property). A second include file, run
+  # after the discovered tests are defined, labels each of them with the whole list.
+  set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_ENV)
     list(APPEND props ENVIRONMENT "${ARG_ENV}")
   endif()
@@ -38,6 +41,14 @@ function(game_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ${props})
+  if(ARG_LABELS)
+    set(_label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${_label_file}
+      "foreach(_test IN LISTS ${name}_TESTS)\n"
+      "  set_tests_properties(\"\${_test}\" PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_label_file})
+  endif()
 endfunction()
 
 # game_bench(NAME SOURCES ... LIBS ...): a Google Benchmark program under bench/.

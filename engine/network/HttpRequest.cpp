@@ -149,7 +149,15 @@ void HttpRequest::cancel() {
   transfer_->owner = nullptr;
   auto& running = runningRequests();
   running.erase(std::find(running.begin(), running.end(), this));
+  dropDelegates();
   release();
+}
+
+void HttpRequest::dropDelegates() {
+  delegate_ = nullptr;
+  callback_ = nullptr;
+  // Moved out first: the delegate's destructor may touch this request again.
+  std::unique_ptr<HttpRequestDelegate> owned = std::move(ownedDelegate_);
 }
 
 void HttpRequest::deliver(const HttpResponse& response) {
@@ -157,9 +165,12 @@ void HttpRequest::deliver(const HttpResponse& response) {
   auto& running = runningRequests();
   running.erase(std::find(running.begin(), running.end(), this));
   transfer_->owner = nullptr;
+  // Taken out first so that a report may set a new callback or drop its own without harm.
+  Callback callback = std::move(callback_);
+  callback_ = nullptr;
   // The report may drop the caller's last reference; ours keeps the request alive through it.
-  if (callback_) {
-    callback_(this, response);
+  if (callback) {
+    callback(this, response);
   } else if (delegate_) {
     if (response.errorCode == 0) {
       delegate_->requestCompleted(this, response);
@@ -167,6 +178,7 @@ void HttpRequest::deliver(const HttpResponse& response) {
       delegate_->requestFailed(this, response);
     }
   }
+  dropDelegates();
   release();
 }
 

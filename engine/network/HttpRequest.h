@@ -39,7 +39,16 @@ class HttpRequest : public Ref {
   void setTimeout(long seconds) { options_.timeoutSeconds = seconds; }
   void setMaxResponseBytes(size_t bytes) { options_.maxBodyBytes = bytes; }
   // The delegate is not owned; it must outlive the request or cancel it first.
-  void setDelegate(HttpRequestDelegate* delegate) { delegate_ = delegate; }
+  void setDelegate(HttpRequestDelegate* delegate) {
+    ownedDelegate_.reset();
+    delegate_ = delegate;
+  }
+  // The request owns this delegate and deletes it exactly once: right after its report, when
+  // the request is cancelled, or with the request if it never ran.
+  void adoptDelegate(std::unique_ptr<HttpRequestDelegate> delegate) {
+    ownedDelegate_ = std::move(delegate);
+    delegate_ = ownedDelegate_.get();
+  }
   void setCallback(Callback callback) { callback_ = std::move(callback); }
   const std::string& getUrl() const { return url_; }
   const std::string& getMethod() const { return options_.method; }
@@ -68,10 +77,12 @@ class HttpRequest : public Ref {
   HttpRequest(std::string url, HttpRequestDelegate* delegate);
   ~HttpRequest() override;
   void deliver(const HttpResponse& response);
+  void dropDelegates();
 
   std::string url_;
   HttpTransferOptions options_;
   HttpRequestDelegate* delegate_;
+  std::unique_ptr<HttpRequestDelegate> ownedDelegate_;  // set by adoptDelegate
   Callback callback_;
   State state_ = State::Idle;
   std::shared_ptr<Transfer> transfer_;

@@ -156,10 +156,10 @@ void PackageUpdater::download(std::string version, bool skipDownload) {
   options.cancelled = &cancelled_;
   HttpResponse signature = performHttpTransfer(packageUrl_ + ".sig", options);
   if (cancelled_) return finish();
-  if (signature.errorCode != 0) {
-    // The package stays: the next start only needs the signature again.
-    log("PackageUpdater: cannot fetch %s.sig: %s", packageUrl_.c_str(),
-        signature.errorMessage.c_str());
+  if (signature.errorCode != 0 || signature.status >= 500) {
+    // The server could not answer: the package stays, the next start only needs the signature.
+    log("PackageUpdater: cannot fetch %s.sig: %s (HTTP %ld)", packageUrl_.c_str(),
+        signature.errorCode ? signature.errorMessage.c_str() : "server error", signature.status);
     post(Message::Error, NETWORK);
     return finish();
   }

@@ -40,6 +40,7 @@ class PackageUpdater {
   enum ErrorCode {
     CREATE_FILE = 0,     // the temporary package file cannot be created
     NETWORK = 1,         // the version file, the package or its signature could not be fetched
+                         // (no answer, or a server error 5xx for the signature)
     NO_NEW_VERSION = 2,  // the server's version is the installed one
     UNCOMPRESS = 3,      // the package is unsigned, wrongly signed or cannot be unpacked
   };
