@@ -10,6 +10,8 @@
 #include "swf/parse/MovieDef.h"
 #include "swf/player/File.h"
 #include "swf/player/RefPtr.h"
+#include "swf/timeline/PlaybackContext.h"
+#include "swf/timeline/SpriteInstance.h"
 
 namespace swf {
 
@@ -69,8 +71,6 @@ class MovieDefinition : public engine::Ref {
   std::shared_ptr<const MovieDef> def_;
 };
 
-enum class PlayState : uint8_t { Playing, Stopped };
-
 // The root of a playing movie: its root timeline instance and the frame clock.
 class MovieInstance : public engine::Ref {
  public:
@@ -87,7 +87,10 @@ class MovieInstance : public engine::Ref {
   void setPlayState(PlayState state);
   PlayState playState() const;
   // Advances by elapsed time at the movie's frame rate; leftover time carries to the next call.
+  // At most kMaxFramesPerAdvance frames move in one call (the rest of a huge step is dropped);
+  // a movie whose frame rate is 0 does not move. Negative or non-finite steps are ignored.
   void advance(float seconds);
+  static constexpr int kMaxFramesPerAdvance = 1000;
   // Draws the current frame through the installed renderer (nothing when none is installed).
   // `matrix`: movie space (twips) to clip space, column-major 4x4.
   void display(const float matrix[16]);
@@ -101,6 +104,7 @@ class MovieInstance : public engine::Ref {
   explicit MovieInstance(RefPtr<MovieDefinition> definition);
   ~MovieInstance() override;
   RefPtr<MovieDefinition> definition_;
+  std::shared_ptr<PlaybackContext> context_;
   std::shared_ptr<SpriteInstance> root_;
   double accumulator_ = 0;
 };

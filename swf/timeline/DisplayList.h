@@ -24,6 +24,11 @@ struct DisplayEntry {
   std::string name;
   uint16_t clipDepth = 0;  // > 0: this entry masks depths (depth, clipDepth]
   std::shared_ptr<SpriteInstance> instance;
+  // Which PlaceObject put the character here (its index in the timeline's places, plus one).
+  // A goto keeps a sprite instance only when the target frame shows the same placement, so a
+  // clip that stays on stage keeps playing across loops and jumps.
+  uint32_t creation = 0;
+  bool visible = true;  // PlaceObject3's visibility flag
 };
 
 // Entries keyed by depth; iteration order is drawing order (lowest depth first).

@@ -1,0 +1,255 @@
+// PlaceObject 1-3 and the DoAction records that animation timelines use.
+#include <cstdlib>
+#include <string>
+
+#include "swf/parse/TagParsers.h"
+
+namespace swf {
+namespace {
+
+// Filters are read only to reach the blend mode after them; a filter we cannot size ends the
+// optional part of the tag quietly.
+bool skipFilters(Reader& r) {
+  size_t count = r.u8();
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t id = r.u8();
+    size_t n = 0;
+    switch (id) {
+      case 0:
+        n = 23;
+        break;  // drop shadow
+      case 1:
+        n = 9;
+        break;  // blur
+      case 2:
+        n = 15;
+        break;  // glow
+      case 3:
+        n = 27;
+        break;   // bevel
+      case 4:    // gradient glow
+      case 7: {  // gradient bevel
+        size_t colors = r.u8();
+        n = colors * 5 + 19;
+        break;
+      }
+      case 5: {  // convolution
+        size_t mx = r.u8(), my = r.u8();
+        n = 8 + mx * my * 4 + 4 + 1;
+        break;
+      }
+      case 6:
+        n = 80;
+        break;  // colour matrix
+      default:
+        return false;
+    }
+    if (n > r.remaining()) return false;
+    r.skip(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+PlaceCommand parsePlaceObject(Reader& r, uint16_t code) {
+  PlaceCommand p;
+  if (code == tags::PlaceObject) {
+    p.hasCharacter = p.hasMatrix = true;
+    p.characterId = r.u16();
+    p.depth = r.u16();
+    p.matrix = r.matrix();
+    if (r.remaining() > 0) {
+      p.hasColorTransform = true;
+      p.colorTransform = r.cxform(false);
+    }
+    return p;
+  }
+  uint8_t flags = r.u8();
+  uint8_t flags2 = code == tags::PlaceObject3 ? r.u8() : 0;
+  p.isMove = (flags & 0x01) != 0;
+  p.hasCharacter = (flags & 0x02) != 0;
+  p.hasMatrix = (flags & 0x04) != 0;
+  p.hasColorTransform = (flags & 0x08) != 0;
+  p.hasRatio = (flags & 0x10) != 0;
+  p.hasName = (flags & 0x20) != 0;
+  p.hasClipDepth = (flags & 0x40) != 0;
+  p.depth = r.u16();
+  if (code == tags::PlaceObject3 && ((flags2 & 0x08) || ((flags2 & 0x10) && p.hasCharacter)))
+    r.string();  // class name, not used by an animation player
+  if (p.hasCharacter) p.characterId = r.u16();
+  if (p.hasMatrix) p.matrix = r.matrix();
+  if (p.hasColorTransform) p.colorTransform = r.cxform(true);
+  if (p.hasRatio) p.ratio = r.u16();
+  if (p.hasName) p.name = r.string();
+  if (p.hasClipDepth) p.clipDepth = r.u16();
+  if (code == tags::PlaceObject3) {
+    bool ok = true;
+    if (flags2 & 0x01) ok = skipFilters(r);
+    if (ok && (flags2 & 0x02) && r.remaining() >= 1) p.blendMode = r.u8();
+    if (ok && (flags2 & 0x04) && r.remaining() >= 1) p.cacheAsBitmap = r.u8() != 0;
+    if (ok && (flags2 & 0x20) && r.remaining() >= 1) p.visible = r.u8() != 0;
+  }
+  // Clip actions (sprite event handlers) follow; they are scripts, which we do not run.
+  return p;
+}
+
+namespace {
+
+// The last literal a Push left on the stack, for GotoFrame2 with a constant operand.
+struct PushedValue {
+  bool known = false;
+  bool isString = false;
+  std::string text;
+  double number = 0;
+};
+
+std::string hexByte(uint8_t v) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[v >> 4] + kDigits[v & 15];
+}
+
+PushedValue lastPushed(Reader& r, const std::vector<std::string>& pool) {
+  PushedValue v;
+  while (r.remaining() > 0) {
+    uint8_t type = r.u8();
+    v = PushedValue();
+    switch (type) {
+      case 0:
+        v.known = true;
+        v.isString = true;
+        v.text = r.string();
+        break;
+      case 1:
+        v.known = true;
+        v.number = r.f32();
+        break;
+      case 2:
+      case 3:
+        break;  // null, undefined
+      case 4:
+        r.u8();
+        break;  // register: not evaluated
+      case 5:
+        r.u8();
+        break;  // boolean
+      case 6:
+        v.known = true;
+        v.number = r.f64();
+        break;
+      case 7:
+        v.known = true;
+        v.number = static_cast<int32_t>(r.u32());
+        break;
+      case 8:
+      case 9: {
+        size_t index = type == 8 ? r.u8() : r.u16();
+        if (index < pool.size()) {
+          v.known = true;
+          v.isString = true;
+          v.text = pool[index];
+        }
+        break;
+      }
+      default:
+        return PushedValue();  // unknown type: give up on the rest
+    }
+  }
+  return v;
+}
+
+}  // namespace
+
+std::vector<ActionRecord> parseActions(Reader& r) {
+  std::vector<ActionRecord> out;
+  std::vector<std::string> pool;
+  PushedValue pushed;
+  while (r.remaining() > 0) {
+    uint8_t code = r.u8();
+    if (code == 0) break;  // ActionEndFlag
+    size_t length = code >= 0x80 ? r.u16() : 0;
+    if (length > r.remaining()) r.fail("action " + hexByte(code) + " length exceeds DoAction");
+    Reader body = r.sub(length);
+    ActionRecord a;
+    a.code = code;
+    PushedValue operand = pushed;
+    pushed = PushedValue();
+    switch (code) {
+      case 0x07:
+        a.op = ActionRecord::Op::Stop;
+        break;
+      case 0x06:
+        a.op = ActionRecord::Op::Play;
+        break;
+      case 0x04:
+        a.op = ActionRecord::Op::NextFrame;
+        break;
+      case 0x05:
+        a.op = ActionRecord::Op::PrevFrame;
+        break;
+      case 0x81:
+        a.op = ActionRecord::Op::GotoFrame;
+        a.frame = body.u16();
+        break;
+      case 0x8C:
+        a.op = ActionRecord::Op::GotoLabel;
+        a.label = body.string();
+        break;
+      case 0x83:
+        a.op = ActionRecord::Op::GetUrl;
+        a.url = body.string();
+        a.target = body.string();
+        break;
+      case 0x9F: {
+        a.op = ActionRecord::Op::GotoFrame2;
+        uint8_t flags = body.u8();
+        a.play = (flags & 0x01) != 0;
+        if (flags & 0x02) a.sceneBias = body.u16();
+        a.operandKnown = operand.known;
+        if (operand.known && operand.isString) {
+          // A string is a label or a frame number; "clip:frame" paths name other clips.
+          const std::string& s = operand.text;
+          bool digits = !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+          if (s.find(':') != std::string::npos || s.find('/') != std::string::npos) {
+            a.operandKnown = false;
+          } else if (digits && s.size() < 10) {
+            a.frame = static_cast<uint32_t>(std::strtoul(s.c_str(), nullptr, 10));
+          } else {
+            a.operandIsLabel = true;
+            a.label = s;
+          }
+        } else if (operand.known) {
+          // Numbers on the stack are 1-based frame numbers.
+          double n = operand.number;
+          if (!(n >= 1 && n < 65536))
+            a.operandKnown = false;
+          else
+            a.frame = static_cast<uint32_t>(n);
+        }
+        break;
+      }
+      case 0x96:  // Push: remembered for a GotoFrame2 right after it
+        pushed = lastPushed(body, pool);
+        a.op = ActionRecord::Op::Other;
+        break;
+      case 0x88: {  // ConstantPool
+        pool.clear();
+        size_t count = body.u16();
+        for (size_t i = 0; i < count && body.remaining() > 0; ++i) pool.push_back(body.string());
+        a.op = ActionRecord::Op::Other;
+        break;
+      }
+      default:
+        a.op = ActionRecord::Op::Other;
+        break;
+    }
+    // Other actions are not kept: they are never run, so they need no storage.
+    if (a.op != ActionRecord::Op::Other) {
+      r.charge(sizeof(ActionRecord));
+      out.push_back(std::move(a));
+    }
+  }
+  return out;
+}
+
+}  // namespace swf

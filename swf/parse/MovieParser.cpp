@@ -1,0 +1,398 @@
+// The movie parser: header, the tag stream of the root and of each sprite, and load-end linking.
+#include "swf/parse/MovieParser.h"
+
+#include <new>
+#include <vector>
+
+#include "swf/parse/Decompress.h"
+#include "swf/parse/TagParsers.h"
+#include "swf/parse/Text.h"
+
+namespace swf {
+namespace {
+
+struct TagNameEntry {
+  uint16_t code;
+  const char* name;
+};
+
+const TagNameEntry kTagNames[] = {
+    {tags::End, "End"},
+    {tags::ShowFrame, "ShowFrame"},
+    {tags::DefineShape, "DefineShape"},
+    {tags::PlaceObject, "PlaceObject"},
+    {tags::RemoveObject, "RemoveObject"},
+    {tags::DefineBits, "DefineBits"},
+    {tags::DefineButton, "DefineButton"},
+    {tags::JPEGTables, "JPEGTables"},
+    {tags::SetBackgroundColor, "SetBackgroundColor"},
+    {tags::DefineFont, "DefineFont"},
+    {tags::DefineText, "DefineText"},
+    {tags::DoAction, "DoAction"},
+    {tags::DefineFontInfo, "DefineFontInfo"},
+    {tags::DefineSound, "DefineSound"},
+    {tags::StartSound, "StartSound"},
+    {tags::DefineButtonSound, "DefineButtonSound"},
+    {tags::SoundStreamHead, "SoundStreamHead"},
+    {tags::SoundStreamBlock, "SoundStreamBlock"},
+    {tags::DefineBitsLossless, "DefineBitsLossless"},
+    {tags::DefineBitsJPEG2, "DefineBitsJPEG2"},
+    {tags::DefineShape2, "DefineShape2"},
+    {tags::DefineButtonCxform, "DefineButtonCxform"},
+    {tags::Protect, "Protect"},
+    {tags::PlaceObject2, "PlaceObject2"},
+    {tags::RemoveObject2, "RemoveObject2"},
+    {tags::DefineShape3, "DefineShape3"},
+    {tags::DefineText2, "DefineText2"},
+    {tags::DefineButton2, "DefineButton2"},
+    {tags::DefineBitsJPEG3, "DefineBitsJPEG3"},
+    {tags::DefineBitsLossless2, "DefineBitsLossless2"},
+    {tags::DefineEditText, "DefineEditText"},
+    {tags::DefineSprite, "DefineSprite"},
+    {tags::FrameLabel, "FrameLabel"},
+    {tags::SoundStreamHead2, "SoundStreamHead2"},
+    {tags::DefineMorphShape, "DefineMorphShape"},
+    {tags::DefineFont2, "DefineFont2"},
+    {tags::ExportAssets, "ExportAssets"},
+    {tags::ImportAssets, "ImportAssets"},
+    {tags::EnableDebugger, "EnableDebugger"},
+    {tags::DoInitAction, "DoInitAction"},
+    {tags::DefineVideoStream, "DefineVideoStream"},
+    {tags::VideoFrame, "VideoFrame"},
+    {tags::DefineFontInfo2, "DefineFontInfo2"},
+    {tags::EnableDebugger2, "EnableDebugger2"},
+    {tags::ScriptLimits, "ScriptLimits"},
+    {tags::SetTabIndex, "SetTabIndex"},
+    {tags::FileAttributes, "FileAttributes"},
+    {tags::PlaceObject3, "PlaceObject3"},
+    {tags::ImportAssets2, "ImportAssets2"},
+    {tags::DefineFontAlignZones, "DefineFontAlignZones"},
+    {tags::CSMTextSettings, "CSMTextSettings"},
+    {tags::DefineFont3, "DefineFont3"},
+    {tags::SymbolClass, "SymbolClass"},
+    {tags::Metadata, "Metadata"},
+    {tags::DefineScalingGrid, "DefineScalingGrid"},
+    {tags::DoABC, "DoABC"},
+    {tags::DefineShape4, "DefineShape4"},
+    {tags::DefineMorphShape2, "DefineMorphShape2"},
+    {tags::DefineSceneAndFrameLabelData, "DefineSceneAndFrameLabelData"},
+    {tags::DefineBinaryData, "DefineBinaryData"},
+    {tags::DefineFontName, "DefineFontName"},
+    {tags::StartSound2, "StartSound2"},
+    {tags::DefineBitsJPEG4, "DefineBitsJPEG4"},
+    {tags::DefineFont4, "DefineFont4"},
+};
+
+// Character-defining tags we keep by id only, so that placing them is not an error.
+bool definesOtherCharacter(uint16_t code) {
+  switch (code) {
+    case tags::DefineButton:
+    case tags::DefineButton2:
+    case tags::DefineEditText:
+    case tags::DefineMorphShape:
+    case tags::DefineMorphShape2:
+    case tags::DefineVideoStream:
+    case tags::DefineBinaryData:
+    case tags::DefineFont4:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr size_t kMaxFrames = 65535;
+// What the parsed model of one movie may take; a movie of 2100 frames with 50 shapes on each
+// needs a few megabytes, so this only stops files built to exhaust memory.
+constexpr size_t kMaxModelBytes = 128u << 20;
+
+class MovieParser {
+ public:
+  explicit MovieParser(MovieDef& movie) : movie_(movie) {}
+
+  void parseBody(Reader& r) {
+    movie_.header.frameRect = r.rect();
+    movie_.header.frameRate88 = r.u16();
+    movie_.header.frameCount = r.u16();
+    parseTimeline(r, movie_.root, /*isSprite=*/false, movie_.header.frameCount);
+    link();
+  }
+
+ private:
+  struct TagHeader {
+    uint16_t code;
+    size_t offset;
+    size_t length;
+  };
+
+  TagHeader readTagHeader(Reader& r) {
+    TagHeader h;
+    h.offset = r.fileOffset();
+    uint16_t codeAndLength = r.u16();
+    h.code = codeAndLength >> 6;
+    h.length = codeAndLength & 0x3F;
+    if (h.length == 0x3F) h.length = r.u32();
+    if (h.length > r.remaining())
+      throw ParseError(tagName(h.code) + " tag at offset " + std::to_string(h.offset) +
+                       ": length " + std::to_string(h.length) + " exceeds the " +
+                       std::to_string(r.remaining()) + " bytes left");
+    return h;
+  }
+
+  // Records one command of the frame being read; `recordSize` is what its record costs.
+  void addCommand(Reader& body, FrameCommand::Kind kind, size_t index, size_t recordSize) {
+    body.charge(sizeof(FrameCommand) + recordSize);
+    pending_.commands.push_back(FrameCommand{kind, static_cast<uint32_t>(index)});
+  }
+
+  void parseTimeline(Reader& r, TimelineDef& t, bool isSprite, uint16_t declaredFrames) {
+    pending_ = FrameDef();
+    // The root may end without an End tag at the end of the file; a sprite must end inside
+    // its tag, which its sub-reader bounds.
+    while (r.remaining() > 0) {
+      TagHeader h = readTagHeader(r);
+      Reader body = r.sub(h.length);
+      ++movie_.tagCounts[h.code];
+      if (h.code == tags::End) break;
+      try {
+        if (!parseTimelineTag(h, body, t)) {
+          if (!isSprite) parseDefinitionTag(h, body);
+        }
+      } catch (const ParseError& e) {
+        throw ParseError(tagName(h.code) + " tag at offset " + std::to_string(h.offset) + ": " +
+                         e.what());
+      }
+    }
+    // Tags after the last ShowFrame form a frame only when the header counts one more frame
+    // (writers that leave out the final ShowFrame); a timeline always has at least one frame.
+    bool pendingUsed = !pending_.commands.empty() || labelsOnPending(t);
+    if (t.frames.empty() || (pendingUsed && t.frames.size() < declaredFrames))
+      t.frames.push_back(std::move(pending_));
+    pending_ = FrameDef();
+    // Labels that point past the frames read would name a frame that does not exist.
+    uint32_t last = static_cast<uint32_t>(t.frames.size() - 1);
+    for (TimelineDef::Label& l : t.labels)
+      if (l.frame > last) l.frame = last;
+    for (auto& entry : t.labelIndex)
+      if (entry.second > last) entry.second = last;
+  }
+
+  static bool labelsOnPending(const TimelineDef& t) {
+    return !t.labels.empty() && t.labels.back().frame == t.frames.size();
+  }
+
+  // Tags that may appear in any timeline. False when `h` is not one of them.
+  bool parseTimelineTag(const TagHeader& h, Reader& body, TimelineDef& t) {
+    switch (h.code) {
+      case tags::ShowFrame:
+        if (t.frames.size() >= kMaxFrames) body.fail("more than 65535 frames");
+        body.charge(sizeof(FrameDef));
+        t.frames.push_back(std::move(pending_));
+        pending_ = FrameDef();
+        return true;
+      case tags::PlaceObject:
+      case tags::PlaceObject2:
+      case tags::PlaceObject3:
+        t.places.push_back(parsePlaceObject(body, h.code));
+        addCommand(body, FrameCommand::Kind::Place, t.places.size() - 1, sizeof(PlaceCommand));
+        return true;
+      case tags::RemoveObject:
+      case tags::RemoveObject2: {
+        RemoveCommand rc;
+        if (h.code == tags::RemoveObject) body.u16();  // character id, implied by the depth
+        rc.depth = body.u16();
+        t.removes.push_back(rc);
+        addCommand(body, FrameCommand::Kind::Remove, t.removes.size() - 1, sizeof(RemoveCommand));
+        return true;
+      }
+      case tags::FrameLabel: {
+        TimelineDef::Label label;
+        label.name = body.string();
+        label.namedAnchor = body.remaining() >= 1 && body.u8() == 1;
+        label.frame = static_cast<uint32_t>(t.frames.size());
+        body.charge(2 * sizeof(TimelineDef::Label) + label.name.size());
+        t.labelIndex.emplace(asciiLower(label.name), label.frame);
+        t.labels.push_back(std::move(label));
+        return true;
+      }
+      case tags::DoAction:
+        t.actions.push_back(parseActions(body));
+        addCommand(body, FrameCommand::Kind::Actions, t.actions.size() - 1,
+                   sizeof(std::vector<ActionRecord>));
+        return true;
+      case tags::StartSound:
+      case tags::StartSound2: {
+        StartSoundCommand s;
+        if (h.code == tags::StartSound)
+          s.soundId = body.u16();
+        else
+          s.className = body.string();
+        s.info = parseSoundInfo(body);
+        t.sounds.push_back(std::move(s));
+        addCommand(body, FrameCommand::Kind::StartSound, t.sounds.size() - 1,
+                   sizeof(StartSoundCommand));
+        return true;
+      }
+      case tags::SoundStreamHead:
+      case tags::SoundStreamHead2:
+        t.streamHead = parseSoundStreamHead(body);
+        t.hasStreamHead = true;
+        return true;
+      case tags::SoundStreamBlock:
+        t.streamBlocks.push_back(parseSoundStreamBlock(body, t));
+        addCommand(body, FrameCommand::Kind::StreamBlock, t.streamBlocks.size() - 1,
+                   sizeof(SoundStreamBlock));
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void define(std::shared_ptr<CharacterDef> c) {
+    // A later definition with the same id replaces the earlier one, as players do.
+    movie_.characters[c->id] = std::move(c);
+  }
+
+  // Dictionary and movie-wide tags; only the root timeline carries them. Unknown tags are skipped.
+  void parseDefinitionTag(const TagHeader& h, Reader& body) {
+    switch (h.code) {
+      case tags::SetBackgroundColor:
+        movie_.background = body.rgb();
+        movie_.hasBackground = true;
+        break;
+      case tags::DefineShape:
+      case tags::DefineShape2:
+      case tags::DefineShape3:
+      case tags::DefineShape4:
+        body.charge(sizeof(ShapeDef));
+        define(parseDefineShape(body, h.code));
+        break;
+      case tags::JPEGTables:
+        movie_.jpegTables = std::make_shared<const std::vector<uint8_t>>(body.rest());
+        break;
+      case tags::DefineBits:
+      case tags::DefineBitsJPEG2:
+      case tags::DefineBitsJPEG3:
+      case tags::DefineBitsJPEG4:
+      case tags::DefineBitsLossless:
+      case tags::DefineBitsLossless2:
+        define(parseDefineBits(body, h.code, movie_));
+        break;
+      case tags::DefineFont:
+      case tags::DefineFont2:
+      case tags::DefineFont3:
+        define(parseDefineFont(body, h.code));
+        break;
+      case tags::DefineFontInfo:
+      case tags::DefineFontInfo2:
+        parseDefineFontInfo(body, h.code, movie_);
+        break;
+      case tags::DefineText:
+      case tags::DefineText2:
+        body.charge(sizeof(TextDef));
+        define(parseDefineText(body, h.code));
+        break;
+      case tags::DefineSound:
+        define(parseDefineSound(body));
+        break;
+      case tags::DefineSprite: {
+        auto sprite = std::make_shared<SpriteDef>();
+        sprite->tagCode = h.code;
+        sprite->id = body.u16();
+        sprite->declaredFrameCount = body.u16();
+        body.charge(sizeof(SpriteDef));
+        FrameDef saved = std::move(pending_);
+        parseTimeline(body, sprite->timeline, /*isSprite=*/true, sprite->declaredFrameCount);
+        pending_ = std::move(saved);
+        define(std::move(sprite));
+        break;
+      }
+      case tags::ExportAssets:
+      case tags::SymbolClass: {
+        size_t count = body.u16();
+        for (size_t i = 0; i < count; ++i) {
+          uint16_t id = body.u16();
+          movie_.exports[body.string()] = id;
+        }
+        break;
+      }
+      default:
+        if (definesOtherCharacter(h.code) && body.remaining() >= 2) {
+          auto other = std::make_shared<OtherDef>();
+          other->tagCode = h.code;
+          other->id = body.u16();
+          define(std::move(other));
+        }
+        break;  // anything else is skipped by its length
+    }
+  }
+
+  // Load end: bitmap fills, text fonts and StartSound2 class names point at their definitions.
+  void link() {
+    auto linkFill = [&](FillStyle& f) {
+      if (!f.isBitmap()) return;
+      auto it = movie_.characters.find(f.bitmapId);
+      if (it != movie_.characters.end() && it->second->kind == CharacterKind::Bitmap)
+        f.bitmap = std::static_pointer_cast<const BitmapDef>(it->second);
+    };
+    for (auto& [id, c] : movie_.characters) {
+      (void)id;
+      if (c->kind == CharacterKind::Shape) {
+        for (StyleGroup& g : static_cast<ShapeDef&>(*c).groups) {
+          for (FillStyle& f : g.fills) linkFill(f);
+          for (LineStyle& l : g.lines)
+            if (l.hasFill) linkFill(l.fill);
+        }
+      } else if (c->kind == CharacterKind::Text) {
+        for (TextRecord& rec : static_cast<TextDef&>(*c).records) {
+          auto it = movie_.characters.find(rec.fontId);
+          if (it != movie_.characters.end() && it->second->kind == CharacterKind::Font)
+            rec.font = std::static_pointer_cast<const FontDef>(it->second);
+        }
+      }
+    }
+    auto linkSounds = [&](TimelineDef& t) {
+      for (StartSoundCommand& s : t.sounds) {
+        if (s.className.empty()) continue;
+        auto it = movie_.exports.find(s.className);
+        if (it != movie_.exports.end()) s.soundId = it->second;
+      }
+    };
+    linkSounds(movie_.root);
+    for (auto& [id, c] : movie_.characters) {
+      (void)id;
+      if (c->kind == CharacterKind::Sprite) linkSounds(static_cast<SpriteDef&>(*c).timeline);
+    }
+  }
+
+  MovieDef& movie_;
+  FrameDef pending_;
+};
+
+}  // namespace
+
+std::string tagName(uint16_t code) {
+  for (const TagNameEntry& e : kTagNames)
+    if (e.code == code) return e.name;
+  return "Tag" + std::to_string(code);
+}
+
+std::shared_ptr<MovieDef> parseMovie(const uint8_t* data, size_t size, std::string& error) {
+  try {
+    auto movie = std::make_shared<MovieDef>();
+    std::vector<uint8_t> body;
+    if (!decompressMovie(data, size, body, movie->header, error)) return nullptr;
+    ParseBudget budget{kMaxModelBytes};
+    Reader r(body.data() + 8, body.size() - 8, 8, &budget);
+    MovieParser(*movie).parseBody(r);
+    return movie;
+  } catch (const ParseError& e) {
+    error = e.what();
+  } catch (const std::bad_alloc&) {
+    error = "out of memory while parsing";
+  } catch (const std::length_error&) {
+    error = "out of memory while parsing";
+  }
+  return nullptr;
+}
+
+}  // namespace swf

@@ -1,0 +1,90 @@
+// A bounds-checked little-endian byte and bit reader over one buffer or one tag's body.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "swf/parse/Types.h"
+
+namespace swf {
+
+// Thrown inside the parser only; the loader turns it into a logged error and no movie.
+class ParseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a parse may allocate for the model it builds, in bytes. Shared by a reader and every
+// sub-reader made from it, so a small file that expands into millions of records is refused.
+struct ParseBudget {
+  size_t bytesLeft = 0;
+};
+
+// Every read checks what remains and throws ParseError instead of reading past the end.
+// Bit reads take the most significant bit first, as the file packs them; byte reads align.
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size, size_t baseOffset = 0, ParseBudget* budget = nullptr)
+      : data_(data), size_(size), base_(baseOffset), budget_(budget) {}
+
+  size_t position() const { return pos_; }
+  size_t size() const { return size_; }
+  size_t remaining() const { return size_ - pos_; }
+  // Offset of the read position inside the whole (uncompressed) file, for messages.
+  size_t fileOffset() const { return base_ + pos_; }
+  const uint8_t* current() const { return data_ + pos_; }
+
+  void align() { bitCount_ = 0; }
+  uint8_t u8();
+  uint16_t u16();
+  int16_t s16() { return static_cast<int16_t>(u16()); }
+  uint32_t u32();
+  float f32();
+  double f64();  // the file's double: two little-endian 32-bit halves, high half first
+  // An unsigned bit field of 0..32 bits.
+  uint32_t ub(unsigned bits);
+  // A sign-extended bit field of 0..32 bits.
+  int32_t sb(unsigned bits);
+  // A 16.16 fixed bit field as float.
+  float fb(unsigned bits) { return static_cast<float>(sb(bits)) / 65536.0f; }
+  bool flag() { return ub(1) != 0; }
+
+  // Bytes up to the next NUL (consumed) or the end of the buffer.
+  std::string string();
+  std::string fixedString(size_t length);
+  void skip(size_t n);
+  // A view of the next `n` bytes as a child reader (consumed here).
+  Reader sub(size_t n);
+  std::vector<uint8_t> bytes(size_t n);
+  std::vector<uint8_t> rest() { return bytes(remaining()); }
+
+  TwipsRect rect();
+  Matrix matrix();
+  ColorTransform cxform(bool withAlpha);
+  RGBA rgb();
+  RGBA rgba();
+
+  // Accounts for `bytes` of model memory about to be allocated; throws when the budget is spent.
+  // Readers without a budget allow anything.
+  void charge(size_t bytes);
+  // charge() for `count` records of `recordSize` bytes, safe against overflow.
+  void chargeRecords(size_t count, size_t recordSize);
+
+  // Throws a ParseError naming the file offset.
+  [[noreturn]] void fail(const std::string& what) const;
+
+ private:
+  void need(size_t n) const;
+  const uint8_t* data_;
+  size_t size_;
+  size_t base_;
+  ParseBudget* budget_;
+  size_t pos_ = 0;
+  uint8_t bitBuffer_ = 0;
+  unsigned bitCount_ = 0;
+};
+
+}  // namespace swf

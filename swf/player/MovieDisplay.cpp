@@ -1,0 +1,70 @@
+// Display-list traversal: nested sprites, accumulated matrices and colour transforms, masks.
+#include "swf/player/MovieDisplay.h"
+
+#include "swf/parse/Font.h"
+
+namespace swf {
+namespace {
+
+// Deeper mask nesting than this is drawn unmasked rather than overflowing the stack below.
+constexpr int kMaxOpenMasks = 32;
+
+void drawList(Renderer& renderer, const DisplayList& list, const Matrix& matrix,
+              const ColorTransform& cxform, GlyphProvider* glyphs, bool insideMask);
+
+void drawEntry(Renderer& renderer, const DisplayEntry& entry, const Matrix& parentMatrix,
+               const ColorTransform& parentCxform, GlyphProvider* glyphs, bool insideMask) {
+  if (!entry.character) return;
+  Matrix m = parentMatrix * entry.matrix;
+  ColorTransform cx = parentCxform * entry.colorTransform;
+  switch (entry.character->kind) {
+    case CharacterKind::Shape:
+      renderer.drawShape(static_cast<const ShapeDef&>(*entry.character), m, cx, entry.ratio);
+      break;
+    case CharacterKind::Text:
+      renderer.drawText(static_cast<const TextDef&>(*entry.character), m, cx, glyphs);
+      break;
+    case CharacterKind::Sprite:
+      if (entry.instance)
+        drawList(renderer, entry.instance->displayList(), m, cx, glyphs, insideMask);
+      break;
+    default:
+      break;  // bitmaps are drawn through fills; other kinds have no drawing here
+  }
+}
+
+void drawList(Renderer& renderer, const DisplayList& list, const Matrix& matrix,
+              const ColorTransform& cxform, GlyphProvider* glyphs, bool insideMask) {
+  uint16_t open[kMaxOpenMasks];
+  int openCount = 0;
+  for (const auto& [depth, entry] : list) {
+    while (openCount > 0 && depth > open[openCount - 1]) {
+      renderer.popMask();
+      --openCount;
+    }
+    if (!entry.visible) continue;
+    if (entry.clipDepth > 0) {
+      // Masks inside a mask's own content are not supported by the renderer's stencil scheme.
+      if (insideMask || openCount == kMaxOpenMasks || entry.clipDepth <= depth) continue;
+      renderer.beginMask();
+      drawEntry(renderer, entry, matrix, cxform, glyphs, /*insideMask=*/true);
+      renderer.endMaskShapes();
+      open[openCount++] = entry.clipDepth;
+      continue;
+    }
+    drawEntry(renderer, entry, matrix, cxform, glyphs, insideMask);
+  }
+  while (openCount > 0) {
+    renderer.popMask();
+    --openCount;
+  }
+}
+
+}  // namespace
+
+void displayTimeline(Renderer& renderer, const SpriteInstance& timeline, const Matrix& matrix,
+                     const ColorTransform& cxform, GlyphProvider* glyphs) {
+  drawList(renderer, timeline.displayList(), matrix, cxform, glyphs, false);
+}
+
+}  // namespace swf

@@ -1,0 +1,211 @@
+// The player interface: registration, movie loading through the file opener, movie instances.
+#include "swf/player/Player.h"
+
+#include <cmath>
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "swf/parse/Decompress.h"
+#include "swf/parse/MovieParser.h"
+#include "swf/player/MovieDisplay.h"
+#include "swf/player/SoundHandler.h"
+
+namespace swf {
+namespace {
+
+// Compressed movies are at most this large on disk; the uncompressed size has its own limit.
+constexpr size_t kMaxFileBytes = kMaxMovieBytes;
+
+struct Registry {
+  FileOpener opener;
+  CommandCallback command;
+  LogCallback log;
+  SoundHandler* sound = nullptr;
+  Renderer* renderer = nullptr;
+  GlyphProvider* glyphs = nullptr;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+void playerLog(bool error, const std::string& message) {
+  if (registry().log) {
+    registry().log(error, message);
+    return;
+  }
+  engine::log("swf%s: %s", error ? " error" : "", message.c_str());
+}
+
+// Reads the whole file, refusing one that is larger than any movie we accept.
+bool readAll(File& file, std::vector<uint8_t>& out, std::string& error) {
+  int64_t length = file.length();
+  if (length > static_cast<int64_t>(kMaxFileBytes)) {
+    error = "file of " + std::to_string(length) + " bytes is larger than any movie we accept";
+    return false;
+  }
+  if (length > 0) out.reserve(static_cast<size_t>(length));
+  uint8_t chunk[64 * 1024];
+  for (;;) {
+    size_t n = file.read(chunk, sizeof chunk);
+    if (n == 0) break;
+    if (out.size() + n > kMaxFileBytes) {
+      error = "file is larger than any movie we accept";
+      return false;
+    }
+    out.insert(out.end(), chunk, chunk + n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void registerFileOpener(FileOpener opener) { registry().opener = std::move(opener); }
+void registerCommandCallback(CommandCallback callback) { registry().command = std::move(callback); }
+void registerLogCallback(LogCallback callback) { registry().log = std::move(callback); }
+void setSoundHandler(SoundHandler* handler) { registry().sound = handler; }
+SoundHandler* soundHandler() { return registry().sound; }
+void setRenderer(Renderer* r) { registry().renderer = r; }
+Renderer* renderer() { return registry().renderer; }
+void setGlyphProvider(GlyphProvider* provider) { registry().glyphs = provider; }
+GlyphProvider* glyphProvider() { return registry().glyphs; }
+
+void advanceSound(float seconds) {
+  if (registry().sound) registry().sound->advance(seconds);
+}
+
+// --- MovieDefinition ---
+
+static int pixelsOf(Twips twips) {
+  if (twips <= 0) return 0;
+  return static_cast<int>((static_cast<int64_t>(twips) + 19) / 20);
+}
+
+int MovieDefinition::widthPixels() const { return pixelsOf(frameRect().width()); }
+int MovieDefinition::heightPixels() const { return pixelsOf(frameRect().height()); }
+
+bool MovieDefinition::labelFrame(const std::string& label, int& frame) const {
+  uint32_t f = 0;
+  if (!def_->root.findLabel(label, f)) return false;
+  frame = static_cast<int>(f);
+  return true;
+}
+
+RefPtr<MovieDefinition> MovieDefinition::create(std::shared_ptr<const MovieDef> def) {
+  if (!def) return nullptr;
+  return RefPtr<MovieDefinition>::adopt(new MovieDefinition(std::move(def)));
+}
+
+// --- MovieInstance ---
+
+MovieInstance::MovieInstance(RefPtr<MovieDefinition> definition)
+    : definition_(std::move(definition)),
+      context_(std::make_shared<PlaybackContext>(definition_->shared())) {
+  context_->log = playerLog;
+  context_->soundHandler = [] { return registry().sound; };
+  context_->command = [this](const std::string& command, const std::string& argument) {
+    if (registry().command) registry().command(this, command, argument);
+  };
+  root_ = std::make_shared<SpriteInstance>(context_, definition_->def().root, 0, 0);
+  root_->start();
+  context_->runQueuedActions();
+}
+
+MovieInstance::~MovieInstance() {
+  // Instances may outlive this object in a renderer's hands; they must not call back into it.
+  context_->command = nullptr;
+  root_.reset();  // ends the timelines' sound streams
+}
+
+RefPtr<MovieInstance> MovieInstance::create(RefPtr<MovieDefinition> definition) {
+  if (!definition) return nullptr;
+  return RefPtr<MovieInstance>::adopt(new MovieInstance(std::move(definition)));
+}
+
+int MovieInstance::frameCount() const { return static_cast<int>(root_->frameCount()); }
+int MovieInstance::currentFrame() const { return static_cast<int>(root_->currentFrame()); }
+
+void MovieInstance::gotoFrame(int frame) {
+  root_->gotoFrame(frame < 0 ? 0u : static_cast<uint32_t>(frame));
+  context_->runQueuedActions();
+}
+
+bool MovieInstance::gotoLabel(const std::string& label) {
+  bool found = root_->gotoLabel(label);
+  context_->runQueuedActions();
+  return found;
+}
+
+void MovieInstance::setPlayState(PlayState state) { root_->setPlayState(state); }
+PlayState MovieInstance::playState() const { return root_->playState(); }
+
+void MovieInstance::advance(float seconds) {
+  if (!std::isfinite(seconds) || seconds <= 0) return;
+  float rate = definition_->frameRate();
+  if (rate <= 0) return;
+  double frameTime = 1.0 / rate;
+  accumulator_ += seconds;
+  // The small tolerance keeps steps like 5 x 1/60 s at 24 fps from losing a frame to rounding.
+  double frames = std::floor(accumulator_ / frameTime + 1e-6);
+  accumulator_ -= frames * frameTime;
+  if (accumulator_ < 0) accumulator_ = 0;
+  if (frames > kMaxFramesPerAdvance) {
+    frames = kMaxFramesPerAdvance;
+    accumulator_ = 0;
+  }
+  for (int i = 0; i < static_cast<int>(frames); ++i) {
+    root_->advance();
+    context_->runQueuedActions();
+  }
+}
+
+void MovieInstance::display(const float matrix[16]) {
+  Renderer* r = registry().renderer;
+  if (!r) return;
+  DisplayParams params;
+  for (int i = 0; i < 16; ++i) params.matrix[i] = matrix[i];
+  const MovieDef& def = definition_->def();
+  params.frameRect = def.header.frameRect;
+  params.hasBackground = def.hasBackground;
+  params.background = def.background;
+  r->beginDisplay(params);
+  displayTimeline(*r, *root_, Matrix(), ColorTransform(), registry().glyphs);
+  r->endDisplay();
+}
+
+void MovieInstance::setName(const std::string& name) { root_->setName(name); }
+const std::string& MovieInstance::name() const { return root_->name(); }
+
+// --- PlayerContext ---
+
+RefPtr<PlayerContext> PlayerContext::create() {
+  return RefPtr<PlayerContext>::adopt(new PlayerContext());
+}
+
+RefPtr<MovieInstance> PlayerContext::loadMovie(const std::string& path) {
+  if (!registry().opener) {
+    playerLog(true, "cannot load " + path + ": no file opener is registered");
+    return nullptr;
+  }
+  std::unique_ptr<File> file = registry().opener(path);
+  if (!file) {
+    playerLog(true, "cannot open " + path);
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!readAll(*file, bytes, error)) {
+    playerLog(true, path + ": " + error);
+    return nullptr;
+  }
+  file.reset();
+  std::shared_ptr<MovieDef> def = parseMovie(bytes.data(), bytes.size(), error);
+  if (!def) {
+    playerLog(true, path + ": " + error);
+    return nullptr;
+  }
+  return MovieInstance::create(MovieDefinition::create(std::move(def)));
+}
+
+}  // namespace swf

@@ -1,0 +1,46 @@
+// The frame-action queue and instance accounting shared by the timelines of one movie.
+#include "swf/timeline/PlaybackContext.h"
+
+#include "swf/timeline/SpriteInstance.h"
+
+namespace swf {
+
+void PlaybackContext::queueActions(const std::shared_ptr<SpriteInstance>& owner,
+                                   const std::vector<ActionRecord>& actions) {
+  if (actions.empty()) return;
+  queue_.push_back(Pending{owner, &actions});
+}
+
+void PlaybackContext::runQueuedActions() {
+  // A goto inside an action queues more actions; they run in this same loop, not recursively.
+  if (running_) return;
+  running_ = true;
+  size_t ran = 0;
+  while (!queue_.empty()) {
+    Pending next = queue_.front();
+    queue_.pop_front();
+    if (++ran > kMaxActionListsPerStep) {
+      logError("frame actions keep jumping between frames; " + std::to_string(queue_.size() + 1) +
+               " queued action lists dropped");
+      queue_.clear();
+      break;
+    }
+    if (auto owner = next.owner.lock()) owner->runActions(*next.actions);
+  }
+  running_ = false;
+}
+
+bool PlaybackContext::acquireInstance() {
+  if (liveInstances_ >= kMaxInstances) {
+    if (!limitReported_) {
+      logError("more than " + std::to_string(kMaxInstances) +
+               " sprite instances; further sprites are not shown");
+      limitReported_ = true;
+    }
+    return false;
+  }
+  ++liveInstances_;
+  return true;
+}
+
+}  // namespace swf

@@ -1,0 +1,76 @@
+// What every timeline instance of one playing movie shares: the definition, the frame-action
+// queue, instance limits and the hooks to the host (commands, log, sound output).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "swf/parse/MovieDef.h"
+
+namespace swf {
+
+class SoundHandler;
+class SpriteInstance;
+
+class PlaybackContext {
+ public:
+  // Sprites nested deeper than this are not instantiated (a sprite that places itself would
+  // otherwise recurse without end).
+  static constexpr int kMaxNesting = 16;
+  // Live sprite instances of one movie; a sprite placing two copies of itself at every level
+  // would otherwise grow exponentially within the nesting limit.
+  static constexpr size_t kMaxInstances = 20000;
+  // Frame-action lists run for one advance or goto; actions that jump back and forth between
+  // frames would otherwise never finish.
+  static constexpr size_t kMaxActionListsPerStep = 1000;
+
+  explicit PlaybackContext(std::shared_ptr<const MovieDef> movie) : movie_(std::move(movie)) {}
+
+  const MovieDef& movie() const { return *movie_; }
+
+  // Host hooks; empty ones do nothing. `command` receives fsCommand/getURL requests.
+  std::function<void(const std::string& command, const std::string& argument)> command;
+  std::function<void(bool error, const std::string& message)> log;
+  std::function<SoundHandler*()> soundHandler;
+
+  // Frame actions run after the frame they belong to has been built. The list must outlive the
+  // queue (it lives in the movie definition); the instance is skipped if it is gone by then.
+  void queueActions(const std::shared_ptr<SpriteInstance>& owner,
+                    const std::vector<ActionRecord>& actions);
+  // Runs queued lists in order, including those that their own gotos queue, up to the limit.
+  void runQueuedActions();
+
+  // Counts live instances; false (and nothing counted) when the limit is reached.
+  bool acquireInstance();
+  void releaseInstance() { --liveInstances_; }
+  size_t liveInstances() const { return liveInstances_; }
+
+  void logError(const std::string& message) const {
+    if (log) log(true, message);
+  }
+  SoundHandler* sound() const { return soundHandler ? soundHandler() : nullptr; }
+
+ private:
+  struct Pending {
+    std::weak_ptr<SpriteInstance> owner;
+    const std::vector<ActionRecord>* actions;
+  };
+  std::shared_ptr<const MovieDef> movie_;
+  std::deque<Pending> queue_;
+  size_t liveInstances_ = 0;
+  bool limitReported_ = false;
+
+ public:
+  // Set once the nesting limit has been reported, so a recursive sprite logs one line.
+  bool nestingReported = false;
+
+ private:
+  bool running_ = false;
+};
+
+}  // namespace swf

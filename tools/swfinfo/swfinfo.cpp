@@ -1,0 +1,103 @@
+// swfinfo FILE: a movie's header, the labels of every timeline, its characters and tag counts.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "swf/parse/MovieParser.h"
+
+namespace {
+
+const char* compressionName(swf::Compression c) {
+  switch (c) {
+    case swf::Compression::None:
+      return "none (FWS)";
+    case swf::Compression::Zlib:
+      return "zlib (CWS)";
+    case swf::Compression::Lzma:
+      return "LZMA (ZWS)";
+  }
+  return "?";
+}
+
+void printLabels(const char* owner, const swf::TimelineDef& t) {
+  std::printf("%s: %u frames", owner, t.frameCount());
+  if (t.labels.empty()) {
+    std::printf(", no labels\n");
+    return;
+  }
+  std::printf("\n");
+  for (const auto& l : t.labels)
+    std::printf("  frame %5u  %s%s\n", l.frame, l.name.c_str(), l.namedAnchor ? "  (anchor)" : "");
+}
+
+bool readFile(const char* path, std::vector<uint8_t>& out) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: swfinfo FILE\n");
+    return 2;
+  }
+  std::vector<uint8_t> bytes;
+  if (!readFile(argv[1], bytes)) {
+    std::fprintf(stderr, "swfinfo: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  std::string error;
+  auto movie = swf::parseMovie(bytes.data(), bytes.size(), error);
+  if (!movie) {
+    std::fprintf(stderr, "swfinfo: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  const swf::MovieHeader& h = movie->header;
+  std::printf("file:         %s\n", argv[1]);
+  std::printf("version:      %u\n", h.version);
+  std::printf("compression:  %s\n", compressionName(h.compression));
+  std::printf("length:       %u bytes uncompressed\n", h.fileLength);
+  std::printf("frame rect:   x %d..%d, y %d..%d twips (%.2f x %.2f px)\n", h.frameRect.xMin,
+              h.frameRect.xMax, h.frameRect.yMin, h.frameRect.yMax, h.frameRect.width() / 20.0,
+              h.frameRect.height() / 20.0);
+  std::printf("frame rate:   %.3f fps\n", h.frameRate());
+  std::printf("frame count:  %u declared, %u read\n", h.frameCount, movie->root.frameCount());
+  if (movie->hasBackground)
+    std::printf("background:   #%02x%02x%02x\n", movie->background.r, movie->background.g,
+                movie->background.b);
+  std::printf("\nlabels\n");
+  printLabels("root", movie->root);
+  for (const auto& [id, c] : movie->characters) {
+    if (c->kind != swf::CharacterKind::Sprite) continue;
+    std::string owner = "sprite " + std::to_string(id);
+    printLabels(owner.c_str(), static_cast<const swf::SpriteDef&>(*c).timeline);
+  }
+  std::map<std::string, std::vector<uint16_t>> byKind;
+  for (const auto& [id, c] : movie->characters)
+    byKind[swf::characterKindName(c->kind)].push_back(id);
+  std::printf("\ncharacters: %zu\n", movie->characters.size());
+  for (const auto& [kind, ids] : byKind) {
+    std::printf("  %-7s %4zu  ids", kind.c_str(), ids.size());
+    size_t shown = 0;
+    for (uint16_t id : ids) {
+      if (++shown > 12) {
+        std::printf(" ...");
+        break;
+      }
+      std::printf(" %u", id);
+    }
+    std::printf("\n");
+  }
+  std::printf("\ntags (nested ones included)\n");
+  for (const auto& [code, count] : movie->tagCounts)
+    std::printf("  %-28s %3u  %u\n", swf::tagName(code).c_str(), code, count);
+  return 0;
+}
