@@ -15,10 +15,12 @@ T* finish(T* action, float duration) {
   return action;
 }
 
+// Rounded, not truncated: a fade that has just begun (t a hair above 0 after summed frame
+// times) must still show 255 or 0, not 254 or 1.
 uint8_t toOpacity(float value) {
   if (value <= 0) return 0;
   if (value >= 255) return 255;
-  return static_cast<uint8_t>(value);
+  return static_cast<uint8_t>(std::lround(value));
 }
 }  // namespace
 
@@ -86,7 +88,7 @@ void FadeTo::startWithTarget(Node* target) {
 }
 
 void FadeTo::update(float t) {
-  if (target_) target_->setOpacity(toOpacity(std::round(start_ + (end_ - start_) * t)));
+  if (target_) target_->setOpacity(toOpacity(start_ + (end_ - start_) * t));
 }
 
 FadeIn* FadeIn::create(float duration) { return finish(new FadeIn(), duration); }

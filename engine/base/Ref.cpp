@@ -1,16 +1,19 @@
 // Reference counting: ids, retain/release, and the hook that tells scripts an object is gone.
 #include "engine/base/Ref.h"
 
+#include <atomic>
+
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 
 namespace engine {
 namespace {
-uint32_t g_nextObjectId = 1;
+// Atomic: worker threads build small Ref objects too (byte chunks handed over queues).
+std::atomic<uint32_t> g_nextObjectId{1};
 Ref::DestroyHook g_destroyHook = nullptr;
 }  // namespace
 
-Ref::Ref() : objectId_(g_nextObjectId++) {}
+Ref::Ref() : objectId_(g_nextObjectId.fetch_add(1, std::memory_order_relaxed)) {}
 
 Ref::~Ref() {
   if (scriptTracked_ && g_destroyHook) g_destroyHook(this);

@@ -6,7 +6,8 @@
 namespace engine {
 
 // Base of every engine object. An object starts with one reference owned by its creator;
-// release() of the last reference deletes it. Not thread-safe: main thread only.
+// release() of the last reference deletes it. Counting is not thread-safe: an object is used by
+// one thread at a time (construction, and so the id, is safe on any thread).
 class Ref {
  public:
   // Called just before a tracked object is destroyed (the script engine clears its references).

@@ -15,12 +15,14 @@ namespace engine {
 
 namespace {
 Director* g_director = nullptr;
-// Frame sizes are whole pixels in practice; a quotient that is a whole number up to float noise
-// must not round up to the next one.
-constexpr double kRoundingTolerance = 1e-3;
 
-float ceilDesign(double value) {
-  return static_cast<float>(std::ceil(value - kRoundingTolerance));
+// The rounded-up side of the design size, from the exact quotient (frame * design / frame) in
+// double: for whole-pixel frames a quotient that is a whole number comes out exact, so it is
+// not pushed up to the next one by a rounded scale.
+float ceilDesign(double value) { return static_cast<float>(std::ceil(value)); }
+
+bool isStacked(const std::vector<Scene*>& stack, const Scene* scene) {
+  return std::find(stack.begin(), stack.end(), scene) != stack.end();
 }
 }  // namespace
 
@@ -76,7 +78,6 @@ void Director::replaceScene(Scene* scene) {
   stack_.back()->release();
   stack_.back() = scene;
   nextScene_ = scene;
-  sendCleanupToRunning_ = true;
 }
 
 void Director::pushScene(Scene* scene) {
@@ -85,7 +86,6 @@ void Director::pushScene(Scene* scene) {
   scene->retain();
   stack_.push_back(scene);
   nextScene_ = scene;
-  sendCleanupToRunning_ = false;
 }
 
 void Director::popScene() {
@@ -99,7 +99,6 @@ void Director::popScene() {
     return;
   }
   nextScene_ = stack_.back();
-  sendCleanupToRunning_ = true;
 }
 
 void Director::end() { purgePending_ = true; }
@@ -112,7 +111,9 @@ void Director::applyPendingScene() {
   if (old) {
     old->onExitTransitionDidStart();
     old->onExit();
-    if (sendCleanupToRunning_) old->cleanup();
+    // A scene still on the stack (covered by a push) keeps its actions and callbacks, paused;
+    // one that was replaced or popped loses them.
+    if (!isStacked(stack_, old)) old->cleanup();
   }
   next->retain();
   runningScene_ = next;
@@ -124,21 +125,22 @@ void Director::applyPendingScene() {
 void Director::purge() {
   purgePending_ = false;
   nextScene_ = nullptr;
-  if (runningScene_) {
-    Scene* running = runningScene_;
+  // Held until the stack is dropped, so that the running scene is told to clean up only once.
+  Scene* running = runningScene_;
+  runningScene_ = nullptr;
+  if (running) {
     running->onExitTransitionDidStart();
     running->onExit();
     running->cleanup();
-    runningScene_ = nullptr;
-    running->release();
   }
   // Scenes pushed below the running one are still waiting with paused callbacks: clean them.
   std::vector<Scene*> stack;
   stack.swap(stack_);
   for (Scene* scene : stack) {
-    scene->cleanup();
+    if (scene != running) scene->cleanup();
     scene->release();
   }
+  if (running) running->release();
   actionManager_->removeAllActions();
   // Everything but the action manager's own update goes.
   scheduler_->unscheduleAll();
@@ -153,6 +155,7 @@ void Director::purge() {
 
 void Director::mainLoop(float dt) {
   if (ended_) return;
+  if (!(dt >= 0)) dt = 0;  // a clock step backwards (or NaN) must not run time backwards
   if (purgePending_) {
     purge();
     return;

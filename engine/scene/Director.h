@@ -123,7 +123,6 @@ class Director {
   std::vector<Scene*> stack_;     // retained; back() is the top
   Scene* runningScene_ = nullptr; // the scene that has entered; retained
   Scene* nextScene_ = nullptr;    // not retained (held by stack_)
-  bool sendCleanupToRunning_ = false;
   bool purgePending_ = false;
   bool ended_ = false;
 

@@ -102,20 +102,16 @@ void Node::insertChild(Node* child, int zOrder) {
 }
 
 void Node::detachChild(Node* child, size_t index, bool cleanup) {
-  // Keep the child alive through its exit callbacks even if they drop other references.
+  // Out of the list before the callbacks run: a callback that removes the child again (or
+  // removes its siblings) finds nothing left to do for it. The list's reference keeps the child
+  // alive until the end, and it still sees its parent while it exits.
+  children_.erase(children_.begin() + static_cast<long>(index));
   if (running_) {
     child->onExitTransitionDidStart();
     child->onExit();
   }
   if (cleanup) child->cleanup();
   child->parent_ = nullptr;
-  // The callbacks may have reordered the list; find the child again.
-  if (index >= children_.size() || children_[index] != child) {
-    auto it = std::find(children_.begin(), children_.end(), child);
-    if (it == children_.end()) return;  // already removed by a callback
-    index = static_cast<size_t>(it - children_.begin());
-  }
-  children_.erase(children_.begin() + static_cast<long>(index));
   child->release();
 }
 
