@@ -1,0 +1,232 @@
+// The engine's renderer: owns the GL thread, drives the native frame loop and queues host events.
+package org.engine.lib;
+
+import java.io.File;
+import java.util.ArrayDeque;
+import java.util.ArrayList;
+import java.util.List;
+
+/**
+ * Stand-in for the engine's Android renderer. One thread (the GL thread) asks the native side
+ * for a GL surface, calls native init with the surface size, then renders one frame per loop.
+ * Everything that must reach the native side (login answers, pause, resume, touches) is queued
+ * with {@link #queueEvent} and run on that thread before the next frame, because the native
+ * side uses its script runtime from the GL thread only.
+ */
+public final class EngineRenderer {
+  /** What the renderer is asked to do; filled by the host from its command line. */
+  public static final class Options {
+    public int width = 640;
+    public int height = 1110;
+    public boolean window = false;
+    /** Frames to run; 0 runs until the game ends. */
+    public long frames = 0;
+    /** Every frame advances the game by exactly 1/60 s, and frames run as fast as possible. */
+    public boolean fixedDt = false;
+    /** A screenshot every N frames (0: none). */
+    public int screenshotEvery = 0;
+    /** Also a screenshot on the first frame of every new running scene. */
+    public boolean screenshotOnSceneChange = false;
+    public File screenshotDir = null;
+    public File writableDir = null;
+    public File assetDir = null;
+    public List<long[]> pauses = new ArrayList<>(); // {pauseFrame, resumeFrame}
+    public List<float[]> taps = new ArrayList<>(); // {frame, x, y}
+    public List<Long> logouts = new ArrayList<>(); // frames at which the SDK logs out
+    /** The host's exit path (the SDK's exit), run on the GL thread when the frames run out. */
+    public Runnable exitEvent = null;
+    /** The host's logout path, run on the GL thread at the frames in {@link #logouts}. */
+    public Runnable logoutEvent = null;
+  }
+
+  private static final double FRAME_SECONDS = 1.0 / 60.0;
+  private static EngineRenderer current;
+
+  private final Options options;
+  private final ArrayDeque<Runnable> events = new ArrayDeque<>();
+  private volatile boolean exitRequested = false;
+  private Thread glThread;
+  private int exitCode = 0;
+
+  public EngineRenderer(Options options) {
+    this.options = options;
+  }
+
+  /** The renderer that is running, for host calls that arrive from the native side. */
+  public static synchronized EngineRenderer current() {
+    return current;
+  }
+
+  /** Runs {@code event} on the GL thread before the next frame. Callable from any thread. */
+  public void queueEvent(Runnable event) {
+    synchronized (events) {
+      events.add(event);
+    }
+  }
+
+  /** Ends the frame loop after the frame in progress; the host then shuts down. */
+  public void requestExit() {
+    exitRequested = true;
+  }
+
+  /** Forwards the activity's pause to the engine on the GL thread. */
+  public void onPause() {
+    queueEvent(() -> {
+      paused = true;
+      nativeOnPause();
+    });
+  }
+
+  /** Forwards the activity's resume to the engine on the GL thread. */
+  public void onResume() {
+    queueEvent(() -> {
+      paused = false;
+      nativeOnResume();
+    });
+  }
+
+  private boolean paused = false;
+
+  /** Starts the GL thread and waits for it to end; returns the host's exit code. */
+  public int runToEnd() throws InterruptedException {
+    synchronized (EngineRenderer.class) {
+      current = this;
+    }
+    glThread = new Thread(this::glMain, "GLThread");
+    glThread.start();
+    glThread.join();
+    return exitCode;
+  }
+
+  private void glMain() {
+    String writable = options.writableDir.getAbsolutePath() + File.separator;
+    String assets = options.assetDir.getAbsolutePath() + File.separator;
+    if (!nativeSetPaths(writable, assets)) {
+      System.err.println("[host] the native side refused the directories");
+      exitCode = 1;
+      return;
+    }
+    boolean window = options.window;
+    if (window && System.getenv("DISPLAY") == null) {
+      System.out.println("[host] no display: rendering headless");
+      window = false;
+    }
+    if (!nativeCreateSurface(options.width, options.height, window)) {
+      System.err.println("[host] could not create a GL surface");
+      exitCode = 1;
+      return;
+    }
+    nativeInit(options.width, options.height);
+
+    long frame = 0;
+    long last = System.nanoTime();
+    String lastScene = "";
+    boolean exitDelivered = false;
+    while (true) {
+      runEvents();
+      if (exitRequested) break;
+      if (options.frames > 0 && frame >= options.frames) {
+        if (exitDelivered) break;
+        // Out of frames: leave the way the channel SDK's exit would, through onExit, and
+        // render one more frame so the director can end.
+        exitDelivered = true;
+        if (options.exitEvent == null) break;
+        options.exitEvent.run();
+      }
+      frame++;
+      applyScheduledInput(frame);
+      double dt;
+      if (options.fixedDt) {
+        dt = FRAME_SECONDS;
+      } else {
+        long now = System.nanoTime();
+        long wait = last + (long) (FRAME_SECONDS * 1e9) - now;
+        if (wait > 0) {
+          try {
+            Thread.sleep(wait / 1_000_000, (int) (wait % 1_000_000));
+          } catch (InterruptedException e) {
+            break;
+          }
+          now = System.nanoTime();
+        }
+        dt = (now - last) / 1e9;
+        last = now;
+      }
+      if (paused) continue; // a paused activity does not render
+      if (!nativeRender((float) dt)) {
+        System.out.println("[host] the game ended at frame " + frame);
+        break;
+      }
+      String scene = nativeRunningSceneName();
+      boolean sceneChanged = scene != null && !scene.equals(lastScene);
+      if (sceneChanged) {
+        System.out.println("[host] frame " + frame + ": running scene \"" + scene + "\"");
+        lastScene = scene;
+      }
+      if (options.screenshotDir != null) {
+        if (options.screenshotEvery > 0 && frame % options.screenshotEvery == 0) {
+          screenshot(String.format("frame-%06d.png", frame));
+        }
+        if (options.screenshotOnSceneChange && sceneChanged) {
+          screenshot(String.format("scene-%06d-%s.png", frame, scene.replaceAll("[^A-Za-z0-9]", "_")));
+        }
+      }
+    }
+    nativeDestroySurface();
+    synchronized (EngineRenderer.class) {
+      current = null;
+    }
+  }
+
+  private void screenshot(String name) {
+    File file = new File(options.screenshotDir, name);
+    if (!nativeScreenshot(file.getPath())) {
+      System.err.println("[host] screenshot failed: " + file);
+    }
+  }
+
+  private void applyScheduledInput(long frame) {
+    for (long[] p : options.pauses) {
+      if (p[0] == frame) onPause();
+      if (p[1] == frame) onResume();
+    }
+    if (options.logoutEvent != null && options.logouts.contains(frame)) {
+      queueEvent(options.logoutEvent);
+    }
+    for (float[] t : options.taps) {
+      if ((long) t[0] == frame) {
+        final float x = t[1], y = t[2];
+        queueEvent(() -> {
+          nativeTouchesBegin(0, x, y);
+          nativeTouchesEnd(0, x, y);
+        });
+      }
+    }
+    runEvents();
+  }
+
+  private void runEvents() {
+    while (true) {
+      Runnable event;
+      synchronized (events) {
+        event = events.poll();
+      }
+      if (event == null) return;
+      event.run();
+    }
+  }
+
+  // The native side (libgame.so). All of these run on the GL thread.
+  private static native boolean nativeSetPaths(String writableDir, String assetDir);
+  private static native boolean nativeCreateSurface(int width, int height, boolean window);
+  private native void nativeInit(int width, int height);
+  private static native boolean nativeRender(float dt);
+  private static native void nativeOnPause();
+  private static native void nativeOnResume();
+  private static native void nativeTouchesBegin(int id, float x, float y);
+  private static native void nativeTouchesMove(int id, float x, float y);
+  private static native void nativeTouchesEnd(int id, float x, float y);
+  private static native String nativeRunningSceneName();
+  private static native boolean nativeScreenshot(String path);
+  private static native void nativeDestroySurface();
+}

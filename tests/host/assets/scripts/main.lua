@@ -1,0 +1,28 @@
+-- Main script of the end-to-end start-up test: writes what reached it, one fact per line, to the
+-- file named by ZENTOR_TEST_OUT (the test reads it back).
+local out = os.getenv("ZENTOR_TEST_OUT")
+local function report(line)
+  if not out then return end
+  local f = io.open(out, "a")
+  if f then
+    f:write(line, "\n")
+    f:close()
+  end
+end
+
+report("started")
+report("startup_file=" .. tostring(__LUA_STARTUP_FILE__))
+report("pktToluaStr=" .. type(pktToluaStr))
+report("cjson=" .. tostring(pcall(require, "cjson")))
+
+if type(AppUtils) ~= "table" or AppUtils.getPlatform == nil then
+  -- The script binding module does not register AppUtils yet.
+  report("binding=missing")
+  return
+end
+report("binding=present")
+report("version=" .. tostring(AppUtils:getVersion()))
+AppUtils:getPlatform():loginAndReg(function(t)
+  report("login userId=" .. tostring(t.userId) .. " userName=" .. tostring(t.userName) ..
+         " nickName=" .. tostring(t.nickName) .. " token=" .. tostring(t.token))
+end)
