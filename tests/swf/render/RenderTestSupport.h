@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -138,7 +139,17 @@ class GlFrame {
     return p;
   }
   void clear() { gl_->clear(1, 1, 1, 1); }
-  void read() { gl_->readPixels(pixels_); }
+  // With SWF_RENDER_DUMP=dir set, each read frame is also written there as a PNG to look at.
+  void read() {
+    gl_->readPixels(pixels_);
+    if (const char* dir = std::getenv("SWF_RENDER_DUMP")) {
+      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+      std::string err;
+      swf::render::writePng(std::string(dir) + "/" + info->name() + "_" +
+                                std::to_string(dumps_++) + ".png",
+                            gl_->width(), gl_->height(), pixels_, err);
+    }
+  }
   // (x, y) with y down from the top row of the image.
   Pixel at(int x, int y) const {
     const uint8_t* p = &pixels_[(size_t(y) * gl_->width() + x) * 4];
@@ -150,6 +161,7 @@ class GlFrame {
   std::string error_;
   std::unique_ptr<swf::render::OffscreenGl> gl_;
   std::vector<uint8_t> pixels_;
+  int dumps_ = 0;
 };
 
 // Collects engine log lines while alive.
