@@ -61,6 +61,7 @@ class Scheduler : public Ref {
   // thread), and it wins over a pause made on the main thread in between, so a wake-up of a
   // dispatcher is never lost. Only clears the paused mark of a target already scheduled.
   void resumeTarget(Ref* target);
+  // Main thread only (it applies the resumes queued by other threads first).
   bool isTargetPaused(Ref* target);
 
   // Runs one frame: updates by priority, then selectors and functions in the order they were

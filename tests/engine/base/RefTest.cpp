@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Ref.h"
@@ -47,6 +49,26 @@ TEST(Ref, ObjectIdsAreUniqueAndNeverReused) {
     EXPECT_TRUE(ids.insert(obj->getObjectId()).second);
     obj->release();
   }
+}
+
+// Worker threads build small Ref objects (byte chunks) while the main thread builds its own.
+TEST(Ref, ObjectIdsStayUniqueWhenThreadsCreateObjectsAtOnce) {
+  constexpr int kThreads = 4, kEach = 2000;
+  std::vector<std::vector<uint32_t>> ids(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&ids, t] {
+      int deaths = 0;
+      for (int i = 0; i < kEach; ++i) {
+        auto* obj = new Counted(&deaths);
+        ids[t].push_back(obj->getObjectId());
+        obj->release();
+      }
+    });
+  for (auto& th : threads) th.join();
+  std::set<uint32_t> all;
+  for (const auto& list : ids) all.insert(list.begin(), list.end());
+  EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kEach));
 }
 
 engine::Ref* g_destroyed = nullptr;
