@@ -23,7 +23,12 @@ const std::string& workRoot() {
     const char* made = ::mkdtemp(pattern);
     if (!made) std::abort();
     engine::silenceLog();
-    return std::string(made) + "/";
+    static std::string made_path = made;
+    std::atexit([] {
+      std::error_code error;
+      fs::remove_all(made_path, error);
+    });
+    return made_path + "/";
   }();
   return root;
 }
