@@ -1,0 +1,29 @@
+// What the extra bindings ask of the device: the platform's message box and language. The host
+// replaces the defaults (a log line; the language of the process locale) at start-up.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace engine {
+
+// Shows a modal message box. Default: writes "[MessageBox] TITLE: MESSAGE" to the log.
+using MessageBoxHandler = std::function<void(const std::string& title, const std::string& message)>;
+// Replaces the handler; an empty function restores the default. Main thread.
+void setMessageBoxHandler(MessageBoxHandler handler);
+void showMessageBox(const std::string& title, const std::string& message);
+
+// The device language as a lower-case ISO 639-1 code ("zh", "en", ...). Default: taken from
+// LC_ALL / LC_MESSAGES / LANG ("zh_CN.UTF-8" gives "zh"), "en" when none is set or it is "C".
+void setDeviceLanguage(const std::string& code);
+std::string deviceLanguage();
+
+// "android" on Android builds, "linux" otherwise.
+const char* devicePlatform();
+
+// True when a TCP connection to host:port opens within `timeoutSeconds` (clamped to 0..30);
+// the connection is closed at once. Host names are resolved first (that wait is not bounded by
+// the timeout). Ports outside 1..65535 and empty hosts give false.
+bool isHostReachable(const std::string& host, int port, double timeoutSeconds);
+
+}  // namespace engine

@@ -1,0 +1,156 @@
+// Non-template parts of the wrapper layer: type-name map, pushes, failures and registration.
+#include "engine/script/LuaBinding.h"
+
+#include <cstdio>
+#include <typeindex>
+#include <unordered_map>
+
+#include "engine/script/ScriptHandlers.h"
+#include "engine/script/TrackedObjects.h"
+
+namespace engine {
+namespace script {
+namespace {
+
+std::unordered_map<std::type_index, const char*>& dynamicTypes() {
+  static auto* map = new std::unordered_map<std::type_index, const char*>();  // process lifetime
+  return *map;
+}
+
+void pushFunctionClosure(lua_State* L, int classIndex, const Function& f) {
+  lua_pushstring(L, f.name);
+  if (classIndex != 0)
+    lua_pushvalue(L, classIndex);
+  else
+    lua_pushnil(L);
+  lua_pushstring(L, f.name);
+  lua_pushcclosure(L, f.function, 2);
+  lua_rawset(L, -3);
+}
+
+}  // namespace
+
+void registerDynamicType(const std::type_info& type, const char* scriptName) {
+  dynamicTypes()[std::type_index(type)] = scriptName;
+}
+
+const char* dynamicTypeName(const Ref* object, const char* fallback) {
+  if (!object) return fallback;
+  const auto& map = dynamicTypes();
+  auto it = map.find(std::type_index(typeid(*object)));
+  return it == map.end() ? fallback : it->second;
+}
+
+void pushTracked(lua_State* L, Ref* object, const char* typeName) {
+  if (!object) {
+    lua_pushnil(L);
+    return;
+  }
+  TrackedObjects::push(L, object, typeName ? typeName : dynamicTypeName(object, "Ref"));
+}
+
+void pushPlain(lua_State* L, void* address, const char* typeName) {
+  if (!address || !typeName) {
+    lua_pushnil(L);
+    return;
+  }
+  tolua_pushusertype(L, address, typeName);
+}
+
+int storeHandler(lua_State* L, int index) { return ScriptHandlers::store(L, index); }
+
+void raiseArgumentError(lua_State* L, const char* functionName, tolua_Error* error) {
+  // Built off the stack: tolua_error names the type found at the failing index, and a pushed
+  // message would sit in the place of a missing argument.
+  char message[256];
+  std::snprintf(message, sizeof message, "#ferror in function '%s'.",
+                functionName ? functionName : "?");
+  tolua_error(L, message, error);
+  lua_error(L);  // not reached: tolua_error raises
+  __builtin_unreachable();
+}
+
+void raiseSelfError(lua_State* L, const char* functionName) {
+  lua_pushfstring(L, "invalid 'self' in function '%s'", functionName ? functionName : "?");
+  lua_error(L);
+  __builtin_unreachable();
+}
+
+namespace detail {
+void raiseNativeError(lua_State* L, const char* functionName) {
+  // The exception's text was pushed by invokeAndPush.
+  lua_pushfstring(L, "%s: native error: %s", functionName ? functionName : "?",
+                  lua_tostring(L, -1));
+  lua_error(L);
+  __builtin_unreachable();
+}
+}  // namespace detail
+
+int isFunction(lua_State* L, int index, tolua_Error* error) {
+  if (lua_isfunction(L, index)) return 1;
+  error->index = index;
+  error->array = 0;
+  error->type = "[not function]";
+  return 0;
+}
+
+void openRuntime(lua_State* L) { tolua_open(L); }
+
+void declareTypes(lua_State* L, std::initializer_list<const char*> names) {
+  for (const char* n : names) tolua_usertype(L, n);
+}
+
+void beginGlobals(lua_State* L) {
+  tolua_module(L, nullptr, 0);
+  tolua_beginmodule(L, nullptr);
+}
+
+void endGlobals(lua_State* L) { tolua_endmodule(L); }
+
+void defineClassTable(lua_State* L, const char* name, const char* base, lua_CFunction collector,
+                      const Function* functions, size_t count) {
+  tolua_usertype(L, name);
+  tolua_cclass(L, name, name, base ? base : "", collector);
+  addFunctions(L, name, functions, count);
+}
+
+void addFunctions(lua_State* L, const char* className, const Function* functions, size_t count) {
+  // The class table is the class's metatable (tolua keeps it in the registry under its name);
+  // it is also the upvalue that the self fast path compares with.
+  luaL_getmetatable(L, className);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return;
+  }
+  int cls = lua_gettop(L);
+  for (size_t i = 0; i < count; ++i) pushFunctionClosure(L, cls, functions[i]);
+  lua_pop(L, 1);
+}
+
+void defineGlobalFunction(lua_State* L, const char* name, lua_CFunction function) {
+  lua_pushnil(L);
+  lua_pushstring(L, name);
+  lua_pushcclosure(L, function, 2);
+  lua_setglobal(L, name);
+}
+
+}  // namespace script
+}  // namespace engine
+
+namespace engine {
+namespace script {
+
+void addVariables(lua_State* L, const char* className, const Variable* variables, size_t count) {
+  luaL_getmetatable(L, className);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return;
+  }
+  // tolua_variable registers into the module table on top of the stack.
+  for (size_t i = 0; i < count; ++i)
+    tolua_variable(L, variables[i].name, variables[i].get, variables[i].set);
+  lua_pop(L, 1);
+}
+
+}  // namespace script
+}  // namespace engine

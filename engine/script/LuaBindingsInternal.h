@@ -1,0 +1,15 @@
+// Openers of the engine binding groups, called by openEngineBindings in dependency order.
+#pragma once
+
+struct lua_State;
+
+namespace engine {
+namespace script {
+
+void openBaseBindings(lua_State* L);
+void openSceneBindings(lua_State* L);
+void openActionBindings(lua_State* L);
+void openCoreBindings(lua_State* L);
+
+}  // namespace script
+}  // namespace engine

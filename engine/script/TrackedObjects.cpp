@@ -1,0 +1,152 @@
+// Object-id registry of tracked pushes and the clearing of script references on destruction.
+#include "engine/script/TrackedObjects.h"
+
+#include <tolua++.h>
+
+#include <algorithm>
+#include <iterator>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/base/Ref.h"
+
+namespace engine {
+namespace script {
+namespace {
+
+struct Record {
+  const void* address;
+  const char* typeName;            // a string literal of the bindings (kept by pointer)
+  std::vector<lua_State*> states;  // the states that hold a reference
+};
+
+std::unordered_map<uint32_t, Record>& records() {
+  static auto* map = new std::unordered_map<uint32_t, Record>();  // lives for the process
+  return *map;
+}
+
+// Registry key of each state's objectId -> userdata table (weak values: the script's collector
+// may still drop a userdata nobody references; a later push makes a new one).
+const char kTrackedKey = 0;
+
+void pushTrackedTable(lua_State* L) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kTrackedKey));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushliteral(L, "__mode");
+  lua_pushliteral(L, "v");
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
+  lua_pushlightuserdata(L, const_cast<char*>(&kTrackedKey));
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+void addState(Record& record, lua_State* L) {
+  if (std::find(record.states.begin(), record.states.end(), L) == record.states.end())
+    record.states.push_back(L);
+}
+
+Record& recordFor(Ref* object, const char* typeName) {
+  auto& map = records();
+  auto it = map.find(object->getObjectId());
+  if (it == map.end()) {
+    Ref::setDestroyHook(&TrackedObjects::onDestroyed);
+    object->setScriptTracked(true);
+    it = map.emplace(object->getObjectId(), Record{object, typeName, {}}).first;
+  }
+  return it->second;
+}
+
+// Removes `address` from tolua's userdata cache (in the metatable of the userdata's class, or
+// the global one) so that a new object at the same address gets a fresh userdata.
+void dropFromToluaCache(lua_State* L, int udIndex, const void* address) {
+  if (lua_getmetatable(L, udIndex)) {
+    lua_pushliteral(L, "tolua_ubox");
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+  } else {
+    lua_pushnil(L);
+  }
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_pushliteral(L, "tolua_ubox");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+  }
+  if (lua_istable(L, -1)) {
+    lua_pushlightuserdata(L, const_cast<void*>(address));
+    lua_rawget(L, -2);
+    bool same = lua_rawequal(L, -1, udIndex) != 0;
+    lua_pop(L, 1);
+    if (same) {
+      lua_pushlightuserdata(L, const_cast<void*>(address));
+      lua_pushnil(L);
+      lua_rawset(L, -3);
+    }
+  }
+  lua_pop(L, 1);
+}
+
+void clearInState(lua_State* L, uint32_t id, const Record& record) {
+  int top = lua_gettop(L);
+  pushTrackedTable(L);
+  lua_rawgeti(L, -1, static_cast<int>(id));
+  if (lua_type(L, -1) == LUA_TUSERDATA) {
+    int ud = lua_gettop(L);
+    void** slot = static_cast<void**>(lua_touserdata(L, ud));
+    if (*slot == record.address) *slot = nullptr;
+    dropFromToluaCache(L, ud, record.address);
+  }
+  lua_pop(L, 1);
+  lua_pushnil(L);
+  lua_rawseti(L, -2, static_cast<int>(id));
+  lua_settop(L, top);
+}
+
+}  // namespace
+
+void TrackedObjects::push(lua_State* L, Ref* object, const char* typeName) {
+  if (!object) {
+    lua_pushnil(L);
+    return;
+  }
+  Record& record = recordFor(object, typeName);
+  addState(record, L);
+  tolua_pushusertype(L, static_cast<void*>(object), typeName);
+  pushTrackedTable(L);
+  lua_pushvalue(L, -2);
+  lua_rawseti(L, -2, static_cast<int>(object->getObjectId()));
+  lua_pop(L, 1);
+}
+
+bool TrackedObjects::isTracked(uint32_t objectId) { return records().count(objectId) != 0; }
+
+const char* TrackedObjects::typeNameOf(uint32_t objectId) {
+  auto it = records().find(objectId);
+  return it == records().end() ? nullptr : it->second.typeName;
+}
+
+void TrackedObjects::forgetState(lua_State* L) {
+  auto& map = records();
+  for (auto it = map.begin(); it != map.end();) {
+    auto& v = it->second.states;
+    v.erase(std::remove(v.begin(), v.end(), L), v.end());
+    it = v.empty() ? map.erase(it) : std::next(it);
+  }
+}
+
+void TrackedObjects::onDestroyed(Ref* object) {
+  auto& map = records();
+  auto it = map.find(object->getObjectId());
+  if (it == map.end()) return;
+  // Take the record out first: clearing may run script collectors that push objects again.
+  Record record = std::move(it->second);
+  map.erase(it);
+  for (lua_State* L : record.states) clearInState(L, object->getObjectId(), record);
+}
+
+}  // namespace script
+}  // namespace engine

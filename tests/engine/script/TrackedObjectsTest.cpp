@@ -1,0 +1,93 @@
+// Tracked pushes: typed references that die with their engine object.
+#include "ScriptTestSupport.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+#include "engine/script/TrackedObjects.h"
+
+namespace {
+
+using engine::script::TrackedObjects;
+
+TEST_F(ScriptTest, NodeFreedByTheAutoreleasePoolGivesTheSelfFailure) {
+  run("n = Node:create() n:setTag(5) savedId = n:getObjectId()");
+  EXPECT_EQ(eval("n:getTag()"), "5");
+  // Nothing retained it: the end of the frame frees it.
+  engine::AutoreleasePool::instance().clear();
+  EXPECT_EQ(errorOf("n:getTag()"), "invalid 'self' in function 'getTag'");
+  EXPECT_EQ(errorOf("n:setPosition(1, 2)"), "invalid 'self' in function 'setPosition'");
+  // Passed on, the dead reference arrives as a null object (refused by the node, no crash).
+  run("parent = Node:create() parent:retain() parent:addChild(n)");
+  EXPECT_EQ(eval("parent:getChildrenCount()"), "0");
+  EXPECT_TRUE(logContains("Assert failed")) << logText();
+  run("parent:release()");
+}
+
+TEST_F(ScriptTest, TrackedPushRecordsIdAndTypeAndReusesTheReference) {
+  engine::Node* node = engine::Node::create();
+  node->retain();
+  engine_->pushObject(node, nullptr);
+  lua_setglobal(L, "a");
+  engine_->pushObject(node, nullptr);
+  lua_setglobal(L, "b");
+  EXPECT_EQ(eval("rawequal(a, b)"), "true");
+  EXPECT_EQ(eval("tolua.type(a)"), "Node");
+  EXPECT_TRUE(TrackedObjects::isTracked(node->getObjectId()));
+  EXPECT_STREQ(TrackedObjects::typeNameOf(node->getObjectId()), "Node");
+  EXPECT_TRUE(node->isScriptTracked());
+  uint32_t id = node->getObjectId();
+  node->release();
+  engine::AutoreleasePool::instance().clear();
+  EXPECT_FALSE(TrackedObjects::isTracked(id));
+  EXPECT_EQ(errorOf("a:getTag()"), "invalid 'self' in function 'getTag'");
+  EXPECT_EQ(errorOf("b:getTag()"), "invalid 'self' in function 'getTag'");
+}
+
+TEST_F(ScriptTest, ObjectsArePushedUnderTheirDynamicType) {
+  run("s = Scene:create() c = Node:create() s:addChild(c)");
+  EXPECT_EQ(eval("tolua.type(c:getParent())"), "Scene");
+  EXPECT_EQ(eval("rawequal(c:getParent(), s)"), "true");
+  // A Scene reached as Node* still finds Node's functions.
+  EXPECT_EQ(eval("c:getParent():getChildrenCount()"), "1");
+}
+
+TEST_F(ScriptTest, NewObjectAtAFreedAddressGetsAFreshReference) {
+  // Free nodes until the allocator hands an address back; the old reference must stay dead
+  // and the new object must get its own reference.
+  run("old = Node:create()");
+  lua_getglobal(L, "old");
+  void* oldAddress = *static_cast<void**>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  engine::AutoreleasePool::instance().clear();
+  engine::Node* reused = nullptr;
+  std::vector<engine::Node*> keep;
+  for (int i = 0; i < 64 && !reused; ++i) {
+    engine::Node* n = engine::Node::create();
+    n->retain();
+    keep.push_back(n);
+    if (static_cast<void*>(static_cast<engine::Ref*>(n)) == oldAddress) reused = n;
+  }
+  if (reused) {
+    reused->setTag(77);
+    engine_->pushObject(reused, nullptr);
+    lua_setglobal(L, "fresh");
+    EXPECT_EQ(eval("rawequal(old, fresh)"), "false");
+    EXPECT_EQ(eval("fresh:getTag()"), "77");
+    EXPECT_EQ(errorOf("old:getTag()"), "invalid 'self' in function 'getTag'");
+  }
+  for (auto* n : keep) n->release();
+  if (!reused) GTEST_SKIP() << "allocator did not reuse the address";
+}
+
+TEST_F(ScriptTest, ClosingAStateForgetsItsReferences) {
+  engine::Node* node = engine::Node::create();
+  node->retain();
+  {
+    engine::LuaEngine other;
+    other.pushObject(node, "Node");
+    lua_setglobal(other.getLuaState(), "n");
+  }
+  EXPECT_FALSE(TrackedObjects::isTracked(node->getObjectId()));
+  node->release();  // its death must not reach the closed state
+}
+
+}  // namespace
