@@ -27,23 +27,31 @@ int storeGlobal(engine::LuaEngine* e, const char* name) {
   return id;
 }
 
-TEST_F(ScriptTest, HandlerIdsStartAtOneAndAreNeverReused) {
+// CTest runs every case in its own process, so there this is the process's first store.
+TEST_F(ScriptTest, FirstHandlerIdOfTheProcessIsOne) {
+  if (engine::script::ScriptHandlers::lastId() != 0) GTEST_SKIP() << "not the first store here";
   run("function f() end");
+  EXPECT_EQ(storeGlobal(engine_, "f"), 1);
+}
+
+TEST_F(ScriptTest, HandlerIdsCountUpAndAreNeverReused) {
+  run("function f() end");
+  int start = engine::script::ScriptHandlers::lastId();
   int first = storeGlobal(engine_, "f");
-  EXPECT_EQ(first, 1);
+  EXPECT_EQ(first, start + 1);
   int second = storeGlobal(engine_, "f");
-  EXPECT_EQ(second, 2);
+  EXPECT_EQ(second, start + 2);
   engine_->removeScriptHandler(second);
   int third = storeGlobal(engine_, "f");
-  EXPECT_EQ(third, 3);
+  EXPECT_EQ(third, start + 3);
   // A new state continues the same counter.
   engine::LuaEngine other;
   lua_State* L2 = other.getLuaState();
   luaL_dostring(L2, "function g() end");
   lua_getglobal(L2, "g");
-  EXPECT_EQ(other.storeHandler(-1), 4);
+  EXPECT_EQ(other.storeHandler(-1), start + 4);
   lua_pop(L2, 1);
-  EXPECT_EQ(engine::script::ScriptHandlers::lastId(), 4);
+  EXPECT_EQ(engine::script::ScriptHandlers::lastId(), start + 4);
 }
 
 TEST_F(ScriptTest, HandlerReceivesEachArgumentKind) {
