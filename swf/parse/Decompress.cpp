@@ -14,8 +14,35 @@ uint32_t le32(const uint8_t* p) {
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-bool inflateBody(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, size_t& produced,
-                 std::string& error) {
+// The output grows as data arrives instead of trusting the header's length up front, so a
+// short file that claims a large movie costs little before it is found out.
+class GrowingOutput {
+ public:
+  // Bytes go after the `offset` bytes already in `out`, up to `limit` of them.
+  GrowingOutput(std::vector<uint8_t>& out, size_t offset, size_t limit)
+      : out_(out), offset_(offset), limit_(limit) {}
+  size_t produced() const { return produced_; }
+  bool full() const { return produced_ == limit_; }
+  // Room for the next step: a pointer and a size, growing the buffer when it is used up.
+  uint8_t* room(size_t& size) {
+    size_t have = out_.size() - offset_;
+    if (produced_ == have && have < limit_) {
+      size_t next = have < 65536 ? 65536 : have * 2;
+      out_.resize(offset_ + (next < limit_ ? next : limit_));
+    }
+    size = out_.size() - offset_ - produced_;
+    return out_.data() + offset_ + produced_;
+  }
+  void advance(size_t n) { produced_ += n; }
+
+ private:
+  std::vector<uint8_t>& out_;
+  size_t offset_;
+  size_t limit_;
+  size_t produced_ = 0;
+};
+
+bool inflateBody(const uint8_t* in, size_t inSize, GrowingOutput& out, std::string& error) {
   z_stream zs;
   std::memset(&zs, 0, sizeof zs);
   if (inflateInit(&zs) != Z_OK) {
@@ -23,34 +50,36 @@ bool inflateBody(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize,
     return false;
   }
   size_t inPos = 0;
-  produced = 0;
   int rc = Z_OK;
-  uint8_t spare = 0;  // output once `out` is full: any byte landing here means the header lied
+  uint8_t spare = 0;  // output once the buffer is full: any byte landing here means the header lied
   // zlib counts in uInt; feed large buffers in slices. The stream must end (its checksum
   // included) exactly when the header's length is reached.
   for (;;) {
     const size_t kSlice = 1u << 30;
     size_t inChunk = inSize - inPos < kSlice ? inSize - inPos : kSlice;
-    bool full = produced == outSize;
-    size_t outChunk = full ? 1 : (outSize - produced < kSlice ? outSize - produced : kSlice);
+    bool full = out.full();
+    size_t roomSize = 0;
+    uint8_t* room = full ? &spare : out.room(roomSize);
+    size_t outChunk = full ? 1 : (roomSize < kSlice ? roomSize : kSlice);
     zs.next_in = const_cast<Bytef*>(in + inPos);
     zs.avail_in = static_cast<uInt>(inChunk);
-    zs.next_out = full ? &spare : out + produced;
+    zs.next_out = room;
     zs.avail_out = static_cast<uInt>(outChunk);
     rc = inflate(&zs, Z_NO_FLUSH);
-    inPos += inChunk - zs.avail_in;
+    size_t used = inChunk - zs.avail_in;
+    inPos += used;
     size_t made = outChunk - zs.avail_out;
     if (full && made > 0) {
       error = "compressed data is longer than the header's length";
       rc = Z_DATA_ERROR;
       break;
     }
-    produced += made;
+    out.advance(made);
     if (rc == Z_STREAM_END) break;
-    if (rc == Z_OK && (made > 0 || inChunk - zs.avail_in > 0)) continue;
+    if (rc == Z_OK && (made > 0 || used > 0)) continue;
     if (rc == Z_OK || rc == Z_BUF_ERROR) {
-      error = "truncated: the zlib stream ends after " + std::to_string(produced + 8) +
-              " of the header's " + std::to_string(outSize + 8) + " bytes";
+      error = "truncated: the zlib stream ends after " + std::to_string(out.produced() + 8) +
+              " bytes of the movie";
     } else {
       error = std::string("zlib data error: ") + (zs.msg ? zs.msg : "corrupt stream");
     }
@@ -61,9 +90,8 @@ bool inflateBody(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize,
 }
 
 // ZWS layout: "ZWS", version, length, compressed length (4), LZMA properties (5), LZMA data.
-bool lzmaBody(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, size_t& produced,
+bool lzmaBody(const uint8_t* in, size_t inSize, GrowingOutput& out, size_t outSize,
               std::string& error) {
-  produced = 0;
   if (inSize < 9) {
     error = "truncated LZMA header";
     return false;
@@ -74,6 +102,7 @@ bool lzmaBody(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, si
   filters[0].id = LZMA_FILTER_LZMA1;
   filters[0].options = nullptr;
   filters[1].id = LZMA_VLI_UNKNOWN;
+  filters[1].options = nullptr;
   if (lzma_properties_decode(&filters[0], nullptr, props, 5) != LZMA_OK) {
     error = "invalid LZMA properties";
     return false;
@@ -92,19 +121,21 @@ bool lzmaBody(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize, si
   }
   ls.next_in = in + 9;
   ls.avail_in = inSize - 9;
-  ls.next_out = out;
-  ls.avail_out = outSize;
   bool ok = true;
-  while (ls.avail_out > 0) {
+  // An end marker is optional once every byte is out: writers differ there.
+  while (!out.full()) {
+    size_t roomSize = 0;
+    ls.next_out = out.room(roomSize);
+    ls.avail_out = roomSize;
     lzma_ret rc = lzma_code(&ls, LZMA_FINISH);
+    out.advance(roomSize - ls.avail_out);
     if (rc == LZMA_STREAM_END) break;
     if (rc == LZMA_OK) continue;
-    if (rc == LZMA_BUF_ERROR) break;  // input ran out: reported as truncation below
+    if (rc == LZMA_BUF_ERROR) break;  // input ran out: reported as truncation by the caller
     error = "LZMA data error";
     ok = false;
     break;
   }
-  produced = outSize - ls.avail_out;
   lzma_end(&ls);
   return ok;
 }
@@ -143,23 +174,21 @@ bool decompressMovie(const uint8_t* data, size_t size, std::vector<uint8_t>& out
               std::to_string(size);
       return false;
     }
-    out.assign(data, data + total);
-    return true;
+    return true;  // nothing to inflate: the caller reads `data` itself
   }
-  // Allocate what the header declares (capped above) and fill it; a short stream is truncation.
-  out.resize(total);
+  out.resize(8);
   std::memcpy(out.data(), data, 8);
-  size_t produced = 0;
+  GrowingOutput sink(out, 8, total - 8);
   bool ok = header.compression == Compression::Zlib
-                ? inflateBody(data + 8, size - 8, out.data() + 8, total - 8, produced, error)
-                : lzmaBody(data + 8, size - 8, out.data() + 8, total - 8, produced, error);
+                ? inflateBody(data + 8, size - 8, sink, error)
+                : lzmaBody(data + 8, size - 8, sink, total - 8, error);
   if (!ok) {
     out.clear();
     return false;
   }
-  if (produced < total - 8) {
+  if (sink.produced() < total - 8) {
     error = "truncated: header says " + std::to_string(total) +
-            " bytes uncompressed, stream gives " + std::to_string(produced + 8);
+            " bytes uncompressed, stream gives " + std::to_string(sink.produced() + 8);
     out.clear();
     return false;
   }

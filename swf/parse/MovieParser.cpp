@@ -382,7 +382,9 @@ std::shared_ptr<MovieDef> parseMovie(const uint8_t* data, size_t size, std::stri
     std::vector<uint8_t> body;
     if (!decompressMovie(data, size, body, movie->header, error)) return nullptr;
     ParseBudget budget{kMaxModelBytes};
-    Reader r(body.data() + 8, body.size() - 8, 8, &budget);
+    const uint8_t* movieBytes = body.empty() ? data : body.data();
+    size_t movieSize = movie->header.fileLength;
+    Reader r(movieBytes + 8, movieSize - 8, 8, &budget);
     MovieParser(*movie).parseBody(r);
     return movie;
   } catch (const ParseError& e) {

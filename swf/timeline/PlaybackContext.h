@@ -24,7 +24,7 @@ class PlaybackContext {
   static constexpr int kMaxNesting = 16;
   // Live sprite instances of one movie; a sprite placing two copies of itself at every level
   // would otherwise grow exponentially within the nesting limit.
-  static constexpr size_t kMaxInstances = 20000;
+  static constexpr size_t kMaxInstances = 4096;
   // Frame-action lists run for one advance or goto; actions that jump back and forth between
   // frames would otherwise never finish.
   static constexpr size_t kMaxActionListsPerStep = 1000;
