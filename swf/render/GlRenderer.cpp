@@ -149,7 +149,7 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   glDisable(GL_STENCIL_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glEnableVertexAttribArray(0);
-  if (params_.hasBackground) drawBackground();
+  if (params_.hasBackground && drawBackground_) drawBackground();
 }
 
 void GlRenderer::endDisplay() {

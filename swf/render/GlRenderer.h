@@ -57,6 +57,10 @@ class GlRenderer : public Renderer {
   // Off: every draw tessellates anew (and drops the mesh after it); benchmarks show the
   // cache's worth with it. On by default.
   void setMeshCacheEnabled(bool enabled) { cacheEnabled_ = enabled; }
+  // Whether the movie's background colour fills its frame rectangle (DisplayParams says which
+  // colour). Off by default: a movie drawn as a node is an overlay on the engine's scene, and a
+  // stage colour would hide what lies below. Tools that show a movie alone turn it on.
+  void setDrawBackground(bool draw) { drawBackground_ = draw; }
   // Curve error allowed on screen, in pixels (0.25 by default).
   void setCurveTolerance(float pixels);
   // Deletes every GL object this renderer made that it still knows of; the context must be
@@ -93,6 +97,7 @@ class GlRenderer : public Renderer {
   GlPrograms programs_;
   RenderStats stats_;
   bool cacheEnabled_ = true;
+  bool drawBackground_ = false;
   float tolerancePx_ = 0.25f;
   bool inDisplay_ = false;
   DisplayParams params_{};

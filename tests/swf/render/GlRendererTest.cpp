@@ -469,17 +469,20 @@ TEST_F(GlRendererTest, OffScreenShapesAreCulled) {
   EXPECT_EQ(renderer.stats().tessellations, 0u);
 }
 
-TEST_F(GlRendererTest, BackgroundFillsTheFrameRectangle) {
+TEST_F(GlRendererTest, BackgroundFillsTheFrameRectangleOnlyWhenAskedTo) {
   REQUIRE_GL(frame);
   DisplayParams p = frame.params(0.5f);  // the frame covers the middle 100x100 px
   p.hasBackground = true;
   p.background = RGBA{0, 128, 0, 255};
-  frame.clear();
-  renderer.beginDisplay(p);
-  renderer.endDisplay();
-  frame.read();
-  EXPECT_TRUE(near(frame.at(100, 100), Pixel{0, 128, 0, 255}, 0));
-  EXPECT_TRUE(near(frame.at(10, 10), kWhite, 0));
+  for (bool on : {false, true}) {
+    renderer.setDrawBackground(on);
+    frame.clear();
+    renderer.beginDisplay(p);
+    renderer.endDisplay();
+    frame.read();
+    EXPECT_TRUE(near(frame.at(100, 100), on ? Pixel{0, 128, 0, 255} : kWhite, 0)) << on;
+    EXPECT_TRUE(near(frame.at(10, 10), kWhite, 0));
+  }
 }
 
 TEST_F(GlRendererTest, LeavesTheEnginesGlStateAsItFoundIt) {

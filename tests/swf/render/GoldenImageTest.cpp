@@ -1,0 +1,182 @@
+// Generated movies played through the player and drawn headless, compared with stored images;
+// the node's matrix path; the steady-state frame (no tessellation, no allocation).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "AllocationCounter.h"
+#include "RenderTestSupport.h"
+#include "swf/parse/MovieParser.h"
+#include "swf/player/Player.h"
+#include "swf/render/FrameSnapshot.h"
+
+using namespace swftest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCases = GAME_SOURCE_DIR "/tests/swf/render/golden";
+const std::string kMovies = GAME_BINARY_DIR "/tests/swf/render/golden";
+
+struct GoldenCase {
+  std::string name, movie;
+  int frame = 0;
+  int tolerance = 16;  // per channel
+  int outliers = 0;    // pixels allowed beyond the tolerance
+  bool knownFailure = false;
+};
+
+std::vector<GoldenCase> loadCases() {
+  std::vector<GoldenCase> cases;
+  for (const auto& dir : fs::directory_iterator(kCases)) {
+    if (!dir.is_directory()) continue;
+    GoldenCase c;
+    c.name = dir.path().filename().string();
+    c.movie = c.name;
+    std::ifstream in(dir.path() / "settings.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+      auto eq = line.find('=');
+      if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+      std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+      if (key == "movie") c.movie = value;
+      if (key == "frame") c.frame = std::atoi(value.c_str());
+      if (key == "tolerance") c.tolerance = std::atoi(value.c_str());
+      if (key == "outliers") c.outliers = std::atoi(value.c_str());
+      if (key == "known_failure") c.knownFailure = value == "1";
+    }
+    cases.push_back(c);
+  }
+  std::sort(cases.begin(), cases.end(),
+            [](const GoldenCase& a, const GoldenCase& b) { return a.name < b.name; });
+  return cases;
+}
+
+class GoldenImage : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenImage, MatchesItsExpectedImage) {
+  const GoldenCase& c = GetParam();
+  const std::string movie = kMovies + "/" + c.movie + ".swf";
+  const std::string actualPath = kMovies + "/" + c.name + ".actual.png";
+  std::string error;
+  swf::render::SnapshotRequest req;
+  req.frame = c.frame;
+  ASSERT_TRUE(swf::render::snapshotMovieFile(movie, req, actualPath, error)) << error;
+  int w = 0, h = 0, ew = 0, eh = 0;
+  std::vector<uint8_t> actual, expected;
+  ASSERT_TRUE(swf::render::readPng(actualPath, w, h, actual, error)) << error;
+  const std::string expectedPath = kCases + "/" + c.name + "/expected.png";
+  if (std::getenv("SWF_GOLDEN_UPDATE") || !fs::exists(expectedPath)) {
+    fs::copy_file(actualPath, expectedPath, fs::copy_options::overwrite_existing);
+    FAIL() << "wrote " << expectedPath << "; look at it before committing";
+  }
+  ASSERT_TRUE(swf::render::readPng(expectedPath, ew, eh, expected, error)) << error;
+  ASSERT_EQ(w, ew);
+  ASSERT_EQ(h, eh);
+  int bad = 0;
+  for (size_t i = 0; i < actual.size(); i += 4) {
+    for (int ch = 0; ch < 4; ++ch)
+      if (std::abs(int(actual[i + ch]) - int(expected[i + ch])) > c.tolerance) {
+        ++bad;
+        break;
+      }
+  }
+  const bool pass = bad <= c.outliers;
+  if (c.knownFailure) {
+    EXPECT_FALSE(pass) << c.name << " is marked as a known failure but now matches; unmark it";
+    return;
+  }
+  EXPECT_TRUE(pass) << bad << " pixels differ by more than " << c.tolerance << " (allowed "
+                    << c.outliers << "); see " << actualPath;
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, GoldenImage, ::testing::ValuesIn(loadCases()),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
+                           return info.param.name;
+                         });
+
+swf::RefPtr<swf::MovieInstance> loadMovie(const std::string& name) {
+  std::vector<uint8_t> bytes;
+  std::ifstream in(kMovies + "/" + name + ".swf", std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string error;
+  auto def = swf::parseMovie(bytes.data(), bytes.size(), error);
+  if (!def) return nullptr;
+  return swf::MovieInstance::create(swf::MovieDefinition::create(std::move(def)));
+}
+
+// What the node does: unit scales from the movie's pixel size and frame, anchor at the centre,
+// projection x model-view handed to display.
+void nodeDisplayMatrix(const swf::MovieInstance& movie, int viewW, int viewH, float posX,
+                       float posY, float out[16]) {
+  const swf::MovieDefinition& d = *movie.definition();
+  const float fw = float(d.frameRect().width()), fh = float(d.frameRect().height());
+  const float unitX = d.widthPixels() / fw, unitY = -(d.heightPixels() / fh);
+  nodeMatrix(viewW, viewH, fw, fh, posX, posY, 1.0f, out);
+  // nodeMatrix assumes 1/20 scales; put the movie's own unit scales in.
+  const float ax = 2.0f / viewW, ay = 2.0f / viewH;
+  out[0] = ax * unitX;
+  out[5] = ay * unitY;
+  out[12] = ax * (posX - fw / 2 * unitX) - 1;
+  out[13] = ay * (posY - fh / 2 * unitY) - 1;
+}
+
+TEST(NodeDrawing, SquareAtTheFrameCentreLandsWhereTheNodeFormulaPutsIt) {
+  GlFrame frame(640, 1110);  // the design resolution
+  REQUIRE_GL(frame);
+  auto movie = loadMovie("red_square");
+  ASSERT_TRUE(movie);
+  swf::render::GlRenderer renderer;
+  swf::setRenderer(&renderer);
+  float m[16];
+  // The node at (320, 400) px, y up: the frame centre (2000, 2000 twips) sits there, and the
+  // square (1000..3000 twips) spans 270..370 px in x and 350..450 px in y (from the bottom).
+  nodeDisplayMatrix(*movie, 640, 1110, 320, 400, m);
+  frame.clear();
+  movie->display(m);
+  swf::setRenderer(nullptr);
+  frame.read();
+  const int top = 1110 - 450, bottom = 1110 - 350;  // image rows run top down
+  EXPECT_TRUE(near(frame.at(320, 1110 - 400), Pixel{255, 0, 0, 255}, 0));
+  EXPECT_TRUE(near(frame.at(271, top + 1), Pixel{255, 0, 0, 255}, 0));
+  EXPECT_TRUE(near(frame.at(368, bottom - 2), Pixel{255, 0, 0, 255}, 0));
+  EXPECT_TRUE(near(frame.at(268, 1110 - 400), Pixel{255, 255, 255, 255}, 0));
+  EXPECT_TRUE(near(frame.at(372, 1110 - 400), Pixel{255, 255, 255, 255}, 0));
+  EXPECT_TRUE(near(frame.at(320, top - 3), Pixel{255, 255, 255, 255}, 0));
+  EXPECT_TRUE(near(frame.at(320, bottom + 2), Pixel{255, 255, 255, 255}, 0));
+  // The movie's white stage is not painted over the scene.
+  EXPECT_TRUE(near(frame.at(200, 1110 - 400), Pixel{255, 255, 255, 255}, 0));
+}
+
+TEST(NodeDrawing, SteadyStateFrameAllocatesAndTessellatesNothing) {
+  GlFrame frame;
+  REQUIRE_GL(frame);
+  auto movie = loadMovie("nested_sprites");
+  ASSERT_TRUE(movie);
+  swf::render::GlRenderer renderer;
+  swf::setRenderer(&renderer);
+  float m[16];
+  nodeDisplayMatrix(*movie, 200, 200, 100, 100, m);
+  // A first pass over the frames fills the caches (meshes, programs, scratch space).
+  movie->gotoFrame(0);
+  for (int i = 0; i < 12; ++i) {
+    movie->display(m);
+    movie->advance(1.0f / 24);
+  }
+  movie->gotoFrame(3);
+  movie->display(m);
+  frame.gl().finish();
+  startCountingAllocations();
+  movie->display(m);
+  const long allocations = stopCountingAllocations();
+  EXPECT_EQ(renderer.stats().frameTessellations, 0u);
+  EXPECT_GT(renderer.stats().frameDrawCalls, 0u);
+  EXPECT_EQ(allocations, 0);
+  swf::setRenderer(nullptr);
+}
+
+}  // namespace
