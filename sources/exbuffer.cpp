@@ -68,9 +68,10 @@ void dropBuffered(exbuffer* b) {
 }
 
 int framingFailure(exbuffer* b, unsigned int head) {
-  engine::log("exbuffer: bad length head %u (a packet is at least its %u head bytes), "
-              "dropping %u buffered bytes",
-              head, static_cast<unsigned>(b->headLen), exbuffer_getLen(b));
+  engine::log(
+      "exbuffer: bad length head %u (a packet is at least its %u head bytes), "
+      "dropping %u buffered bytes",
+      head, static_cast<unsigned>(b->headLen), exbuffer_getLen(b));
   dropBuffered(b);
   b->framingError = 1;
   return -1;
@@ -163,7 +164,8 @@ int exbuffer_put(exbuffer* b, const unsigned char* data, unsigned int start, uns
     // empty, so the ring always keeps at least one byte free.
     uint64_t needed = static_cast<uint64_t>(buffered) + len;
     if (needed >= b->bufferLen) {
-      if (needed + 1 > 0xFFFFFE00ull || !growRing(b, roundUp512(static_cast<unsigned>(needed + 1)))) {
+      if (needed + 1 > 0xFFFFFE00ull ||
+          !growRing(b, roundUp512(static_cast<unsigned>(needed + 1)))) {
         engine::log("exbuffer: cannot grow the ring to hold %llu bytes",
                     static_cast<unsigned long long>(needed));
         return framingFailure(b, b->packetLen);

@@ -12,9 +12,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes bytesOf(const Packet* p) {
-  return Bytes(p->getBuffer(), p->getBuffer() + p->getSize());
-}
+Bytes bytesOf(const Packet* p) { return Bytes(p->getBuffer(), p->getBuffer() + p->getSize()); }
 
 // A parsed packet over a malloc'd copy of the bytes, as the packet manager makes it.
 Packet* parse(const Bytes& b) {
@@ -59,17 +57,43 @@ Bytes header(std::initializer_list<uint8_t> h, const Bytes& body = {}) {
 INSTANTIATE_TEST_SUITE_P(
     Packet, PacketBuilder,
     ::testing::Values(
-        BuildCase{"FourteenByteExample", 0x01020304, 0x0A0B, 3, {0xAA, 0xBB}, false,
-                  {0x00, 0x0E, 0x01, 0x02, 0x03, 0x04, 0x0A, 0x0B, 0x00, 0x00, 0x30, 0x00, 0xAA, 0xBB}},
-        BuildCase{"EmptyBody", 7, 1, 0, {}, false,
-                  {0x00, 0x0C, 0, 0, 0, 7, 0x00, 0x01, 0, 0, 0, 0}},
-        BuildCase{"ProtoIdKeepsOnlyItsLow16BitsOnTheWire", 1, 0x12345, 0, {}, false,
+        BuildCase{
+            "FourteenByteExample",
+            0x01020304,
+            0x0A0B,
+            3,
+            {0xAA, 0xBB},
+            false,
+            {0x00, 0x0E, 0x01, 0x02, 0x03, 0x04, 0x0A, 0x0B, 0x00, 0x00, 0x30, 0x00, 0xAA, 0xBB}},
+        BuildCase{
+            "EmptyBody", 7, 1, 0, {}, false, {0x00, 0x0C, 0, 0, 0, 7, 0x00, 0x01, 0, 0, 0, 0}},
+        BuildCase{"ProtoIdKeepsOnlyItsLow16BitsOnTheWire",
+                  1,
+                  0x12345,
+                  0,
+                  {},
+                  false,
                   {0x00, 0x0C, 0, 0, 0, 1, 0x23, 0x45, 0, 0, 0, 0}},
-        BuildCase{"MapGoesToTheHighNibbleTruncated", 1, 2, 0x15, {}, false,
+        BuildCase{"MapGoesToTheHighNibbleTruncated",
+                  1,
+                  2,
+                  0x15,
+                  {},
+                  false,
                   {0x00, 0x0C, 0, 0, 0, 1, 0x00, 0x02, 0, 0, 0x50, 0}},
-        BuildCase{"NegativeUid", -2, 2, 1, {}, false,
+        BuildCase{"NegativeUid",
+                  -2,
+                  2,
+                  1,
+                  {},
+                  false,
                   {0x00, 0x0C, 0xFF, 0xFF, 0xFF, 0xFE, 0x00, 0x02, 0, 0, 0x10, 0}},
-        BuildCase{"NullBodyIsZeroFilled", 1, 2, 0, {9, 9, 9}, true,
+        BuildCase{"NullBodyIsZeroFilled",
+                  1,
+                  2,
+                  0,
+                  {9, 9, 9},
+                  true,
                   {0x00, 0x0F, 0, 0, 0, 1, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -112,16 +136,16 @@ TEST_P(PacketParser, ReadsTheHeaderFields) {
 INSTANTIATE_TEST_SUITE_P(
     Packet, PacketParser,
     ::testing::Values(
-        ParseCase{"MapIsTheLowNibble", header({0, 12, 0, 0, 0, 5, 0x01, 0x02, 3, 4, 0x5A, 0x77}), 12, 5,
-                  0x0102, 3, 4, 10},
-        ParseCase{"HighNibbleAloneGivesMapZero", header({0, 12, 0, 0, 0, 5, 0, 1, 0, 0, 0x50, 0}), 12, 5,
-                  1, 0, 0, 0},
+        ParseCase{"MapIsTheLowNibble", header({0, 12, 0, 0, 0, 5, 0x01, 0x02, 3, 4, 0x5A, 0x77}),
+                  12, 5, 0x0102, 3, 4, 10},
+        ParseCase{"HighNibbleAloneGivesMapZero", header({0, 12, 0, 0, 0, 5, 0, 1, 0, 0, 0x50, 0}),
+                  12, 5, 1, 0, 0, 0},
         ParseCase{"RouterAndConnIdsAreSignExtended",
                   header({0, 12, 0, 0, 0, 1, 0, 1, 0xFF, 0x80, 0, 0}), 12, 1, 1, -1, -128, 0},
         ParseCase{"TopBitUidIsNegative", header({0, 12, 0x80, 0, 0, 0, 0, 1, 0, 0, 0, 0}), 12,
                   INT32_MIN, 1, 0, 0, 0},
-        ParseCase{"ProtoIdIsUnsigned", header({0, 12, 0, 0, 0, 1, 0xFF, 0xFE, 0x7F, 0, 0, 0}), 12, 1,
-                  0xFFFE, 127, 0, 0},
+        ParseCase{"ProtoIdIsUnsigned", header({0, 12, 0, 0, 0, 1, 0xFF, 0xFE, 0x7F, 0, 0, 0}), 12,
+                  1, 0xFFFE, 127, 0, 0},
         ParseCase{"LengthOver32767IsUnsigned", header({0x80, 0x01, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0}),
                   0x8001, 1, 1, 0, 0, 0},
         // Shorter than a header: only the bytes that are there are read, the rest count as 0.
@@ -172,19 +196,22 @@ Bytes longPacket() {
 INSTANTIATE_TEST_SUITE_P(
     Packet, PacketBody,
     ::testing::Values(
-        BodyCase{"BodyWithZeroInside", header({0, 17, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0}, {'a', 'b', 0, 'c', 'd'}),
-                 "ab", "", withZeros("ab\0cd", 5), withZeros("ab\0cd", 5)},
-        BodyCase{"BodyWithoutZeroRunsToTheEnd", header({0, 15, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0}, {'x', 'y', 'z'}),
-                 "xyz", "", "xyz", "xyz"},
+        BodyCase{"BodyWithZeroInside",
+                 header({0, 17, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0}, {'a', 'b', 0, 'c', 'd'}), "ab", "",
+                 withZeros("ab\0cd", 5), withZeros("ab\0cd", 5)},
+        BodyCase{"BodyWithoutZeroRunsToTheEnd",
+                 header({0, 15, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0}, {'x', 'y', 'z'}), "xyz", "", "xyz",
+                 "xyz"},
         BodyCase{"HeaderOnly", header({0, 12, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0}), "", "", "", ""},
         BodyCase{"LongPacketStartsWithANonZeroByte", longPacket(), std::string(138, 'q'),
-                 std::string("\x01\x2C") + std::string(148, 'q'), std::string(138, 'q') + '\0' +
-                 std::string(149, 'q'), std::string(138, 'q') + '\0' + std::string(149, 'q')},
+                 std::string("\x01\x2C") + std::string(148, 'q'),
+                 std::string(138, 'q') + '\0' + std::string(149, 'q'),
+                 std::string(138, 'q') + '\0' + std::string(149, 'q')},
         // The header claims more than the bytes held: nothing reads past them.
-        BodyCase{"HeaderLengthLargerThanTheBytes", header({0, 40, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0}, {'k'}),
-                 "k", "", "k", "k"},
-        BodyCase{"HeaderLengthSmallerThanTheBytes", header({0, 13, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0}, {'k', 'l'}),
-                 "kl", "", "kl", "k"},
+        BodyCase{"HeaderLengthLargerThanTheBytes",
+                 header({0, 40, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0}, {'k'}), "k", "", "k", "k"},
+        BodyCase{"HeaderLengthSmallerThanTheBytes",
+                 header({0, 13, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0}, {'k', 'l'}), "kl", "", "kl", "k"},
         BodyCase{"ShorterThanAHeader", header({0, 5, 'a', 'b', 'c'}), "", "", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

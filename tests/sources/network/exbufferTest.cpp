@@ -14,7 +14,8 @@ using Bytes = std::vector<uint8_t>;
 
 std::vector<Bytes> g_delivered;
 void collect(char* data, int len) {
-  g_delivered.emplace_back(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + len);
+  g_delivered.emplace_back(reinterpret_cast<uint8_t*>(data),
+                           reinterpret_cast<uint8_t*>(data) + len);
 }
 
 // One packet of `len` bytes with a 2-byte big-endian head; the rest is a pattern from `seed`.
@@ -108,38 +109,57 @@ TEST_P(FramingTable, DeliversExactlyTheCompletePacketsAfterEveryPut) {
     ASSERT_TRUE(g_delivered == want) << "packet bytes differ after put " << i + 1;
     for (const Probe& p : c.probes) {
       if (p.afterPut != i + 1) continue;
-      if (p.readPos) { EXPECT_EQ(buf_->readPos, p.readPos) << "after put " << i + 1; }
-      if (p.writePos) { EXPECT_EQ(buf_->writePos, p.writePos) << "after put " << i + 1; }
-      if (p.bufferLen) { EXPECT_EQ(buf_->bufferLen, p.bufferLen) << "after put " << i + 1; }
-      if (p.packetBufLen) { EXPECT_EQ(buf_->packetBufLen, p.packetBufLen) << "after put " << i + 1; }
+      if (p.readPos) {
+        EXPECT_EQ(buf_->readPos, p.readPos) << "after put " << i + 1;
+      }
+      if (p.writePos) {
+        EXPECT_EQ(buf_->writePos, p.writePos) << "after put " << i + 1;
+      }
+      if (p.bufferLen) {
+        EXPECT_EQ(buf_->bufferLen, p.bufferLen) << "after put " << i + 1;
+      }
+      if (p.packetBufLen) {
+        EXPECT_EQ(buf_->packetBufLen, p.packetBufLen) << "after put " << i + 1;
+      }
     }
   }
-  EXPECT_EQ(exbuffer_getLen(buf_), c.stream.size() - [&] {
-    size_t total = 0;
-    for (const Bytes& p : g_delivered) total += p.size();
-    return total;
-  }());
+  EXPECT_EQ(
+      exbuffer_getLen(buf_), c.stream.size() - [&] {
+        size_t total = 0;
+        for (const Bytes& p : g_delivered) total += p.size();
+        return total;
+      }());
 }
 
 std::vector<FramingCase> framingCases() {
   std::vector<FramingCase> cases;
   cases.push_back({"SplitHead", pkt(17), {1}, {}});
   cases.push_back({"SeveralPacketsAndTheStartOfAnotherInOneChunk",
-                   cat({pkt(17), pkt(12), pkt(300), pkt(20)}), {17 + 12 + 300 + 5}, {}});
+                   cat({pkt(17), pkt(12), pkt(300), pkt(20)}),
+                   {17 + 12 + 300 + 5},
+                   {}});
   // Filler packet ends are multiples of 1000, chunk ends multiples of 4093: the ring never
   // empties between puts, so ring indices follow stream offsets until they wrap.
-  cases.push_back({"HeadStraddlesTheRingEnd", cat({filler(102399), pkt(17, 9)}),
+  cases.push_back({"HeadStraddlesTheRingEnd",
+                   cat({filler(102399), pkt(17, 9)}),
                    join(steps(0, 102399, 4093), {102400}),
                    {{26, 102399, 102400, 0, 0}, {27, 16, 16, 102400, 0}}});
-  cases.push_back({"PacketStraddlesTheRingEnd", cat({filler(102300), pkt(200, 5)}),
-                   steps(0, 102500, 4093), {{26, 100, 100, 102400, 0}}});
-  cases.push_back({"PacketEndsExactlyAtTheRingEnd", cat({filler(102200), pkt(200), pkt(17)}),
+  cases.push_back({"PacketStraddlesTheRingEnd",
+                   cat({filler(102300), pkt(200, 5)}),
+                   steps(0, 102500, 4093),
+                   {{26, 100, 100, 102400, 0}}});
+  cases.push_back({"PacketEndsExactlyAtTheRingEnd",
+                   cat({filler(102200), pkt(200), pkt(17)}),
                    join(steps(0, 102400, 4093), {102401}),
                    {{26, 102400, 1, 0, 0}, {27, 17, 17, 0, 0}}});
-  cases.push_back({"EmptiedRingStartsAgainAtIndexZero", cat({pkt(17), pkt(17)}), {17},
+  cases.push_back({"EmptiedRingStartsAgainAtIndexZero",
+                   cat({pkt(17), pkt(17)}),
+                   {17},
                    {{1, 17, 17, 0, 0}, {2, 17, 17, 0, 0}}});
-  cases.push_back({"PacketOf512KeepsTheAreaAnd513GrowsItTo1024", cat({pkt(512), pkt(513), pkt(12)}),
-                   {512}, {{1, 0, 0, 0, 512}, {2, 0, 0, 0, 1024}}});
+  cases.push_back({"PacketOf512KeepsTheAreaAnd513GrowsItTo1024",
+                   cat({pkt(512), pkt(513), pkt(12)}),
+                   {512},
+                   {{1, 0, 0, 0, 512}, {2, 0, 0, 0, 1024}}});
   // A 60000-byte packet wraps round the ring end (readPos 80000, writePos 27600), then one big
   // chunk makes the ring grow by less than the wrapped part.
   cases.push_back({"RingGrowsWithWrappedDataLongerThanTheAddedSpace",
@@ -153,7 +173,8 @@ std::vector<FramingCase> framingCases() {
                    {{26, 40000, 600, 102400, 0}, {27, 39576, 39576, 103424, 65024}}});
   cases.push_back({"OneByteChunksOfTinyPackets",
                    cat({pkt(12), pkt(2), pkt(3), pkt(17), pkt(255), pkt(256), pkt(12)}),
-                   steps(0, 557, 1), {}});
+                   steps(0, 557, 1),
+                   {}});
   return cases;
 }
 
@@ -196,9 +217,11 @@ TEST(Exbuffer, RandomStreamsInRandomChunksMatchTheOracle) {
       packetEnds.push_back(o + ((stream[o] << 8) | stream[o + 1]));
     size_t start = 0, complete = 0;
     while (start < stream.size()) {
-      size_t n = std::min<size_t>(stream.size() - start, seed % 4 == 0 ? 1 + rng() % 200000
-                                                                      : 1 + rng() % 4096);
-      ASSERT_EQ(exbuffer_put(b, stream.data(), static_cast<unsigned>(start), static_cast<unsigned>(n)), 0);
+      size_t n = std::min<size_t>(stream.size() - start,
+                                  seed % 4 == 0 ? 1 + rng() % 200000 : 1 + rng() % 4096);
+      ASSERT_EQ(
+          exbuffer_put(b, stream.data(), static_cast<unsigned>(start), static_cast<unsigned>(n)),
+          0);
       start += n;
       while (exbuffer_hasPacket(b)) exbuffer_proc(b);  // big chunks can hold over 1000 packets
       while (complete < packetEnds.size() && packetEnds[complete] <= start) ++complete;
@@ -347,8 +370,8 @@ struct HexCase {
 std::string groups(unsigned n) {
   std::string s;
   for (unsigned i = 0; i < n; ++i) {
-    char g[4];
-    std::snprintf(g, sizeof g, "%02x ", i);
+    char g[8];
+    std::snprintf(g, sizeof g, "%02x ", i & 0xFFu);
     s += g;
   }
   return s + "\n";

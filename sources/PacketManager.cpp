@@ -1,0 +1,149 @@
+// Packet manager: the received-packet list, the send path and the connection handlers.
+#include "PacketManager.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "KSCCTcpModule.h"
+#include "Packet.h"
+#include "engine/base/Log.h"
+#include "engine/core/NotificationCenter.h"
+#include "engine/script/LuaEngine.h"
+#include "exbuffer.h"
+
+CMutex g_Lock;
+
+namespace {
+PacketManager* s_instance = nullptr;
+
+engine::LuaEngine* scriptEngine() { return engine::LuaEngine::activeEngine(); }
+}  // namespace
+
+CMutex::CMutex() { pthread_mutex_init(&m_mutex, nullptr); }
+CMutex::~CMutex() { pthread_mutex_destroy(&m_mutex); }
+void CMutex::Lock() const { pthread_mutex_lock(&m_mutex); }
+void CMutex::Unlock() const { pthread_mutex_unlock(&m_mutex); }
+
+void packet_callback(char* data, int len) {
+  int shown = len < 50 ? len : 50;
+  exbuffer_printHex(reinterpret_cast<const unsigned char*>(data),
+                    static_cast<unsigned short>(shown < 0 ? 0 : shown));
+  PacketManager::sharedManager()->insertPacket(data, len);
+}
+
+PacketManager* PacketManager::sharedManager() {
+  if (!s_instance) {
+    s_instance = new PacketManager();
+    s_instance->init();
+  }
+  return s_instance;
+}
+
+PacketManager::~PacketManager() {
+  engine::NotificationCenter::getInstance()->removeAllObservers(this);
+  for (Packet* p : packets) p->release();
+  if (s_instance == this) s_instance = nullptr;
+}
+
+void PacketManager::init() {
+  engine::NotificationCenter* center = engine::NotificationCenter::getInstance();
+  center->addObserver(this, callfuncO_selector(PacketManager::triggerDisConn),
+                      KSCCTcpModuleNotificationDidDisConnect, this);
+  center->addObserver(this, callfuncO_selector(PacketManager::triggerDidConn),
+                      KSCCTcpModuleNotificationDidConnect, this);
+  center->addObserver(this, callfuncO_selector(PacketManager::triggerFailConn),
+                      KSCCTcpModuleNotificationDidFailConnection, this);
+}
+
+void PacketManager::redirect(const char* host, int port) {
+  redirected = 1;
+  // A negative port becomes a value above 65535, which the module reports as a failed attempt.
+  const unsigned p = static_cast<unsigned>(port);
+  KSCCTcpModule::getInstance()->connect(host, p);
+}
+
+void PacketManager::insertPacket(const char* data, int size) {
+  CMyLock lock(g_Lock);
+  if (!data || size < 12) {
+    // The stream stays in step (the framing consumed these bytes), but they hold no header.
+    engine::log("packagemanager dropped a %d-byte packet: shorter than the 12-byte header", size);
+    return;
+  }
+  char* block = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+  if (!block) {
+    engine::log("packagemanager cannot keep a %d-byte packet: out of memory", size);
+    return;
+  }
+  std::memcpy(block, data, static_cast<size_t>(size));
+  Packet* packet = new Packet(block, size);
+  engine::log("packagemanager pkt id is : %d", packet->getProtoId());
+  packets.push_back(packet);
+}
+
+Packet* PacketManager::popPacket() {
+  CMyLock lock(g_Lock);
+  if (packets.empty()) return nullptr;
+  Packet* first = packets.front();
+  packets.pop_front();
+  return first;
+}
+
+bool PacketManager::isEmpty() { return packets.empty(); }
+
+bool PacketManager::isConnected() { return redirected != 0 && conned; }
+
+void PacketManager::setConned(bool flag) { conned = flag; }
+
+int PacketManager::closeSocket() { return KSCCTcpModule::getInstance()->close(); }
+
+void PacketManager::replaceHandler(int& field, int handler) {
+  if (field != 0) {
+    if (engine::LuaEngine* lua = scriptEngine()) lua->removeScriptHandler(field);
+  }
+  field = handler;
+}
+
+void PacketManager::regDisconn(int handler) { replaceHandler(disconnHandler, handler); }
+void PacketManager::regDidconn(int handler) { replaceHandler(didconnHandler, handler); }
+void PacketManager::regFailConn(int handler) { replaceHandler(failConnHandler, handler); }
+
+void PacketManager::sendData(int uid, int protoId, int map, const char* msg, int msgLen) {
+  Packet* packet = new Packet(uid, protoId, map, msg, msgLen);
+  if (!packet->isValid()) {
+    engine::log("pkt error id is %d \n", protoId);
+    packet->release();
+    return;
+  }
+  if (redirected != 0) {
+    const unsigned len = static_cast<unsigned>(packet->getPktLen());
+    KSCCTcpModule::getInstance()->send(const_cast<unsigned char*>(packet->getBuffer()), len);
+  }
+  packet->release();
+}
+
+void PacketManager::callHandler(int handler, const char* notificationName) {
+  if (handler == 0) return;
+  engine::LuaEngine* lua = scriptEngine();
+  if (!lua) {
+    engine::log("packagemanager: no script engine to run handler %d for %s", handler,
+                notificationName);
+    return;
+  }
+  lua->pushString(notificationName);
+  lua->executeFunctionByHandler(handler, 1);
+}
+
+void PacketManager::triggerFailConn(engine::Ref*) {
+  engine::log("连接失败");
+  callHandler(failConnHandler, KSCCTcpModuleNotificationDidFailConnection);
+}
+
+void PacketManager::triggerDidConn(engine::Ref*) {
+  engine::log("连接成功");
+  callHandler(didconnHandler, KSCCTcpModuleNotificationDidConnect);
+}
+
+void PacketManager::triggerDisConn(engine::Ref*) {
+  engine::log("丢失网络连接");
+  callHandler(disconnHandler, KSCCTcpModuleNotificationDidDisConnect);
+}

@@ -1,0 +1,112 @@
+// The scripts' door to the network: connect, send packets, poll the received ones, and the
+// three connection handlers. Also the packet callback that the TCP module installs on every
+// framing buffer.
+#pragma once
+
+#include <pthread.h>
+
+#include <list>
+#include <string>
+
+#include "engine/base/Ref.h"
+
+class Packet;
+
+// A lock as an interface, so the scoped guard below works with any implementation.
+class ILock {
+ public:
+  virtual ~ILock() = default;
+  virtual void Lock() const = 0;
+  virtual void Unlock() const = 0;
+};
+
+// A plain (not recursive) system mutex.
+class CMutex : public ILock {
+ public:
+  CMutex();
+  ~CMutex() override;
+  CMutex(const CMutex&) = delete;
+  CMutex& operator=(const CMutex&) = delete;
+  void Lock() const override;
+  void Unlock() const override;
+
+ private:
+  mutable pthread_mutex_t m_mutex;
+};
+
+// Holds the lock for its own lifetime.
+class CMyLock {
+ public:
+  explicit CMyLock(const ILock& lock) : m_lock(lock) { m_lock.Lock(); }
+  ~CMyLock() { m_lock.Unlock(); }
+  CMyLock(const CMyLock&) = delete;
+  CMyLock& operator=(const CMyLock&) = delete;
+
+ private:
+  const ILock& m_lock;
+};
+
+// Guards PacketManager's packet list. Lock order: taken alone (nothing else is locked while it
+// is held).
+extern CMutex g_Lock;
+
+// Installed by the TCP module on each framing buffer: prints the first min(len, 50) bytes in hex
+// on standard output, then queues a copy of the packet. `data` is valid only during the call.
+void packet_callback(char* data, int len);
+
+// Main thread only (scripts, and the TCP module's dispatchers).
+class PacketManager : public engine::Ref {
+ public:
+  // The singleton, made (and init() run) on the first call.
+  static PacketManager* sharedManager();
+
+  // Observes the TCP module's disconnect, connect and failed-connect notifications. A second
+  // call adds nothing.
+  void init();
+  // Marks the manager as redirected (for good) and starts a connection to the IPv4 `host`.
+  void redirect(const char* host, int port);
+  // Copies `size` bytes of one received packet, parses it and appends it to the list. A packet
+  // shorter than its 12-byte header is logged and dropped.
+  void insertPacket(const char* data, int size);
+  // Removes and returns the oldest packet (its one reference passes to the caller), or null.
+  Packet* popPacket();
+  bool isEmpty();
+  // Redirected and connected.
+  bool isConnected();
+  void setConned(bool flag);
+  // Shuts the connection down (reported later as a disconnection); returns the shutdown result.
+  int closeSocket();
+
+  // Each replaces its handler (a script handler id, 0 = none), releasing the one it held.
+  void regDisconn(int handler);
+  void regDidconn(int handler);
+  void regFailConn(int handler);
+
+  // Builds one packet and, once redirected, queues its bytes with the TCP module. `msg` holds
+  // at least msgLen bytes or is null. A packet that cannot be built is logged and not sent.
+  void sendData(int uid, int protoId, int map, const char* msg, int msgLen);
+
+  // The notification handlers: log, then call the matching script handler with the
+  // notification's name. The argument is ignored.
+  void triggerDisConn(engine::Ref* object);
+  void triggerDidConn(engine::Ref* object);
+  void triggerFailConn(engine::Ref* object);
+
+  int getDisconnHandler() const { return disconnHandler; }
+  int getDidconnHandler() const { return didconnHandler; }
+  int getFailConnHandler() const { return failConnHandler; }
+
+ private:
+  PacketManager() = default;
+  ~PacketManager() override;
+
+  void replaceHandler(int& field, int handler);
+  void callHandler(int handler, const char* notificationName);
+
+  bool conned = false;
+  int redirected = 0;
+  int disconnHandler = 0;
+  int didconnHandler = 0;
+  int failConnHandler = 0;
+  std::list<Packet*> packets;  // oldest first; owned until popped; guarded by g_Lock
+};
