@@ -15,6 +15,7 @@ void openEngineBindings(lua_State* L) {
   script::openCoreBindings(L);
   script::openSceneBindings(L);
   script::openActionBindings(L);
+  script::openRenderBindings(L);
   lua_settop(L, top);
 }
 

@@ -24,7 +24,8 @@ void pushFunctionClosure(lua_State* L, int classIndex, const Function& f) {
   else
     lua_pushnil(L);
   lua_pushstring(L, f.name);
-  lua_pushcclosure(L, f.function, 2);
+  lua_pushnil(L);
+  lua_pushcclosure(L, f.function, 3);
   lua_rawset(L, -3);
 }
 
@@ -130,7 +131,8 @@ void addFunctions(lua_State* L, const char* className, const Function* functions
 void defineGlobalFunction(lua_State* L, const char* name, lua_CFunction function) {
   lua_pushnil(L);
   lua_pushstring(L, name);
-  lua_pushcclosure(L, function, 2);
+  lua_pushnil(L);
+  lua_pushcclosure(L, function, 3);
   lua_setglobal(L, name);
 }
 

@@ -520,14 +520,22 @@ inline int finish(lua_State* L, int n) {
   return n;
 }
 
-// Self check with the metatable identity fast path (upvalue 1 is the class metatable).
+// Self check with metatable identity fast paths: upvalue 1 is the class's own metatable, upvalue
+// 3 the last metatable of a derived class that passed the full check. Whether a userdata passes
+// depends only on its metatable (the type tree never changes), so both answers are tolua's.
 inline bool isSelf(lua_State* L, const char* typeName, tolua_Error* e) {
-  if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
-    bool same = lua_rawequal(L, -1, lua_upvalueindex(1)) != 0;
+  if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1))
+    return tolua_isusertype(L, 1, typeName, 0, e);
+  if (lua_rawequal(L, -1, lua_upvalueindex(1)) || lua_rawequal(L, -1, lua_upvalueindex(3))) {
     lua_pop(L, 1);
-    if (same) return true;
+    return true;
   }
-  return tolua_isusertype(L, 1, typeName, 0, e);
+  if (!tolua_isusertype(L, 1, typeName, 0, e)) {
+    lua_pop(L, 1);
+    return false;
+  }
+  lua_replace(L, lua_upvalueindex(3));
+  return true;
 }
 
 inline void* selfAddress(lua_State* L) {
@@ -684,7 +692,8 @@ void beginGlobals(lua_State* L);
 void endGlobals(lua_State* L);
 
 // Registers a class table `name` with base `base` ("" for none) and the optional collector, and
-// its functions; each function becomes a closure with upvalues (class metatable, name). Must be
+// its functions; each function becomes a closure with upvalues (class metatable, name, a slot
+// for the self check's cache). Must be
 // called between beginGlobals and endGlobals. A function already present is replaced.
 void defineClassTable(lua_State* L, const char* name, const char* base, lua_CFunction collector,
                       const Function* functions, size_t count);

@@ -10,6 +10,7 @@ void openBaseBindings(lua_State* L);
 void openSceneBindings(lua_State* L);
 void openActionBindings(lua_State* L);
 void openCoreBindings(lua_State* L);
+void openRenderBindings(lua_State* L);
 
 }  // namespace script
 }  // namespace engine
