@@ -19,7 +19,9 @@ class RenderBindingsTest : public ScriptTest {
     view_ = engine::GLView::create();
     ASSERT_NE(view_, nullptr) << logText();
     engine::Director::getInstance()->setFrameSize(640, 1110);
-    dir_ = std::string(GAME_BINARY_DIR) + "/script_render_test";
+    // One folder per case: CTest runs the cases side by side.
+    dir_ = std::string(GAME_BINARY_DIR) + "/script_render_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_EQ(std::system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str()), 0);
     // A 128x96 picture cut into two 64x48 frames.
     ASSERT_EQ(std::system(("cp " + std::string(GAME_FIXTURE_DIR) + "/render/color_layer.png " +
