@@ -20,7 +20,8 @@ SpriteInstance::~SpriteInstance() {
 
 void SpriteInstance::start() {
   applyFrame(displayList_, 0, /*instantiate=*/true);
-  enterFrame(0, /*streaming=*/false);
+  // A timeline starts playing on frame 0, so frame 0's stream block sounds while it shows.
+  enterFrame(0, /*streaming=*/playState_ == PlayState::Playing);
 }
 
 void SpriteInstance::setPlayState(PlayState state) {

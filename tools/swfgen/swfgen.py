@@ -589,6 +589,41 @@ def checker(width, height, a, b, cell=4):
             for y in range(height) for x in range(width)]
 
 
+def _jpeg_segment(marker, payload):
+    return b"\xff" + bytes([marker]) + struct.pack(">H", len(payload) + 2) + payload
+
+
+def jpeg_gray8(level=200):
+    """A baseline 8x8 grayscale JPEG of one flat level, as (tables, image) halves.
+
+    Quantisation is all ones and each Huffman table holds the single symbol needed, so the one
+    block is a DC value and an end-of-block code. Returns (tables, frame): tables = SOI, DQT,
+    DHT, EOI (a JPEGTables payload); frame = SOI, SOF0, SOS, data, EOI.
+    """
+    dc = (level - 128) * 8
+    category = dc.bit_length() if dc > 0 else (-dc).bit_length()
+    if dc < 0:
+        dc = dc + (1 << category) - 1
+    dqt = _jpeg_segment(0xDB, b"\x00" + b"\x01" * 64)
+    dht_dc = _jpeg_segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + bytes([category]))
+    dht_ac = _jpeg_segment(0xC4, b"\x10" + bytes([1] + [0] * 15) + b"\x00")
+    sof = _jpeg_segment(0xC0, b"\x08" + struct.pack(">HH", 8, 8) + b"\x01" + b"\x01\x11\x00")
+    sos = _jpeg_segment(0xDA, b"\x01" + b"\x01\x00" + b"\x00\x3f\x00")
+    bits = "0" + (format(dc, "0%db" % category) if category else "") + "0"
+    bits += "1" * (-len(bits) % 8)
+    data = bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+    data = data.replace(b"\xff", b"\xff\x00")
+    tables = b"\xff\xd8" + dqt + dht_dc + dht_ac + b"\xff\xd9"
+    frame = b"\xff\xd8" + sof + sos + data + b"\xff\xd9"
+    return tables, frame
+
+
+def jpeg_gray8_complete(level=200):
+    """The same image as one complete JPEG file."""
+    tables, frame = jpeg_gray8(level)
+    return tables[:-2] + frame[2:]
+
+
 # Simple block glyphs in a 1024-unit EM square (y down, baseline at 0).
 def _glyph_outline(ch):
     s = Shape()
@@ -905,7 +940,54 @@ def preset_recursive(version):
     return m
 
 
+def preset_tags(version):
+    """The remaining tag kinds: DefineFont with DefineFontInfo and DefineText, JPEG bitmaps
+    (DefineBits with JPEGTables, DefineBitsJPEG2/3/4), PlaceObject/RemoveObject, PlaceObject3
+    with filters and a blend mode, StartSound2 by exported name, SoundStreamHead, and frame
+    actions the player skips (6 frames)."""
+    m = Movie(width=100, height=100, rate=12, version=version, background=WHITE)
+    # DefineFont: offset table, then glyph shapes; names and codes come from DefineFontInfo.
+    glyphs = [glyph_shape(_glyph_outline(c)) for c in "HI"]
+    offsets = [4, 4 + len(glyphs[0])]
+    m.define(tag(DEFINE_FONT, u16(1) + u16(offsets[0]) + u16(offsets[1]) + b"".join(glyphs)))
+    m.define(tag(13, u16(1) + u8(5) + b"Old12" + u8(0x02) + b"HI"))  # DefineFontInfo, bold
+    m.define(define_text(2, 1, "HI", "HIH", alpha=False, color=(0, 0, 0), advance=300))
+    tables, frame = jpeg_gray8(200)
+    m.define(tag(JPEG_TABLES, tables))
+    m.define(tag(DEFINE_BITS, u16(3) + frame))
+    m.define(tag(DEFINE_BITS_JPEG2, u16(4) + jpeg_gray8_complete(60)))
+    alpha = zlib.compress(bytes(range(0, 256, 4)), 9)
+    jpeg = jpeg_gray8_complete(128)
+    m.define(tag(DEFINE_BITS_JPEG3, u16(5) + u32(len(jpeg)) + jpeg + alpha))
+    m.define(tag(DEFINE_BITS_JPEG4, u16(6) + u32(len(jpeg)) + u16(0x0100) + jpeg + alpha))
+    s = Shape(fills=[("bitmap", 3, (20, 0, 0, 20, 0, 0), False), ("bitmap", 5, (20, 0, 0, 20, 0, 0), True)])
+    s.rect(0, 0, 160, 160, fill0=1).rect(200, 0, 360, 160, fill0=2)
+    m.define(define_shape(7, s, 3))
+    m.define(define_sound_pcm(8, tone(200)))
+    m.add(tag(56, u16(1) + u16(8) + cstr("beep")))  # ExportAssets
+    m.add(tag(SOUND_STREAM_HEAD, u8(0x06) + u8(0x36) + u16(100)))
+    m.place1(1, 2, translate(100, 100), cx=([256, 256, 256], [0, 50, 0]))
+    # PlaceObject3: filter list (one blur), blend mode 3 (multiply), visible = 0.
+    blur = u8(1) + u32(0x40000) + u32(0x40000) + u8(1 << 3)
+    m.add(tag(PLACE_OBJECT3, u8(0x06) + u8(0x01 | 0x02 | 0x20) + u16(2) + u16(7)
+              + matrix(translate(0, 600)) + u8(1) + blur + u8(3) + u8(0)))
+    m.add(tag(START_SOUND2, cstr("beep") + u8(0)))
+    m.add(sound_stream_block(tone(100)))
+    # Actions we do not run: Add, a Push of a register, GetVariable; then a Play.
+    m.actions(b"\x0a", b"\x96" + u16(2) + b"\x04\x01", b"\x1c", act_play())
+    m.show_frame()
+    m.remove(1, char_id=2)
+    m.actions(act_next_frame())  # frame 1: nextFrame stops on frame 2
+    m.show_frame()
+    m.show_frame()
+    m.actions(act_prev_frame())  # frame 3: prevFrame stops on frame 2
+    m.show_frame()
+    m.show_frame(2)
+    return m
+
+
 PRESETS = {
+    "tags": preset_tags,
     "shapes": preset_shapes,
     "labels": preset_labels,
     "stop": preset_stop,

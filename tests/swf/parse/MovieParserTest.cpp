@@ -342,6 +342,67 @@ TEST(MovieParser, SoundsBitmapsFontsAndTexts) {
   EXPECT_EQ(t1->records.at(0).color, (RGBA{0, 0, 200, 255}));
 }
 
+TEST(MovieParser, OlderAndRarerTagKinds) {
+  auto movie = load("tags", "cws");
+  ASSERT_TRUE(movie);
+  // DefineFont takes its name, flags and codes from DefineFontInfo.
+  const FontDef* font = movie->font(1);
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->tagCode, 10);
+  EXPECT_EQ(font->glyphs.size(), 2u);
+  EXPECT_EQ(font->name, "Old12");
+  EXPECT_TRUE(font->bold);
+  EXPECT_EQ(font->codes, (std::vector<uint16_t>{'H', 'I'}));
+  const TextDef* text = movie->text(2);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->records.at(0).font.get(), font);
+  EXPECT_EQ(text->records[0].glyphs.size(), 3u);
+  EXPECT_EQ(text->records[0].glyphs[1].advance, 300);
+
+  // JPEG bitmaps are kept encoded; DefineBits shares the movie's JPEGTables.
+  const BitmapDef* bits = movie->bitmap(3);
+  ASSERT_TRUE(bits);
+  EXPECT_EQ(bits->kind, BitmapKind::Jpeg);
+  ASSERT_TRUE(bits->jpegTables);
+  EXPECT_EQ(bits->jpegTables.get(), movie->jpegTables.get());
+  EXPECT_EQ((*bits->jpegTables)[1], 0xD8);
+  EXPECT_EQ(bits->data.at(1), 0xD8);
+  EXPECT_EQ(movie->bitmap(4)->kind, BitmapKind::Jpeg2);
+  const BitmapDef* j3 = movie->bitmap(5);
+  ASSERT_TRUE(j3);
+  EXPECT_EQ(j3->kind, BitmapKind::Jpeg3);
+  EXPECT_EQ(j3->data.back(), 0xD9);  // the JPEG ends where the alpha offset says
+  EXPECT_EQ(j3->alphaData.at(0), 0x78);
+  const BitmapDef* j4 = movie->bitmap(6);
+  ASSERT_TRUE(j4);
+  EXPECT_EQ(j4->kind, BitmapKind::Jpeg4);
+  EXPECT_EQ(j4->deblockParam, 0x0100);
+  EXPECT_EQ(j4->data, j3->data);
+  EXPECT_EQ(movie->shape(7)->groups.at(0).fills.at(0).bitmap.get(), bits);
+
+  const TimelineDef& t = movie->root;
+  const PlaceCommand* v1 = placeAt(t, 0, 0);
+  ASSERT_TRUE(v1);
+  EXPECT_EQ(v1->characterId, 2);
+  EXPECT_FLOAT_EQ(v1->colorTransform.add[1], 50.0f);
+  const PlaceCommand* v3 = placeAt(t, 0, 1);  // after a filter list: blend mode and visibility
+  ASSERT_TRUE(v3);
+  EXPECT_EQ(v3->characterId, 7);
+  EXPECT_EQ(v3->matrix.ty, 600);
+  EXPECT_EQ(v3->blendMode, 3);
+  EXPECT_FALSE(v3->visible);
+  ASSERT_EQ(t.sounds.size(), 1u);
+  EXPECT_EQ(t.sounds[0].className, "beep");
+  EXPECT_EQ(t.sounds[0].soundId, 8);  // resolved through ExportAssets
+  EXPECT_TRUE(t.hasStreamHead);
+  EXPECT_EQ(t.streamHead.rate, 11025u);
+  EXPECT_EQ(t.streamHead.samplesPerBlock, 100);
+  // Of Add, Push, GetVariable and Play only Play is kept.
+  ASSERT_EQ(t.actions.at(0).size(), 1u);
+  EXPECT_EQ(t.actions[0][0].op, ActionRecord::Op::Play);
+  EXPECT_EQ(t.removes.at(0).depth, 1);
+}
+
 TEST(MovieParser, TagStreamEdgeCases) {
   // Long tag headers, unknown tags skipped by length, End missing at the end of the file.
   std::vector<uint8_t> unknown(100, 0xAB);

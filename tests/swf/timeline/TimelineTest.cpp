@@ -290,6 +290,23 @@ TEST(Timeline, RecursiveSpritesAreBounded) {
   EXPECT_LE(depth, static_cast<size_t>(PlaybackContext::kMaxNesting));
 }
 
+TEST(Timeline, NextAndPrevFrameStopWhereTheyLand) {
+  auto m = instanceOf("tags");
+  ASSERT_TRUE(m);
+  stepFrames(*m, 1);  // frame 1: nextFrame
+  EXPECT_EQ(m->currentFrame(), 2);
+  EXPECT_EQ(m->playState(), PlayState::Stopped);
+  m->setPlayState(PlayState::Playing);
+  stepFrames(*m, 1);  // frame 3: prevFrame
+  EXPECT_EQ(m->currentFrame(), 2);
+  EXPECT_EQ(m->playState(), PlayState::Stopped);
+  // PlaceObject3's visibility flag hides the entry from drawing but keeps it on the list.
+  m->gotoFrame(0);
+  const DisplayEntry* hidden = at(m->root().displayList(), 2);
+  ASSERT_TRUE(hidden);
+  EXPECT_FALSE(hidden->visible);
+}
+
 class RecordingSound : public SoundHandler {
  public:
   void advance(float seconds) override { events.push_back("advance " + std::to_string(seconds)); }
@@ -316,9 +333,10 @@ TEST(Timeline, SoundsGoToTheInstalledHandler) {
     advanceSound(0.5f);
   }
   setSoundHandler(nullptr);
-  std::vector<std::string> expected = {"start 1 loops 2", "block 1836", "block 1836",
-                                       "block 1836",      "stop 1",     "end",
-                                       "advance 0.500000"};
+  // Frame 0's block sounds while frame 0 shows; a goto ends the stream and starts no block.
+  std::vector<std::string> expected = {
+      "start 1 loops 2", "block 1836", "block 1836", "block 1836",
+      "block 1836",      "stop 1",     "end",        "advance 0.500000"};
   EXPECT_EQ(sound.events, expected);
 }
 
