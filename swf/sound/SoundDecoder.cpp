@@ -81,7 +81,7 @@ bool decodeUncompressed(const uint8_t* data, size_t size, bool is16Bit, bool ste
       // "Native endian" data comes from little-endian authoring machines in practice.
       out.samples.push_back(int16_t(uint16_t(data[i * 2]) | uint16_t(data[i * 2 + 1] << 8)));
     else
-      out.samples.push_back(int16_t((int(data[i]) - 128) << 8));
+      out.samples.push_back(int16_t((int(data[i]) - 128) * 256));
   }
   return true;
 }

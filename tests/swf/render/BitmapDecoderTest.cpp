@@ -1,6 +1,4 @@
 // Bitmap characters decoded to premultiplied RGBA: every stored form, and data that lies.
-#include "swf/render/BitmapDecoder.h"
-
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -9,6 +7,7 @@
 #include <cstring>
 
 #include "RenderTestSupport.h"
+#include "swf/render/BitmapDecoder.h"
 
 using namespace swftest;
 using swf::render::decodeBitmap;
@@ -98,8 +97,8 @@ TEST(BitmapDecoder, LosslessFormats) {
   b3.height = 2;
   b3.colorTableSize = 2;
   std::vector<uint8_t> raw = {255, 0, 0, 255, 0, 0, 100, 100,  // red; blue premultiplied at 100
-                              0, 1, 9, 0,                      // row 0 (+1 pad)
-                              1, 0, 0, 0};
+                              0,   1, 9, 0,                    // row 0 (+1 pad)
+                              1,   0, 0, 0};
   b3.data = zlibCompress(raw);
   ASSERT_TRUE(decodeBitmap(b3, d, error)) << error;
   EXPECT_TRUE(near(px(d, 0, 0), Pixel{255, 0, 0, 255}, 0));
@@ -244,10 +243,9 @@ TEST(BitmapDecoder, OutOfRangeStylesAndHugeCoordinatesDoNotStopTheShape) {
   REQUIRE_GL(frame);
   LogCapture log;
   swf::render::GlRenderer renderer;
-  auto shape = shapeOf({solid(255, 0, 0)}, {rectPath(1000, 1000, 3000, 3000, 1),
-                                            rectPath(0, 0, 500, 500, 7),
-                                            rectPath(-2000000000, -2000000000, 2000000000,
-                                                     -1999999000, 1)});
+  auto shape =
+      shapeOf({solid(255, 0, 0)}, {rectPath(1000, 1000, 3000, 3000, 1), rectPath(0, 0, 500, 500, 7),
+                                   rectPath(-2000000000, -2000000000, 2000000000, -1999999000, 1)});
   shape->id = 9;
   frame.clear();
   renderer.beginDisplay(frame.params());

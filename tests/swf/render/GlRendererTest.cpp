@@ -1,12 +1,11 @@
 // Pixel probes on headless frames drawn by the GL renderer from shapes built in the test.
-#include "swf/render/GlRenderer.h"
-
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "RenderTestSupport.h"
+#include "swf/render/GlRenderer.h"
 
 using namespace swftest;
 using swf::render::GlRenderer;
@@ -117,10 +116,9 @@ TEST_F(GlRendererTest, FillsComeTogetherFromEdgesInAnyOrderAndSide) {
     p.edges.push_back(e);
     return p;
   };
-  auto shape = shapeOf({solid(255, 0, 0)}, {edge(3000, 1000, 3000, 3000, 0, 1),
-                                            edge(1000, 1000, 1000, 3000, 1, 0),
-                                            edge(1000, 3000, 3000, 3000, 1, 0),
-                                            edge(1000, 1000, 3000, 1000, 0, 1)});
+  auto shape = shapeOf({solid(255, 0, 0)},
+                       {edge(3000, 1000, 3000, 3000, 0, 1), edge(1000, 1000, 1000, 3000, 1, 0),
+                        edge(1000, 3000, 3000, 3000, 1, 0), edge(1000, 1000, 3000, 1000, 0, 1)});
   draw(*shape);
   EXPECT_TRUE(near(frame.at(100, 100), kRed, 0));
   EXPECT_TRUE(near(frame.at(55, 145), kRed, 0));
@@ -181,9 +179,9 @@ FillStyle gradient(FillType type, RGBA from, RGBA to, float scale) {
 TEST_F(GlRendererTest, LinearGradientRunsAcrossItsSquare) {
   REQUIRE_GL(frame);
   // 32768 * 0.1 = 3277 twips wide, so from x = 362 to 3638 twips (18 to 182 px).
-  auto shape = rectShape(0, 0, 4000, 4000,
-                         gradient(FillType::LinearGradient, {255, 0, 0, 255}, {0, 0, 255, 255},
-                                  0.1f));
+  auto shape =
+      rectShape(0, 0, 4000, 4000,
+                gradient(FillType::LinearGradient, {255, 0, 0, 255}, {0, 0, 255, 255}, 0.1f));
   draw(*shape);
   EXPECT_TRUE(near(frame.at(5, 100), kRed, 2));     // padded before the start
   EXPECT_TRUE(near(frame.at(195, 100), kBlue, 2));  // and after the end
@@ -195,9 +193,9 @@ TEST_F(GlRendererTest, LinearGradientRunsAcrossItsSquare) {
 
 TEST_F(GlRendererTest, RadialGradientGoesOutFromTheCentre) {
   REQUIRE_GL(frame);
-  auto shape = rectShape(0, 0, 4000, 4000,
-                         gradient(FillType::RadialGradient, {255, 0, 0, 255}, {0, 0, 255, 255},
-                                  0.1f));
+  auto shape =
+      rectShape(0, 0, 4000, 4000,
+                gradient(FillType::RadialGradient, {255, 0, 0, 255}, {0, 0, 255, 255}, 0.1f));
   draw(*shape);
   // Radius 16384 * 0.1 twips = 82 px.
   EXPECT_TRUE(near(frame.at(100, 100), kRed, 4));

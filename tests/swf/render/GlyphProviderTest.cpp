@@ -1,9 +1,8 @@
 // Device-font text: outlines from the system's fonts through the FreeType glyph provider.
-#include "swf/render/FreeTypeGlyphProvider.h"
-
 #include <gtest/gtest.h>
 
 #include "RenderTestSupport.h"
+#include "swf/render/FreeTypeGlyphProvider.h"
 
 using namespace swftest;
 
@@ -75,7 +74,8 @@ TEST(FreeTypeGlyphProvider, DeviceTextIsDrawnWithHolesKept) {
     EXPECT_GT(ringLeft, 3);
     EXPECT_TRUE(near(frame.at(47, 108), Pixel{255, 255, 255, 255}, 0));
     // Nothing above the em box.
-    for (int x = 0; x < 200; x += 5) EXPECT_TRUE(near(frame.at(x, 5), Pixel{255, 255, 255, 255}, 0));
+    for (int x = 0; x < 200; x += 5)
+      EXPECT_TRUE(near(frame.at(x, 5), Pixel{255, 255, 255, 255}, 0));
   }
   // The outlines are asked for once each and then drawn from the cache.
   const uint64_t before = renderer.stats().tessellations;

@@ -56,6 +56,9 @@ std::vector<GoldenCase> loadCases() {
   return cases;
 }
 
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
 class GoldenImage : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenImage, MatchesItsExpectedImage) {

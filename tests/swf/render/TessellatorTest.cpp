@@ -1,11 +1,11 @@
 // Tessellation: fill assembly under the fill0/fill1 rules, sweep triangulation, curves, strokes.
-#include "swf/render/Tessellator.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
+
+#include "swf/render/Tessellator.h"
 
 namespace swf {
 namespace render {
@@ -16,7 +16,8 @@ double area(const std::vector<Vec2>& tris) {
   for (size_t i = 0; i + 2 < tris.size(); i += 3) {
     const Vec2 &p = tris[i], &q = tris[i + 1], &r = tris[i + 2];
     a += std::fabs((double(q.x) - p.x) * (double(r.y) - p.y) -
-                   (double(r.x) - p.x) * (double(q.y) - p.y)) / 2;
+                   (double(r.x) - p.x) * (double(q.y) - p.y)) /
+         2;
   }
   return a;
 }
@@ -56,8 +57,8 @@ TEST(TessellatorTest, FillRegionsFollowFill0AndFill1InAnyEdgeOrder) {
   // edges carry style 1 on one side and style 2 on the other; edge order is shuffled.
   ShapeGeometry g;
   g.fillStyleCount = 2;
-  addPolygon(g, rect(0, 0, 1000, 1000), 0, 1);        // clockwise in y-down, fill1 = 1
-  addPolygon(g, rect(300, 300, 700, 700), 2, 1);      // hole edges: left 2, right 1
+  addPolygon(g, rect(0, 0, 1000, 1000), 0, 1);    // clockwise in y-down, fill1 = 1
+  addPolygon(g, rect(300, 300, 700, 700), 2, 1);  // hole edges: left 2, right 1
   std::mt19937 rng(7);
   std::shuffle(g.paths.begin(), g.paths.end(), rng);
   TessParams params;
@@ -131,7 +132,8 @@ TEST(TessellatorTest, CurvesFlattenWithinTheScreenTolerance) {
     double a0 = 2 * pi * i / n, a1 = 2 * pi * (i + 1) / n, am = (a0 + a1) / 2;
     double rc = r / std::cos(pi / n);
     p.edges.push_back({{float(rc * std::cos(am)), float(rc * std::sin(am))},
-                       {float(r * std::cos(a1)), float(r * std::sin(a1))}, true});
+                       {float(r * std::cos(a1)), float(r * std::sin(a1))},
+                       true});
   }
   g.paths = {p};
   struct Case {
@@ -143,7 +145,8 @@ TEST(TessellatorTest, CurvesFlattenWithinTheScreenTolerance) {
     params.minScale = params.maxScale = c.scale;
     std::vector<Vec2> pts;
     pts.push_back(p.start);
-    for (auto& e : p.edges) flattenQuadratic(pts.back(), e.control, e.to, 0.25f / c.scale, 256, pts);
+    for (auto& e : p.edges)
+      flattenQuadratic(pts.back(), e.control, e.to, 0.25f / c.scale, 256, pts);
     // Every flattened point lies on the curve; every chord midpoint within tolerance of it.
     EXPECT_GT(pts.size(), previous) << "finer screen scale must give more points";
     previous = pts.size();
@@ -165,10 +168,16 @@ TEST(TessellatorTest, EvenOddHolesOverlapsAndBowties) {
       {"square", {rect(0, 0, 10, 10)}, 100, {{5, 5}}, {{11, 5}}},
       {"same-orientation hole", {rect(0, 0, 10, 10), rect(2, 2, 8, 8)}, 64, {{1, 1}}, {{5, 5}}},
       {"bowtie", {{{0, 0}, {10, 10}, {10, 0}, {0, 10}}}, 50, {{1, 5}, {9, 5}}, {{5, 1}, {5, 9}}},
-      {"repeated points", {{{0, 0}, {0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 10}}}, 100,
-       {{5, 5}}, {}},
+      {"repeated points",
+       {{{0, 0}, {0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 10}}},
+       100,
+       {{5, 5}},
+       {}},
       {"zero area", {{{0, 0}, {10, 0}, {20, 0}}}, 0, {}, {{5, 0.5f}}},
-      {"star crossing itself", {{{50, 0}, {79, 90}, {2, 35}, {98, 35}, {21, 90}}}, -1, {{50, 20}},
+      {"star crossing itself",
+       {{{50, 0}, {79, 90}, {2, 35}, {98, 35}, {21, 90}}},
+       -1,
+       {{50, 20}},
        {{50, 50}}},
   };
   for (const Case& c : cases) {
@@ -247,7 +256,7 @@ TEST(TessellatorTest, StrokesHaveRoundCapsJoinsAndAOnePixelFloor) {
   ShapeMesh mesh = tessellateShape(g, params);
   double expected = 1000.0 * 100 + 3.14159265 * 50 * 50;
   EXPECT_NEAR(area(mesh.vertices), expected, expected * 0.01);
-  EXPECT_TRUE(covered(mesh.vertices, {-45, 0}));   // inside the start cap
+  EXPECT_TRUE(covered(mesh.vertices, {-45, 0}));    // inside the start cap
   EXPECT_FALSE(covered(mesh.vertices, {-45, 40}));  // outside the cap's round
   // Hairline (width 0) at 1/20 px per twip: at least one pixel = 20 twips wide.
   g.lineStyles = {{0}};
