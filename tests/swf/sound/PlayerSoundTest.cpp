@@ -16,10 +16,12 @@ using namespace swf::sound;
 namespace {
 
 // The "sounds" movie of tools/swfgen: 12 fps, an 1100-sample 11.025 kHz tone started on
-// frame 0 with two loops and stopped on frame 3, and 918-sample stream blocks on frames 0..3.
+// frame 0 with two loops and stopped on frame 3, and 918-sample stream blocks on frames 0..3
+// (3672 output frames each).
 RefPtr<MovieInstance> soundsMovie() {
   std::ifstream in(GAME_BINARY_DIR "/tests/swf/movies/sounds.fws.swf", std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   std::string error;
   auto def = parseMovie(bytes.data(), bytes.size(), error);
   if (!def) return nullptr;
@@ -57,17 +59,18 @@ TEST(PlayerSound, EventSoundStartsOnItsFrameAndTheStreamFollowsTheFrames) {
   EXPECT_GT(peak(sink, 7400, 10900), 3000);
   EXPECT_EQ(handler.stats().activeStreams, 1u);
 
-  // With the movie held, the stream runs dry: sound follows the frames, not the clock.
+  // With the movie held, the stream runs dry within a frame (what was queued ahead, at most a
+  // block): sound follows the frames, not the clock.
   const size_t held = sink.framesWritten();
   for (int i = 0; i < 3; ++i) advanceSound(frame);
-  EXPECT_EQ(peak(sink, held, held + 3 * 3675), 0);
+  EXPECT_EQ(peak(sink, held + 3675, held + 3 * 3675), 0);
 
   // Playing on (the wrap to frame 0) feeds it again.
   movie->advance(frame);
   advanceSound(frame);
   EXPECT_GT(peak(sink, held + 3 * 3675, held + 4 * 3675), 3000);
 
-  movie.reset();  // the root timeline's stream ends with it
+  movie.reset();                                 // the root timeline's stream ends with it
   EXPECT_EQ(handler.stats().activeStreams, 1u);  // counted at the last advance
   advanceSound(frame);
   EXPECT_EQ(handler.stats().activeStreams, 0u);

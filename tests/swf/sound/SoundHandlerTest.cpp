@@ -1,7 +1,5 @@
 // The mixing sound handler against the memory sink: event sounds with their flags, loops, in and
 // out points and envelopes; stream blocks advancing with frames; decoding of every format.
-#include "swf/sound/MixingSoundHandler.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "engine/base/Log.h"
+#include "swf/sound/MixingSoundHandler.h"
 #include "swf/sound/OpenAlSoundOutput.h"
 
 using namespace swf;
@@ -86,8 +85,8 @@ TEST_F(SoundHandlerTest, StartFlagsLoopsAndPoints) {
     const char* what;
     SoundInfo info;
     bool startTwice;
-    size_t loud;      // frames above the threshold
-    int16_t peak;     // the level of the first frame
+    size_t loud;   // frames above the threshold
+    int16_t peak;  // the level of the first frame
   };
   std::vector<Case> cases(5);
   cases[0] = {"loops three times", {}, false, 3 * 4410, 8000};
@@ -202,12 +201,12 @@ TEST_F(SoundHandlerTest, VolumeScalesTheMix) {
 // Standard IMA ADPCM encoding with the SWF packing, to check the decoder against a known wave.
 std::vector<uint8_t> encodeAdpcm(const std::vector<int16_t>& pcm, int bits) {
   static const int steps[89] = {
-      7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-      25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-      88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-      307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-      1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-      3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+      7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+      25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+      88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+      307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+      1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+      3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
       12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
   static const int idx4[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
   std::vector<uint8_t> out;
@@ -241,9 +240,20 @@ std::vector<uint8_t> encodeAdpcm(const std::vector<int16_t>& pcm, int bits) {
       diff = -diff;
     }
     int delta = step >> 3;
-    if (diff >= step) { code |= 4; diff -= step; delta += step; }
-    if (diff >= step >> 1) { code |= 2; diff -= step >> 1; delta += step >> 1; }
-    if (diff >= step >> 2) { code |= 1; delta += step >> 2; }
+    if (diff >= step) {
+      code |= 4;
+      diff -= step;
+      delta += step;
+    }
+    if (diff >= step >> 1) {
+      code |= 2;
+      diff -= step >> 1;
+      delta += step >> 1;
+    }
+    if (diff >= step >> 2) {
+      code |= 1;
+      delta += step >> 2;
+    }
     predicted += (code & 8) ? -delta : delta;
     predicted = std::clamp(predicted, -32768, 32767);
     index = std::clamp(index + idx4[code & 7], 0, 88);
@@ -262,7 +272,8 @@ TEST(SoundDecoder, AdpcmFollowsTheWaveAcrossPackets) {
   ASSERT_TRUE(decodeAdpcm(data.data(), data.size(), false, out, error)) << error;
   ASSERT_EQ(out.frames(), wave.size());
   double worst = 0;
-  for (size_t i = 200; i < wave.size(); ++i) worst = std::max(worst, std::fabs(double(out.samples[i]) - wave[i]));
+  for (size_t i = 200; i < wave.size(); ++i)
+    worst = std::max(worst, std::fabs(double(out.samples[i]) - wave[i]));
   EXPECT_LT(worst, 600.0);
 }
 
@@ -279,7 +290,7 @@ TEST(SoundDecoder, Mp3DecodesWholeAndInBlocks) {
   ASSERT_TRUE(decodeSound(def, whole, error)) << error;
   EXPECT_EQ(whole.rate, 22050u);
   EXPECT_EQ(whole.channels, 1);
-  EXPECT_GT(whole.frames(), 9000u);   // 0.5 s of tone, less the decoder's edges
+  EXPECT_GT(whole.frames(), 9000u);  // 0.5 s of tone, less the decoder's edges
   EXPECT_LT(whole.frames(), 13000u);
   int peak = 0;
   for (int16_t s : whole.samples) peak = std::max(peak, std::abs(int(s)));
