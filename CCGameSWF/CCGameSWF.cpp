@@ -1,0 +1,53 @@
+#include "CCGameSWF/CCGameSWF.h"
+
+#include "engine/base/Log.h"
+#include "engine/core/Scheduler.h"
+#include "engine/scene/Director.h"
+#include "swf/player/Player.h"
+#include "swf/render/FreeTypeGlyphProvider.h"
+#include "swf/render/GlRenderer.h"
+#include "swf/sound/MixingSoundHandler.h"
+#include "swf/sound/OpenAlSoundOutput.h"
+
+CCGameSWF* CCGameSWF::instance_ = nullptr;
+
+CCGameSWF* CCGameSWF::sharedInstance() {
+  if (!instance_) {
+    instance_ = new CCGameSWF();
+    instance_->init();
+  }
+  return instance_;
+}
+
+bool CCGameSWF::init() {
+  engine::Node::init();
+  swf::registerFileOpener(
+      [](const std::string& path) { return swf::File::openStdio(path, "rb"); });
+  // Movies may send commands to their host; this game has no use for them.
+  swf::registerCommandCallback([](swf::MovieInstance*, const std::string&, const std::string&) {});
+  swf::registerLogCallback([](bool error, const std::string& message) {
+    engine::log(error ? "::ERROR:: %s" : ":::: %s", message.c_str());
+  });
+  std::string error;
+  std::unique_ptr<swf::sound::SoundOutput> device = swf::sound::OpenAlSoundOutput::open(error);
+  if (!device) {
+    // No sound device, not even the null one: movies still play, silently (and in time).
+    engine::log("SWF sound output unavailable: %s", error.c_str());
+    device = std::make_unique<swf::sound::MemorySoundSink>(44100, 0);
+  }
+  soundDevice_ = device.release();
+  soundOutput_ = new swf::sound::MixingSoundHandler(*soundDevice_);
+  swf::setSoundHandler(soundOutput_);
+  // Per-frame sound after the nodes' updates (priority 0) have advanced their movies.
+  engine::Director::getInstance()->getScheduler()->scheduleUpdate(
+      this, 10, false, [this](float dt) { update(dt); });
+  renderer_ = new swf::render::GlRenderer();
+  swf::setRenderer(renderer_);
+  glyphProvider_ = new swf::render::FreeTypeGlyphProvider();
+  swf::setGlyphProvider(glyphProvider_);
+  return true;
+}
+
+void CCGameSWF::update(float dt) {
+  if (soundOutput_) swf::advanceSound(dt);
+}
