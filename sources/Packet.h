@@ -69,9 +69,9 @@ class Packet : public BitReader {
  protected:
   ~Packet() override;
 
- private:
-  std::string zeroTerminatedFrom(int offset) const;
-
+ protected:
+  // Kept in declaration order; protected rather than private because msgLen and msgData are
+  // stored for the builder's callers and not read here.
   int pktLen = 0;
   int uid = 0;
   int protoId = 0;
@@ -80,4 +80,7 @@ class Packet : public BitReader {
   int map = 0;
   int msgLen = 0;
   const char* msgData = nullptr;  // the builder's body pointer; not owned, never read
+
+ private:
+  std::string zeroTerminatedFrom(int offset) const;
 };

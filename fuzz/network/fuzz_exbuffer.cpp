@@ -12,18 +12,21 @@
 namespace {
 
 size_t g_sink = 0;
+bool g_twoByteHeads = true;  // the packet header's length field is then the framing head
 
 void parseEach(char* data, int len) {
   if (len < 0) __builtin_trap();
   char* copy = static_cast<char*>(std::malloc(len > 0 ? static_cast<size_t>(len) : 1));
   if (len > 0) std::memcpy(copy, data, static_cast<size_t>(len));
   Packet* p = new Packet(copy, len);
-  g_sink += static_cast<size_t>(p->getPktLen() + p->getUid() + p->getProtoId() + p->getRouterId() +
-                                p->getConnId() + p->getMap() + p->getMsgLen());
+  // Summed as unsigned: the fields are arbitrary and may overflow an int.
+  for (int v : {p->getPktLen(), p->getUid(), p->getProtoId(), p->getRouterId(), p->getConnId(),
+                p->getMap(), p->getMsgLen()})
+    g_sink += static_cast<unsigned>(v);
   g_sink += p->getMsgData().size() + p->getPktData().size() + p->getLuaTableData().size() +
             p->getBodyByHeaderLength().size();
   // The framer hands over exactly the bytes its head announced.
-  if (len >= 2 && p->getPktLen() != len) __builtin_trap();
+  if (g_twoByteHeads && len >= 2 && p->getPktLen() != len) __builtin_trap();
   p->release();
 }
 
@@ -40,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   exbuffer* b = exbuffer_new();
   b->packetCallback = parseEach;
+  g_twoByteHeads = !(data[0] & 1);
   if (data[0] & 1) {
     b->headLen = 4;
     b->endian = (data[0] >> 1) & 1;
