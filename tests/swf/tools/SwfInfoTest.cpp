@@ -1,0 +1,70 @@
+// swfinfo prints header, labels of every timeline, characters by kind and tag counts, and fails
+// with the reason on a file it cannot read.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "tests/swf/support/SwfTestSupport.h"
+
+namespace {
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs swfinfo on `file` with stderr folded into the captured output. Paths come from the build.
+ToolRun swfinfo(const std::string& file) {
+  std::string cmd =
+      std::string("'") + GAME_BINARY_DIR + "/tools/swfinfo/swfinfo' '" + file + "' 2>&1";
+  ToolRun r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(SwfInfo, PrintsHeaderLabelsCharactersAndTags) {
+  ToolRun r = swfinfo(swftest::moviePath("sprites", "zws"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "version:      10")) << r.out;
+  EXPECT_TRUE(has(r.out, "LZMA (ZWS)")) << r.out;
+  EXPECT_TRUE(has(r.out, "x 0..6000, y 0..6000 twips")) << r.out;
+  EXPECT_TRUE(has(r.out, "24.000 fps")) << r.out;
+  EXPECT_TRUE(has(r.out, "12 declared, 12 read")) << r.out;
+  EXPECT_TRUE(has(r.out, "frame     5  second")) << r.out;
+  EXPECT_TRUE(has(r.out, "sprite 11: 4 frames\n  frame     0  spin\n  frame     2  Half")) << r.out;
+  EXPECT_TRUE(has(r.out, "shape      3  ids 1 2 3")) << r.out;
+  EXPECT_TRUE(has(r.out, "sprite     2  ids 10 11")) << r.out;
+  EXPECT_TRUE(has(r.out, "PlaceObject2                  26  14")) << r.out;
+  EXPECT_TRUE(has(r.out, "ShowFrame                      1  19")) << r.out;
+}
+
+TEST(SwfInfo, FailsWithTheReason) {
+  std::string broken = std::string(GAME_BINARY_DIR) + "/tests/swf/movies/broken-for-swfinfo.swf";
+  auto bytes = swftest::movieBytes("shapes", "cws");
+  bytes.resize(bytes.size() - 20);
+  std::ofstream(broken, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  ToolRun cut = swfinfo(broken);
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_TRUE(has(cut.out, "truncated")) << cut.out;
+  ToolRun missing = swfinfo("/nonexistent/movie.swf");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(has(missing.out, "cannot read")) << missing.out;
+  std::remove(broken.c_str());
+}
+
+}  // namespace
