@@ -1,0 +1,242 @@
+// Drawing cost of a battle screen: 50 movies of about 30 shapes each (curves, strokes, linear and
+// radial gradients, one bitmap fill) through the player's display path at 640x1110 headless,
+// with the mesh cache and with forced re-tessellation.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <zlib.h>
+
+#include "engine/base/Log.h"
+#include "swf/player/Player.h"
+#include "swf/render/GlRenderer.h"
+#include "swf/render/OffscreenGl.h"
+
+namespace {
+
+using namespace swf;
+
+constexpr int kWidth = 640, kHeight = 1110;
+constexpr int kMovies = 50;
+
+Path circle(float cx, float cy, float r, uint16_t fill, uint16_t line) {
+  Path p;
+  p.fill1 = fill;
+  p.line = line;
+  p.startX = Twips(cx + r);
+  p.startY = Twips(cy);
+  const float k = r / std::cos(3.14159265f / 8);
+  for (int i = 0; i < 8; ++i) {
+    const float am = (i + 0.5f) * 3.14159265f / 4, a1 = (i + 1) * 3.14159265f / 4;
+    Edge e;
+    e.curve = true;
+    e.controlX = Twips(cx + k * std::cos(am));
+    e.controlY = Twips(cy + k * std::sin(am));
+    e.anchorX = Twips(cx + r * std::cos(a1));
+    e.anchorY = Twips(cy + r * std::sin(a1));
+    p.edges.push_back(e);
+  }
+  return p;
+}
+
+Path rect(Twips x0, Twips y0, Twips x1, Twips y1, uint16_t fill) {
+  Path p;
+  p.fill1 = fill;
+  p.startX = x0;
+  p.startY = y0;
+  for (auto [x, y] : {std::pair{x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}) {
+    Edge e;
+    e.anchorX = x;
+    e.anchorY = y;
+    p.edges.push_back(e);
+  }
+  return p;
+}
+
+std::shared_ptr<BitmapDef> bitmap() {
+  auto b = std::make_shared<BitmapDef>();
+  b->id = 100;
+  b->kind = BitmapKind::Lossless2;
+  b->losslessFormat = 5;
+  b->width = b->height = 64;
+  std::vector<uint8_t> raw;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      raw.push_back(255);
+      raw.push_back(uint8_t(x * 4));
+      raw.push_back(uint8_t(y * 4));
+      raw.push_back(uint8_t(((x / 8 + y / 8) & 1) * 255));
+    }
+  uLongf size = compressBound(uLong(raw.size()));
+  b->data.resize(size);
+  compress(b->data.data(), &size, raw.data(), uLong(raw.size()));
+  b->data.resize(size);
+  return b;
+}
+
+std::shared_ptr<ShapeDef> shapeFrom(uint16_t id, std::vector<FillStyle> fills,
+                                    std::vector<LineStyle> lines, std::vector<Path> paths,
+                                    TwipsRect bounds) {
+  auto s = std::make_shared<ShapeDef>();
+  s->id = id;
+  s->bounds = s->edgeBounds = bounds;
+  StyleGroup g;
+  g.fills = std::move(fills);
+  g.lines = std::move(lines);
+  g.paths = std::move(paths);
+  s->groups.push_back(std::move(g));
+  return s;
+}
+
+FillStyle gradient(FillType type, float scale, float tx, float ty, uint8_t shade) {
+  FillStyle f;
+  f.type = type;
+  f.matrix.a = f.matrix.d = scale;
+  f.matrix.tx = tx;
+  f.matrix.ty = ty;
+  f.gradient.records = {{0, RGBA{255, shade, 0, 255}},
+                        {128, RGBA{shade, 255, 64, 200}},
+                        {255, RGBA{0, 0, shade, 255}}};
+  return f;
+}
+
+// One battle effect: 30 shapes on a 300x300 px stage, one bitmap among them.
+std::shared_ptr<MovieDef> battleMovie(int variant) {
+  auto def = std::make_shared<MovieDef>();
+  def->header.version = 10;
+  def->header.frameRect = TwipsRect{0, 6000, 0, 6000};
+  def->header.frameRate88 = 24 * 256;
+  def->header.frameCount = 1;
+  auto bmp = bitmap();
+  def->characters[bmp->id] = bmp;
+  TimelineDef& root = def->root;
+  root.frames.resize(1);
+  for (uint16_t i = 0; i < 30; ++i) {
+    const uint16_t id = uint16_t(i + 1);
+    const float cx = 600 + (i % 6) * 950.0f, cy = 600 + (i / 6) * 1150.0f;
+    std::shared_ptr<ShapeDef> shape;
+    const TwipsRect box{Twips(cx - 520), Twips(cx + 520), Twips(cy - 520), Twips(cy + 520)};
+    LineStyle line;
+    line.width = 40;
+    line.color = RGBA{20, 20, 20, 255};
+    if (i == 7) {
+      FillStyle f;
+      f.type = FillType::ClippedBitmap;
+      f.bitmapId = bmp->id;
+      f.bitmap = bmp;
+      f.matrix.a = f.matrix.d = 15;
+      f.matrix.tx = cx - 480;
+      f.matrix.ty = cy - 480;
+      shape = shapeFrom(id, {f}, {}, {rect(Twips(cx - 480), Twips(cy - 480), Twips(cx + 480),
+                                           Twips(cy + 480), 1)}, box);
+    } else if (i % 3 == 0) {
+      shape = shapeFrom(id, {gradient(FillType::RadialGradient, 0.03f, cx, cy, uint8_t(variant))},
+                        {line}, {circle(cx, cy, 480, 1, 1)}, box);
+    } else if (i % 3 == 1) {
+      shape = shapeFrom(id, {gradient(FillType::LinearGradient, 0.03f, cx, cy, uint8_t(i * 8))}, {},
+                        {rect(Twips(cx - 450), Twips(cy - 300), Twips(cx + 450), Twips(cy + 300), 1)},
+                        box);
+    } else {
+      FillStyle solid;
+      solid.color = RGBA{uint8_t(i * 9), 120, uint8_t(255 - i * 9), 220};
+      shape = shapeFrom(id, {solid}, {line},
+                        {circle(cx, cy, 400, 1, 1), circle(cx, cy, 200, 1, 0)}, box);
+    }
+    def->characters[id] = shape;
+    PlaceCommand place;
+    place.depth = uint16_t(i + 1);
+    place.hasCharacter = true;
+    place.characterId = id;
+    place.hasMatrix = true;
+    place.hasColorTransform = i % 4 == 0;
+    place.colorTransform.mul[3] = 0.8f;
+    root.places.push_back(place);
+    FrameCommand cmd;
+    cmd.kind = FrameCommand::Kind::Place;
+    cmd.index = uint32_t(root.places.size() - 1);
+    root.frames[0].commands.push_back(cmd);
+  }
+  return def;
+}
+
+struct Scene {
+  std::unique_ptr<render::OffscreenGl> gl;
+  render::GlRenderer renderer;
+  std::vector<RefPtr<MovieInstance>> movies;
+  float angle = 0;
+
+  bool init(std::string& error) {
+    gl = render::OffscreenGl::create(kWidth, kHeight, error);
+    if (!gl) return false;
+    for (int i = 0; i < kMovies; ++i)
+      movies.push_back(MovieInstance::create(MovieDefinition::create(battleMovie(i))));
+    setRenderer(&renderer);
+    return true;
+  }
+  ~Scene() { setRenderer(nullptr); }
+
+  // Each movie as a node: a slowly turning 300x300 px stage at its own place, y up.
+  void drawFrame(uint32_t& drawCalls) {
+    gl->clear(0.2f, 0.3f, 0.2f, 1);
+    drawCalls = 0;
+    angle += 0.01f;
+    for (int i = 0; i < kMovies; ++i) {
+      const float px = 80.0f + (i % 5) * 120.0f, py = 90.0f + (i / 5) * 100.0f;
+      const float s = 0.5f + 0.05f * (i % 5), c = std::cos(angle + i), sn = std::sin(angle + i);
+      const float ux = s / 20, uy = -s / 20, ax = 2.0f / kWidth, ay = 2.0f / kHeight;
+      // clip = P * T(pos) * R * S(unit) * T(-frame/2)
+      float m[16] = {};
+      m[0] = ax * c * ux;
+      m[1] = ay * sn * ux;
+      m[4] = -ax * sn * uy;
+      m[5] = ay * c * uy;
+      m[10] = 1;
+      m[12] = ax * (px - 3000 * (c * ux - sn * uy)) - 1;
+      m[13] = ay * (py - 3000 * (sn * ux + c * uy)) - 1;
+      m[15] = 1;
+      movies[i]->display(m);
+      drawCalls += renderer.stats().frameDrawCalls;
+    }
+  }
+};
+
+void drawBench(benchmark::State& state, bool cache, bool finish) {
+  auto quiet = engine::silenceLog();
+  Scene scene;
+  std::string error;
+  if (!scene.init(error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  scene.renderer.setMeshCacheEnabled(cache);
+  uint32_t drawCalls = 0;
+  scene.drawFrame(drawCalls);  // fills the caches
+  scene.gl->finish();
+  const uint64_t tessBefore = scene.renderer.stats().tessellations;
+  for (auto _ : state) {
+    scene.drawFrame(drawCalls);
+    if (finish) scene.gl->finish();
+  }
+  state.counters["draw_calls_per_frame"] = drawCalls;
+  state.counters["tessellations_per_frame"] =
+      double(scene.renderer.stats().tessellations - tessBefore) / double(state.iterations());
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  engine::setLogSink(quiet);
+}
+
+// Frames per second with the GPU's work included (glFinish each frame; Mesa's software
+// rasteriser on a machine without a GPU).
+void BM_BattleScreen50Movies(benchmark::State& state) { drawBench(state, true, true); }
+BENCHMARK(BM_BattleScreen50Movies)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The main thread's CPU time per frame with meshes cached, against re-tessellating every shape
+// every frame: what the cache saves.
+void BM_BattleScreenCpuCached(benchmark::State& state) { drawBench(state, true, false); }
+BENCHMARK(BM_BattleScreenCpuCached)->Unit(benchmark::kMillisecond);
+void BM_BattleScreenCpuRetessellated(benchmark::State& state) { drawBench(state, false, false); }
+BENCHMARK(BM_BattleScreenCpuRetessellated)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
