@@ -16,6 +16,7 @@ void openEngineBindings(lua_State* L) {
   script::openSceneBindings(L);
   script::openActionBindings(L);
   script::openRenderBindings(L);
+  script::openAudioBindings(L);
   lua_settop(L, top);
 }
 

@@ -11,6 +11,7 @@ void openSceneBindings(lua_State* L);
 void openActionBindings(lua_State* L);
 void openCoreBindings(lua_State* L);
 void openRenderBindings(lua_State* L);
+void openAudioBindings(lua_State* L);
 
 }  // namespace script
 }  // namespace engine

@@ -3,13 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <lua.hpp>
-#include <sstream>
 
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
+#include "engine/core/FileUtils.h"
 #include "engine/scene/Node.h"
 #include "engine/script/EngineBindings.h"
 #include "engine/script/LuaBinding.h"
@@ -65,13 +63,6 @@ int traceback(lua_State* L) {
   }
   lua_pushstring(L, msg);
   return 1;
-}
-
-bool readWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 }  // namespace
@@ -142,12 +133,14 @@ int LuaEngine::runString(const std::string& code, const char* chunkName) {
 }
 
 int LuaEngine::runFile(const std::string& path) {
-  std::string code;
-  if (!readWholeFile(path, code)) {
+  FileUtils* files = FileUtils::getInstance();
+  std::string fullPath = files->fullPathForFilename(path);
+  if (!files->isFileExist(fullPath)) {
     log("[LUA ERROR] cannot read script file: %s", path.c_str());
     return 1;
   }
-  std::string chunk = "@" + path;
+  std::string code = files->getStringFromFile(fullPath);
+  std::string chunk = "@" + fullPath;
   return runString(code, chunk.c_str());
 }
 
@@ -218,6 +211,16 @@ int LuaEngine::executeFunctionByHandler(int id, int nargs) {
   }
   lua_pop(L_, 1);
   return result;
+}
+
+int LuaEngine::executeFunctionWithString(int id, const std::string& value) {
+  pushString(value);
+  return executeFunctionByHandler(id, 1);
+}
+
+int LuaEngine::executeFunctionWithTableOfStrings(int id, const std::vector<std::string>& values) {
+  pushTableOfStrings(values);
+  return executeFunctionByHandler(id, 1);
 }
 
 void LuaEngine::removeScriptHandler(int id) { script::ScriptHandlers::remove(L_, id); }

@@ -43,8 +43,9 @@ class LuaEngine {
   // Runs a chunk; returns 0 on success, 1 on a compile or run error (logged). `chunkName` names
   // the chunk in error messages.
   int runString(const std::string& code, const char* chunkName = "[string]");
-  // Reads the file (through FileUtils when present: full path, then its data) and runs it.
-  // Returns 0 on success, 1 when the file is missing or fails (logged).
+  // Resolves the name through FileUtils' search paths, reads the file and runs it (chunk name
+  // "@FULLPATH", so errors name the file). Returns 0 on success, 1 when the file is missing or
+  // fails (logged).
   int runFile(const std::string& path);
   // Appends "DIR/?.lua" after the entries already in package.path.
   void addSearchPath(const std::string& directory);
@@ -68,6 +69,10 @@ class LuaEngine {
   // fails. An unknown or removed id is logged and the arguments are dropped. An error inside the
   // handler is logged with its traceback; the call returns 0.
   int executeFunctionByHandler(int id, int nargs);
+  // Shorthands of the three common calls: no argument, one string, one table of strings.
+  int executeFunctionByHandler(int id) { return executeFunctionByHandler(id, 0); }
+  int executeFunctionWithString(int id, const std::string& value);
+  int executeFunctionWithTableOfStrings(int id, const std::vector<std::string>& values);
   // Forgets the handler; unknown ids are ignored.
   void removeScriptHandler(int id);
   // Stores the function at stack `index` as a handler; returns its new id.

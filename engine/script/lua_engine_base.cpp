@@ -76,6 +76,8 @@ void openBaseBindings(lua_State* L) {
   addVariables(L, "Size", kSizeVars);
   defineValueClass<Rect>(L, "Rect", kRect);
   defineClass<String>(L, "String", "Ref", kString);
+  // Boxed selectors are values: a pushed copy is freed by the collector.
+  defineClassTable(L, "MenuHandler", "", collectValue<SEL_MenuHandler>, nullptr, 0);
   endGlobals(L);
 }
 

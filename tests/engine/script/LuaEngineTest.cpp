@@ -4,6 +4,7 @@
 
 #include "ScriptTestSupport.h"
 #include "engine/base/Ref.h"
+#include "engine/core/FileUtils.h"
 #include "engine/scene/Node.h"
 #include "engine/script/ScriptHandlers.h"
 
@@ -73,6 +74,13 @@ TEST_F(ScriptTest, HandlerReceivesEachArgumentKind) {
   engine_->executeFunctionByHandler(id, 1);
   EXPECT_EQ(eval("#got[1] .. table.concat(got[1], ',')"), "3a,b,c");
 
+  EXPECT_EQ(engine_->executeFunctionWithString(id, "one"), 7);
+  EXPECT_EQ(eval("got.n .. got[1]"), "1one");
+  engine_->executeFunctionWithTableOfStrings(id, {});
+  EXPECT_EQ(eval("type(got[1]) .. #got[1]"), "table0");
+  engine_->executeFunctionByHandler(id);
+  EXPECT_EQ(eval("got.n"), "0");
+
   Probe* p = Probe::create();
   engine_->pushObject(p, "Ref");
   engine_->executeFunctionByHandler(id, 1);
@@ -141,6 +149,13 @@ TEST_F(ScriptTest, RunFileRunsAndReportsMissingFiles) {
   }
   EXPECT_EQ(engine_->runFile(path), 0);
   EXPECT_EQ(global("fromFile"), "yes");
+  // Relative names go through the search paths; errors name the file.
+  engine::FileUtils::getInstance()->addSearchPath(GAME_BINARY_DIR, true);
+  std::ofstream(path) << "fromSearch = 'found'\nerror('late failure')\n";
+  EXPECT_EQ(engine_->runFile("script_runfile_test.lua"), 1);
+  EXPECT_EQ(global("fromSearch"), "found");
+  EXPECT_TRUE(logContains("script_runfile_test.lua:2: late failure")) << logText();
+  engine::FileUtils::destroyInstance();
   std::remove(path.c_str());
   EXPECT_EQ(engine_->runFile(path), 1);
   EXPECT_TRUE(logContains(path));

@@ -16,8 +16,7 @@ class RenderBindingsTest : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
-    view_ = engine::GLView::create();
-    ASSERT_NE(view_, nullptr) << logText();
+    ASSERT_NE(view(), nullptr) << logText();
     engine::Director::getInstance()->setFrameSize(640, 1110);
     // One folder per case: CTest runs the cases side by side.
     dir_ = std::string(GAME_BINARY_DIR) + "/script_render_" +
@@ -46,9 +45,13 @@ class RenderBindingsTest : public ScriptTest {
     engine::SpriteFrameCache::destroyInstance();
     engine::TextureCache::destroyInstance();
     ScriptTest::TearDown();
-    view_.reset();
   }
-  std::unique_ptr<engine::GLView> view_;
+  // One view for the process, never closed: closing unloads Mesa's driver, whose blocks then
+  // look leaked to LeakSanitizer.
+  static engine::GLView* view() {
+    static engine::GLView* shared = engine::GLView::create().release();
+    return shared;
+  }
   std::string dir_;
 };
 
