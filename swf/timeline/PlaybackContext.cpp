@@ -8,6 +8,7 @@ namespace swf {
 void PlaybackContext::queueActions(const std::shared_ptr<SpriteInstance>& owner,
                                    const std::vector<ActionRecord>& actions) {
   if (actions.empty()) return;
+  if (running_) ++chained_;
   queue_.push_back(Pending{owner, &actions});
 }
 
@@ -15,16 +16,17 @@ void PlaybackContext::runQueuedActions() {
   // A goto inside an action queues more actions; they run in this same loop, not recursively.
   if (running_) return;
   running_ = true;
-  size_t ran = 0;
+  chained_ = 0;
+  size_t startWork = work_;
   while (!queue_.empty()) {
-    Pending next = queue_.front();
-    queue_.pop_front();
-    if (++ran > kMaxActionListsPerStep) {
-      logError("frame actions keep jumping between frames; " + std::to_string(queue_.size() + 1) +
+    if (chained_ > kMaxChainedActionLists || work_ - startWork > kMaxWorkPerRun) {
+      logError("frame actions keep jumping between frames; " + std::to_string(queue_.size()) +
                " queued action lists dropped");
       queue_.clear();
       break;
     }
+    Pending next = queue_.front();
+    queue_.pop_front();
     if (auto owner = next.owner.lock()) owner->runActions(*next.actions);
   }
   running_ = false;

@@ -25,9 +25,11 @@ class PlaybackContext {
   // Live sprite instances of one movie; a sprite placing two copies of itself at every level
   // would otherwise grow exponentially within the nesting limit.
   static constexpr size_t kMaxInstances = 4096;
-  // Frame-action lists run for one advance or goto; actions that jump back and forth between
-  // frames would otherwise never finish.
-  static constexpr size_t kMaxActionListsPerStep = 1000;
+  // Frame actions that jump back and forth between frames would never finish. One run of the
+  // queue (one tick or goto) therefore stops after this many action lists queued by actions'
+  // own gotos, or once its gotos have applied this many frame commands; the rest is dropped.
+  static constexpr size_t kMaxChainedActionLists = 10000;
+  static constexpr size_t kMaxWorkPerRun = 4000000;
 
   explicit PlaybackContext(std::shared_ptr<const MovieDef> movie) : movie_(std::move(movie)) {}
 
@@ -47,6 +49,8 @@ class PlaybackContext {
 
   // Counts live instances; false (and nothing counted) when the limit is reached.
   bool acquireInstance();
+  // Timelines report the frame commands they apply, the measure of a run's work.
+  void countWork(size_t commands) { work_ += commands; }
   void releaseInstance() { --liveInstances_; }
   size_t liveInstances() const { return liveInstances_; }
 
@@ -63,6 +67,8 @@ class PlaybackContext {
   std::shared_ptr<const MovieDef> movie_;
   std::deque<Pending> queue_;
   size_t liveInstances_ = 0;
+  size_t work_ = 0;
+  size_t chained_ = 0;
   bool limitReported_ = false;
 
  public:

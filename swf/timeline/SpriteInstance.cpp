@@ -91,6 +91,7 @@ void SpriteInstance::applyPlace(DisplayList& list, const PlaceCommand& place, ui
 
 void SpriteInstance::applyFrame(DisplayList& list, uint32_t frame, bool instantiateNow) {
   if (frame >= timeline_.frames.size()) return;
+  context_->countWork(timeline_.frames[frame].commands.size() + 1);
   for (const FrameCommand& c : timeline_.frames[frame].commands) {
     switch (c.kind) {
       case FrameCommand::Kind::Place:

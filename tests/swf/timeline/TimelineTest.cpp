@@ -307,6 +307,32 @@ TEST(Timeline, NextAndPrevFrameStopWhereTheyLand) {
   EXPECT_FALSE(hidden->visible);
 }
 
+TEST(Timeline, ActionsJumpingBackAndForthAreCutOff) {
+  using swftest::tag;
+  // Frame 1 jumps to frame 2 and frame 2 back to frame 1, for ever.
+  std::vector<uint8_t> toFrame2 = {0x81, 2, 0, 2, 0, 0};
+  std::vector<uint8_t> toFrame1 = {0x81, 2, 0, 1, 0, 0};
+  auto bytes = swftest::fwsMovie(swftest::concat({tag(1, {}), tag(12, toFrame2), tag(1, {}),
+                                                  tag(12, toFrame1), tag(1, {}), tag(1, {})}),
+                                 4);
+  std::string error;
+  auto def = parseMovie(bytes.data(), bytes.size(), error);
+  ASSERT_TRUE(def) << error;
+  std::vector<std::string> errors;
+  registerLogCallback([&](bool isError, const std::string& message) {
+    if (isError) errors.push_back(message);
+  });
+  auto m = MovieInstance::create(MovieDefinition::create(def));
+  stepFrames(*m, 1);
+  registerLogCallback(nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("keep jumping"), std::string::npos);
+  EXPECT_TRUE(m->currentFrame() == 1 || m->currentFrame() == 2);
+  // The movie goes on playing normally afterwards.
+  m->gotoFrame(3);
+  EXPECT_EQ(m->currentFrame(), 3);
+}
+
 class RecordingSound : public SoundHandler {
  public:
   void advance(float seconds) override { events.push_back("advance " + std::to_string(seconds)); }
