@@ -1,10 +1,13 @@
 // swfinfo FILE: a movie's header, the labels of every timeline, its characters and tag counts.
+// swfinfo FILE --png OUT --frame N [--size WxH]: renders frame N (0-based) headless to a PNG.
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "swf/parse/MovieParser.h"
+#include "swf/render/FrameSnapshot.h"
 
 namespace {
 
@@ -42,11 +45,60 @@ bool readFile(const char* path, std::vector<uint8_t>& out) {
   return ok;
 }
 
+const char* kUsage = "usage: swfinfo FILE\n       swfinfo FILE --png OUT --frame N [--size WxH]\n";
+
+// The --png form: the frame rectangle fitted into the size (the movie's own by default) on the
+// movie's background colour.
+int renderPng(int argc, char** argv) {
+  std::string out;
+  swf::render::SnapshotRequest req;
+  bool haveFrame = false;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    std::string opt = argv[i], value = argv[i + 1];
+    char* end = nullptr;
+    if (opt == "--png") {
+      out = value;
+    } else if (opt == "--frame") {
+      long n = std::strtol(value.c_str(), &end, 10);
+      if (*end || n < 0 || n > 65535) {
+        std::fprintf(stderr, "swfinfo: bad frame number %s\n", value.c_str());
+        return 2;
+      }
+      req.frame = int(n);
+      haveFrame = true;
+    } else if (opt == "--size") {
+      long w = std::strtol(value.c_str(), &end, 10);
+      long h = (*end == 'x') ? std::strtol(end + 1, &end, 10) : 0;
+      if (*end || w <= 0 || h <= 0 || w > 8192 || h > 8192) {
+        std::fprintf(stderr, "swfinfo: bad size %s (WxH, at most 8192x8192)\n", value.c_str());
+        return 2;
+      }
+      req.width = int(w);
+      req.height = int(h);
+    } else {
+      std::fprintf(stderr, "%s", kUsage);
+      return 2;
+    }
+  }
+  if (out.empty() || !haveFrame || argc % 2 != 0) {
+    std::fprintf(stderr, "%s", kUsage);
+    return 2;
+  }
+  std::string error;
+  if (!swf::render::snapshotMovieFile(argv[1], req, out, error)) {
+    std::fprintf(stderr, "swfinfo: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  std::printf("wrote %s (frame %d)\n", out.c_str(), req.frame);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2) return renderPng(argc, argv);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: swfinfo FILE\n");
+    std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
   std::vector<uint8_t> bytes;

@@ -128,6 +128,35 @@ void nodeDisplayMatrix(const swf::MovieInstance& movie, int viewW, int viewH, fl
   out[13] = ay * (posY - fh / 2 * unitY) - 1;
 }
 
+TEST(SwfinfoPng, WritesTheFrameFittedIntoTheSize) {
+  const std::string tool = GAME_BINARY_DIR "/tools/swfinfo/swfinfo";
+  ASSERT_TRUE(fs::exists(tool)) << tool;
+  const std::string out = kMovies + "/swfinfo_red_square.png";
+  fs::remove(out);
+  const std::string cmd = "'" + tool + "' '" + kMovies + "/red_square.swf' --png '" + out +
+                          "' --frame 0 --size 400x200 > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  std::string error;
+  ASSERT_TRUE(swf::render::readPng(out, w, h, px, error)) << error;
+  ASSERT_EQ(w, 400);
+  ASSERT_EQ(h, 200);
+  auto at = [&](int x, int y) {
+    const uint8_t* p = &px[(size_t(y) * w + x) * 4];
+    return Pixel{p[0], p[1], p[2], p[3]};
+  };
+  // The 200x200 px frame fills the height, centred: x 100..300; its square is x 150..250.
+  EXPECT_TRUE(near(at(200, 100), Pixel{255, 0, 0, 255}, 0));
+  EXPECT_TRUE(near(at(152, 52), Pixel{255, 0, 0, 255}, 0));
+  EXPECT_TRUE(near(at(147, 100), Pixel{255, 255, 255, 255}, 0));
+  EXPECT_TRUE(near(at(5, 100), Pixel{255, 255, 255, 255}, 0));  // background around the frame
+  // A frame past the end is refused with a message and a failure status.
+  const std::string bad = "'" + tool + "' '" + kMovies + "/red_square.swf' --png '" + out +
+                          "' --frame 5 2> /dev/null";
+  EXPECT_NE(std::system(bad.c_str()), 0);
+}
+
 TEST(NodeDrawing, SquareAtTheFrameCentreLandsWhereTheNodeFormulaPutsIt) {
   GlFrame frame(640, 1110);  // the design resolution
   REQUIRE_GL(frame);
