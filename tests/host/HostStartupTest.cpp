@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -96,6 +97,13 @@ TEST(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
   char pattern[] = "/tmp/host-startup-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string work = pattern;
+  // The run's files stay for a look when the test fails.
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() {
+      if (!::testing::Test::HasFailure()) std::filesystem::remove_all(dir);
+    }
+  } cleanup{work};
   const std::string writable = work + "/data/zentor";  // the host creates it
   const std::string shots = work + "/shots";
   const std::string report = work + "/report.txt";
@@ -117,7 +125,9 @@ TEST(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
       "--library", GAME_LIBRARY_PATH, "--fixed-dt", "--frames", "440",
       "--size", "720x1280", "--screenshot-every", "150", "--screenshot-scenes",
       "--screenshot-dir", shots, "--writable-dir", writable, "--asset-dir", HOST_ASSET_DIR,
-      "--settings", settings};
+      "--settings", settings,
+      // The SDK reports a login of its own and a logout during the splash, before any script.
+      "--login-at", "200", "--logout-at", "210"};
   const std::vector<std::string> env = {
       "ZENTOR_TEST_OUT=" + report, "GAME_TEST_RESOURCE_PORT=" + std::to_string(server.port()),
       "GAME_RESOURCE_HOST=127.0.0.1", "GAME_SETTINGS_FILE=" + work + "/none.settings",
@@ -147,6 +157,13 @@ TEST(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
   EXPECT_NE(out.find("这是zentor"), std::string::npos);
   EXPECT_NE(out.find("[host] initPlatform"), std::string::npos);
   EXPECT_EQ(out.find("tk-6f1d9c"), std::string::npos) << "the token reached the log";
+  // The native callbacks arrived through the real JVM; the early login found no handler.
+  const std::string early = "Java_cn_quil_Zentor_onLogin\nlua_listener is nil\n";
+  EXPECT_NE(out.find(early), std::string::npos) << out;
+  EXPECT_NE(out.find("Java_cn_quil_Zentor_onLogout\n"), std::string::npos);
+  // The frames ran out: the host left through onExit, which ended the director.
+  EXPECT_NE(out.find("Java_cn_quil_zentor_Zentor_onExit\n"), std::string::npos);
+  EXPECT_NE(out.find("[host] exit 0"), std::string::npos);
 
   const std::vector<std::string> facts = lines(readFile(report));
   auto has = [&](const std::string& fact) {

@@ -92,7 +92,9 @@ public final class Zentor {
         "                           login.token, version",
         "  --pause-at F:G           pause the activity at frame F, resume it at frame G",
         "  --tap F:X:Y              a touch at window pixel (X, Y) during frame F",
-        "  --logout-at F            the SDK reports a logout at frame F"));
+        "  --logout-at F            the SDK reports a logout at frame F",
+        "  --login-at F             the SDK logs in by itself at frame F (as if its own login",
+        "                           screen completed) and answers through onLogin"));
   }
 
   private static long parseLong(String option, String value) {
@@ -127,6 +129,7 @@ public final class Zentor {
     String library = null;
     String settingsFile = null;
     java.util.List<Long> logouts = new java.util.ArrayList<>();
+    java.util.List<Long> logins = new java.util.ArrayList<>();
     try {
       for (int i = 0; i < args.length; i++) {
         String a = args[i];
@@ -176,6 +179,7 @@ public final class Zentor {
             break;
           }
           case "--logout-at": logouts.add(parseLong(a, value)); break;
+          case "--login-at": logins.add(parseLong(a, value)); break;
           default: throw new IllegalArgumentException("unknown option " + a);
         }
       }
@@ -185,6 +189,8 @@ public final class Zentor {
       System.exit(2);
     }
     options.logouts = logouts;
+    options.logins = logins;
+    options.loginEvent = Zentor::login;
     options.exitEvent = Zentor::onExit;
     options.logoutEvent = Zentor::onLogout;
 

@@ -33,10 +33,13 @@ public final class EngineRenderer {
     public List<long[]> pauses = new ArrayList<>(); // {pauseFrame, resumeFrame}
     public List<float[]> taps = new ArrayList<>(); // {frame, x, y}
     public List<Long> logouts = new ArrayList<>(); // frames at which the SDK logs out
+    public List<Long> logins = new ArrayList<>(); // frames at which the SDK logs in by itself
     /** The host's exit path (the SDK's exit), run on the GL thread when the frames run out. */
     public Runnable exitEvent = null;
     /** The host's logout path, run on the GL thread at the frames in {@link #logouts}. */
     public Runnable logoutEvent = null;
+    /** The SDK's login, run on the GL thread at the frames in {@link #logins}. */
+    public Runnable loginEvent = null;
   }
 
   private static final double FRAME_SECONDS = 1.0 / 60.0;
@@ -192,6 +195,9 @@ public final class EngineRenderer {
     }
     if (options.logoutEvent != null && options.logouts.contains(frame)) {
       queueEvent(options.logoutEvent);
+    }
+    if (options.loginEvent != null && options.logins.contains(frame)) {
+      queueEvent(options.loginEvent);
     }
     for (float[] t : options.taps) {
       if ((long) t[0] == frame) {
