@@ -4,6 +4,7 @@ port by the test itself."""
 import http.client
 import json
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -224,6 +225,43 @@ class GameServerTest(unittest.TestCase):
         self.assertEqual(good.next().body, b"ok")
         good.close()
         self.assertIn("shorter than the header", self.server.output())
+
+
+class DemoServersTest(unittest.TestCase):
+    def test_starts_both_servers_and_stops_them_on_sigterm(self):
+        with tempfile.TemporaryDirectory() as work:
+            os.makedirs(os.path.join(work, "root", "fenx"))
+            with open(os.path.join(work, "root", "fenx", "android.html"), "w") as f:
+                f.write("7")
+            ready = os.path.join(work, "ready")
+            proc = subprocess.Popen(
+                [sys.executable, os.path.join(SERVER_DIR, "demo_servers.py"),
+                 os.path.join(work, "root"), "--resource-port", "0", "--game-port", "0",
+                 "--log-dir", os.path.join(work, "logs"), "--ready-file", ready],
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            deadline = time.monotonic() + 20
+            while not os.path.exists(ready) and time.monotonic() < deadline:
+                time.sleep(0.02)
+            with open(ready) as f:
+                ports = dict(kv.split("=") for kv in f.read().split()[2:])
+            resource, game = int(ports["resource"]), int(ports["game"])
+            conn = http.client.HTTPConnection("127.0.0.1", resource, timeout=10)
+            conn.request("GET", "/fenx/android.html")
+            self.assertEqual(conn.getresponse().read(), b"7")
+            conn.close()
+            client = Client(game)
+            client.send(proto.ECHO, b"hi")
+            self.assertEqual(client.next().body, b"hi")
+            client.close()
+            proc.send_signal(signal.SIGTERM)
+            output = proc.communicate(timeout=30)[0]
+            self.assertEqual(proc.returncode, 0, output)
+            self.assertIn(b"demo-servers stopped", output)
+            for port in (resource, game):
+                with self.assertRaises(OSError):
+                    socket.create_connection(("127.0.0.1", port), timeout=2).close()
+            with open(os.path.join(work, "logs", "game-server.log")) as f:
+                self.assertIn("stopped", f.read())
 
 
 class BattleTest(unittest.TestCase):
