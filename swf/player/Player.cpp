@@ -2,6 +2,8 @@
 #include "swf/player/Player.h"
 
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -179,6 +181,28 @@ const std::string& MovieInstance::name() const { return root_->name(); }
 
 // --- PlayerContext ---
 
+namespace {
+
+// Definitions in use, by path; entries whose definition is gone are pruned as loads come by.
+struct CachedDefinition {
+  size_t size = 0;
+  uint64_t hash = 0;
+  std::weak_ptr<const MovieDef> def;
+};
+
+std::map<std::string, CachedDefinition>& definitionCache() {
+  static std::map<std::string, CachedDefinition> cache;
+  return cache;
+}
+
+uint64_t contentHash(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
 RefPtr<PlayerContext> PlayerContext::create() {
   return RefPtr<PlayerContext>::adopt(new PlayerContext());
 }
@@ -200,11 +224,21 @@ RefPtr<MovieInstance> PlayerContext::loadMovie(const std::string& path) {
     return nullptr;
   }
   file.reset();
+  auto& cache = definitionCache();
+  for (auto it = cache.begin(); it != cache.end();)
+    it = it->second.def.expired() ? cache.erase(it) : std::next(it);
+  uint64_t hash = contentHash(bytes);
+  auto cached = cache.find(path);
+  if (cached != cache.end() && cached->second.size == bytes.size() && cached->second.hash == hash) {
+    if (auto shared = cached->second.def.lock())
+      return MovieInstance::create(MovieDefinition::create(std::move(shared)));
+  }
   std::shared_ptr<MovieDef> def = parseMovie(bytes.data(), bytes.size(), error);
   if (!def) {
     playerLog(true, path + ": " + error);
     return nullptr;
   }
+  cache[path] = CachedDefinition{bytes.size(), hash, def};
   return MovieInstance::create(MovieDefinition::create(std::move(def)));
 }
 

@@ -115,6 +115,9 @@ class PlayerContext : public engine::Ref {
   static RefPtr<PlayerContext> create();
   // Reads `path` through the registered file opener and parses it. Returns the root of a
   // playing instance at frame 0, or null (the reason goes to the log callback as an error).
+  // The file is read every time; when its bytes are those of a definition still in use by
+  // another instance (same path, size and content hash), that definition is shared instead of
+  // parsing again, so many nodes of one movie hold one copy of it.
   RefPtr<MovieInstance> loadMovie(const std::string& path);
 
  private:

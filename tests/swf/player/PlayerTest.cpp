@@ -122,6 +122,34 @@ TEST_F(PlayerTest, FailuresGiveNoMovieAndAnErrorLine) {
   EXPECT_NE(errors[0].find("no file opener"), std::string::npos);
 }
 
+TEST_F(PlayerTest, InstancesOfOneFileShareTheDefinitionUntilTheFileChanges) {
+  files["mem/a.swf"] = swftest::movieBytes("labels");
+  auto first = PlayerContext::create()->loadMovie("mem/a.swf");
+  auto second = PlayerContext::create()->loadMovie("mem/a.swf");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(&first->definition()->def(), &second->definition()->def());
+  EXPECT_EQ(opened.size(), 2u);  // the file is still read each time
+  // Playing one does not move the other.
+  first->gotoFrame(5);
+  EXPECT_EQ(second->currentFrame(), 0);
+
+  // New bytes under the same path (a resource update) give a new definition.
+  files["mem/a.swf"] = swftest::movieBytes("stop");
+  auto third = PlayerContext::create()->loadMovie("mem/a.swf");
+  ASSERT_TRUE(third);
+  EXPECT_NE(&third->definition()->def(), &first->definition()->def());
+  EXPECT_EQ(third->frameCount(), 10);
+  EXPECT_EQ(third->definition()->def().root.labels.size(), 0u);
+
+  // The cache does not keep a definition alive once no instance holds it.
+  std::weak_ptr<const MovieDef> watch = third->definition()->shared();
+  third = nullptr;
+  EXPECT_TRUE(watch.expired());
+  auto fourth = PlayerContext::create()->loadMovie("mem/a.swf");
+  ASSERT_TRUE(fourth);
+  EXPECT_EQ(fourth->frameCount(), 10);
+}
+
 TEST_F(PlayerTest, StdioOpenerReadsPlainFiles) {
   registerFileOpener([](const std::string& path) { return File::openStdio(path, "rb"); });
   auto movie = PlayerContext::create()->loadMovie(swftest::moviePath("labels", "zws"));
