@@ -121,7 +121,7 @@ def hero(armour):
             elif label == "gongji":
                 lean, sword = 10.0, -70 + 170 * phase
             elif label == "jineng":
-                sword, glow = -160.0, 0.3 + 0.6 * phase
+                sword, glow = -10.0 - 30 * math.sin(math.pi * phase), 0.3 + 0.6 * phase
             elif label == "buff":
                 aura = 0.35 + 0.25 * math.sin(2 * math.pi * phase)
             hip_y = 150 - bob
@@ -129,15 +129,15 @@ def hero(armour):
                 p.put(1, 1, at(80, 120, sx=0.9 + 0.2 * phase), alpha(aura))
             else:
                 p.drop(1)
-            p.put(2, 2, at(72, hip_y + 4, legs))
-            p.put(3, 2, at(88, hip_y + 4, -legs))
-            p.put(4, 3, at(80, hip_y - 28, lean))
-            p.put(5, 4, at(80 + lean * 0.6, hip_y - 74))
-            p.put(6, 5, at(102, hip_y - 36, sword))
             if glow > 0:
-                p.put(7, 6, at(80, 110, sx=0.5 + glow), alpha(0.6 * (1 - phase) + 0.2))
+                p.put(2, 6, at(80, 110, sx=0.5 + glow), alpha(0.6 * (1 - phase) + 0.2))
             else:
-                p.drop(7)
+                p.drop(2)
+            p.put(3, 2, at(72, hip_y + 4, legs))
+            p.put(4, 2, at(88, hip_y + 4, -legs))
+            p.put(5, 3, at(80, hip_y - 28, lean))
+            p.put(6, 4, at(80 + lean * 0.6, hip_y - 74))
+            p.put(7, 5, at(102, hip_y - 36, sword))
             m.show_frame()
     return m
 
