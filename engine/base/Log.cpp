@@ -47,11 +47,21 @@ void log(const char* format, ...) {
   }
   va_end(copy);
 
-  std::lock_guard<std::mutex> lock(sinkMutex());
-  if (currentSink())
-    currentSink()(line);
-  else
+  // A sink that logs (directly or through code it calls) would wait for its own lock: its lines
+  // go to the default output instead.
+  thread_local bool inSink = false;
+  if (inSink) {
     writeDefault(line);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(sinkMutex());
+  if (currentSink()) {
+    inSink = true;
+    currentSink()(line);
+    inSink = false;
+  } else {
+    writeDefault(line);
+  }
 }
 
 LogSink setLogSink(LogSink sink) {

@@ -37,4 +37,18 @@ TEST(Log, LinesFromManyThreadsArriveWhole) {
   for (const auto& l : lines) EXPECT_EQ(l.rfind("thread ", 0), 0u);
 }
 
+TEST(Log, ASinkThatLogsDoesNotDeadlock) {
+  std::vector<std::string> lines;
+  auto previous = engine::setLogSink([&](const std::string& l) {
+    lines.push_back(l);
+    if (l == "outer") engine::log("from inside the sink");
+  });
+  testing::internal::CaptureStdout();
+  engine::log("outer");
+  std::string stdoutText = testing::internal::GetCapturedStdout();
+  engine::setLogSink(previous);
+  EXPECT_EQ(lines, std::vector<std::string>{"outer"});
+  EXPECT_EQ(stdoutText, "from inside the sink\n");
+}
+
 }  // namespace
