@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -167,6 +168,12 @@ bool FontRasterizer::resolve(const std::string& fontName, FontChoice* choice) {
       return false;
     }
     impl_->fcReady = true;
+    // fontconfig's configuration lives for the process; hand it back at exit.
+    static bool finiRegistered = false;
+    if (!finiRegistered) {
+      finiRegistered = true;
+      std::atexit([] { FcFini(); });
+    }
   }
   std::string family;
   bool bold = false, italic = false;

@@ -22,6 +22,12 @@ namespace {
 
 GLView* g_current = nullptr;
 
+// The headless EGL display stays initialised for the process: initialising it costs tens of
+// milliseconds, and terminating it unloads the driver with its heap blocks still referenced only
+// from the unloaded code (a leak checker then reports them).
+EGLDisplay g_headlessDisplay = EGL_NO_DISPLAY;
+std::string g_headlessPlatform;
+
 bool hasExtension(const char* list, const char* name) {
   if (!list) return false;
   size_t n = std::strlen(name);
@@ -49,6 +55,11 @@ std::unique_ptr<GLView> GLView::create(const Options& options) {
 }
 
 bool GLView::initDisplay(bool window) {
+  if (!window && g_headlessDisplay != EGL_NO_DISPLAY) {
+    display_ = g_headlessDisplay;
+    platform_ = g_headlessPlatform;
+    return true;
+  }
   const char* clientExt = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   EGLDisplay d = EGL_NO_DISPLAY;
   if (window && xDisplay_) {
@@ -86,6 +97,10 @@ bool GLView::initDisplay(bool window) {
     return false;
   }
   display_ = d;
+  if (!window) {
+    g_headlessDisplay = d;
+    g_headlessPlatform = platform_;
+  }
   return true;
 }
 
@@ -185,7 +200,8 @@ GLView::~GLView() {
     eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (surface_) eglDestroySurface(d, static_cast<EGLSurface>(surface_));
     if (context_) eglDestroyContext(d, static_cast<EGLContext>(context_));
-    eglTerminate(d);
+    if (d != g_headlessDisplay) eglTerminate(d);
+    eglReleaseThread();
   } else {
     QuadRenderer::instance().releaseGL(false);
     ShaderProgram::resetBuiltins(false);
