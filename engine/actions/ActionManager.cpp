@@ -147,7 +147,10 @@ bool ActionManager::isTargetPaused(Node* target) const {
 
 void ActionManager::update(float dt) {
   ++updating_;
-  auto elements = elements_;
+  // The outermost update reuses the member buffer, so a steady frame allocates nothing.
+  std::vector<std::shared_ptr<Element>> local;
+  auto& elements = updating_ == 1 ? snapshot_ : local;
+  elements.assign(elements_.begin(), elements_.end());
   for (auto& element : elements) {
     if (element->removed) continue;
     // Only the actions present now; ones added by a callback wait for the next frame.
@@ -162,6 +165,7 @@ void ActionManager::update(float dt) {
       action->release();
     }
   }
+  elements.clear();
   --updating_;
   if (!updating_) compact();
 }

@@ -51,6 +51,7 @@ class ActionManager : public Ref {
   void compact();
 
   std::vector<std::shared_ptr<Element>> elements_;  // in order of first action
+  std::vector<std::shared_ptr<Element>> snapshot_;  // update()'s copy, capacity kept
   int updating_ = 0;
 };
 

@@ -254,7 +254,14 @@ void Scheduler::update(float dt) {
   dt *= timeScale_;
   ++dispatchDepth_;
   // Snapshots: entries added during the frame wait for the next one; removed ones are marked.
-  auto updates = updates_;
+  // The outermost frame reuses the member buffers, so a steady frame allocates nothing.
+  std::vector<std::shared_ptr<UpdateEntry>> localUpdates;
+  std::vector<std::shared_ptr<Timer>> localTimers;
+  const bool outermost = dispatchDepth_ == 1;
+  auto& updates = outermost ? updateSnapshot_ : localUpdates;
+  auto& timers = outermost ? timerSnapshot_ : localTimers;
+  updates.assign(updates_.begin(), updates_.end());
+  timers.assign(timers_.begin(), timers_.end());
   for (auto& entry : updates) {
     if (entry->removed) continue;
     auto it = targets_.find(entry->target);
@@ -262,7 +269,6 @@ void Scheduler::update(float dt) {
     auto callback = entry->callback;  // survives a replacement made by the callback itself
     if (callback) callback(dt);
   }
-  auto timers = timers_;
   for (auto& timer : timers) {
     if (timer->removed) continue;
     if (timer->target) {
@@ -282,6 +288,8 @@ void Scheduler::update(float dt) {
       if (function) function(elapsed);
     }
   }
+  updates.clear();
+  timers.clear();
   --dispatchDepth_;
   if (dispatchDepth_ == 0) {
     purgeRemoved();

@@ -110,6 +110,9 @@ class Scheduler : public Ref {
   std::vector<std::shared_ptr<Timer>> timers_;         // in scheduling order
   std::unordered_map<Ref*, TargetState> targets_;
   std::vector<Ref*> deferredReleases_;  // targets unscheduled during a dispatch
+  // Reused by update() for its snapshots (capacity kept between frames).
+  std::vector<std::shared_ptr<UpdateEntry>> updateSnapshot_;
+  std::vector<std::shared_ptr<Timer>> timerSnapshot_;
   unsigned long long nextOrder_ = 1;
   unsigned nextFunctionId_ = 1;
   int dispatchDepth_ = 0;
