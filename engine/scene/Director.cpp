@@ -57,9 +57,9 @@ Director::~Director() {
 // --- scenes -------------------------------------------------------------------------------
 
 void Director::runWithScene(Scene* scene) {
-  ENGINE_ASSERT(scene != nullptr, "This command can only be used to start the Director. There is already a scene present.");
-  ENGINE_ASSERT(stack_.empty(), "runWithScene: a scene is already running; use replaceScene");
+  ENGINE_ASSERT(scene != nullptr, "the scene should not be null");
   if (!scene) return;
+  ENGINE_ASSERT(stack_.empty(), "runWithScene: a scene is already running; use replaceScene");
   if (!stack_.empty()) {
     replaceScene(scene);
     return;

@@ -113,6 +113,20 @@ TEST_F(EngineTest, ScenesChangeOnlyBetweenFramesInTheUsualCallbackOrder) {
   EXPECT_EQ(director()->getSceneCount(), 1u);
 }
 
+TEST_F(EngineTest, ASecondRunWithSceneAssertsAndReplaces) {
+  auto* a = RecordingScene::create(&journal, "A");
+  director()->runWithScene(a);
+  frames(1);
+  director()->runWithScene(nullptr);
+  EXPECT_TRUE(logged("Assert failed: the scene should not be null"));
+  director()->runWithScene(RecordingScene::create(&journal, "B"));
+  EXPECT_TRUE(logged("use replaceScene"));
+  journal.clear();
+  frames(1);
+  EXPECT_EQ(director()->getSceneCount(), 1u);
+  EXPECT_EQ(journal, (Journal{"A:exitStart", "A:exit", "A:cleanup", "B:enter", "B:enterDone"}));
+}
+
 TEST_F(EngineTest, PushKeepsTheCoveredSceneWithItsCallbacksPausedAndPopBringsItBack) {
 
   auto* a = RecordingScene::create(&journal, "A");
