@@ -119,6 +119,41 @@ class LoopbackServer {
   std::vector<int> clients_;
 };
 
+// A listener on 127.0.0.1 whose accept queue is full, so a further connect stays pending (the
+// kernel drops its SYNs) until it is given up.
+class StalledListener {
+ public:
+  StalledListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    for (int i = 0; i < 3; ++i) {
+      int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      fillers_.push_back(c);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the handshakes finish
+  }
+  ~StalledListener() {
+    for (int c : fillers_) ::close(c);
+    ::close(fd_);
+  }
+  StalledListener(const StalledListener&) = delete;
+  StalledListener& operator=(const StalledListener&) = delete;
+  unsigned port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  unsigned port_ = 0;
+  std::vector<int> fillers_;
+};
+
 // A port on 127.0.0.1 where nothing listens (bound once, then released).
 inline unsigned refusedPort() {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -139,6 +174,16 @@ inline bool pumpUntil(const std::function<bool()>& done, int ms = 10000) {
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     engine::Director::getInstance()->mainLoop(1.0f / 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Waits (without running frames) until `done` holds or `ms` milliseconds pass.
+inline bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;

@@ -193,6 +193,51 @@ TEST_F(TcpConnection, PacketSplitAcrossTwoReadsIsDeliveredAfterTheSecond) {
   releaseAll(got);
 }
 
+TEST_F(TcpConnection, ChunksReadBetweenFramesAreFedInOneRunEachAfterItsNotification) {
+  LoopbackServer server;
+  int client = connectTo(server);
+  recorder->onObject = [&](const std::string& name, engine::Ref* object) {
+    auto* chunk = dynamic_cast<KSCCTcpData*>(object);
+    if (name == kData && chunk) engine::log("test: chunk of %u", chunk->getLength());
+  };
+  // Three reads with no frame in between.
+  for (int i = 1; i <= 3; ++i) {
+    Bytes p = serverPacket(static_cast<uint16_t>(i), std::string(static_cast<size_t>(i), 'x'));
+    ASSERT_TRUE(LoopbackServer::write(client, p));
+    const std::string read = "receive result code: " + std::to_string(12 + i);  // after the push
+    ASSERT_TRUE(nettest::waitUntil([&] { return log.count(read) == 1; }));
+  }
+  log.clear();
+  engine::Director::getInstance()->mainLoop(1.0f / 60);
+  std::vector<std::string> order;
+  for (const std::string& line : log.lines()) {
+    if (line.rfind("test: ", 0) == 0 || line.rfind("packagemanager pkt id", 0) == 0 ||
+        line.rfind("KSCCTcpModule begin dispatchResponseCallbacks", 0) == 0)
+      order.push_back(line);
+  }
+  const std::vector<std::string> expected = {
+      "KSCCTcpModule begin dispatchResponseCallbacks, recevDataQueue count: 3",
+      "test: chunk of 13",
+      "packagemanager pkt id is : 1",
+      "test: chunk of 14",
+      "packagemanager pkt id is : 2",
+      "test: chunk of 15",
+      "packagemanager pkt id is : 3"};
+  EXPECT_EQ(order, expected);
+}
+
+TEST_F(TcpConnection, LargeChunkGoesOutWholeAfterTheSocketBuffersFill) {
+  LoopbackServer server;
+  int client = connectTo(server);
+  std::vector<char> big(4 << 20);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + (i >> 12));
+  module->send(big.data(), static_cast<unsigned>(big.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the socket buffers fill
+  Bytes got = LoopbackServer::read(client, big.size(), 20000);
+  ASSERT_EQ(got.size(), big.size());
+  EXPECT_TRUE(std::memcmp(got.data(), big.data(), big.size()) == 0);
+}
+
 TEST_F(TcpConnection, TwoPacketsInOneChunkArePoppedInArrivalOrder) {
   LoopbackServer server;
   int client = connectTo(server);
@@ -387,20 +432,36 @@ TEST_F(TcpConnection, ReconnectingTwoHundredTimesLeaksNoThreadsOrDescriptors) {
 }
 
 TEST_F(TcpConnection, CloseWithNoConnectionOrWhileConnectingIsHarmless) {
-  EXPECT_EQ(module->close(), -1);  // the last connection has ended: nothing to shut down
-  // An address that cannot answer (unreachable or unanswered): the attempt ends as failed,
-  // whether the route fails at once or close() ends the pending connect.
-  manager->redirect("10.255.255.1", 9);
+  EXPECT_EQ(module->close(), -1);  // no live connection: nothing to shut down
+  // A connect that stays pending: close() ends the attempt as a failed connection, whether it
+  // comes before the reader made its socket or while the connect waits.
+  nettest::StalledListener stalled;
+  manager->redirect("127.0.0.1", static_cast<int>(stalled.port()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // most likely inside connect now
   module->close();
   module->close();
   ASSERT_TRUE(pumpUntil([&] { return recorder->count(kFail) == 1; }));
-  EXPECT_EQ(recorder->count(kDid), 0);
+  EXPECT_EQ(recorder->count(kDid) + recorder->count(kLost), 0);
+  EXPECT_EQ(log.count("Socket connect was failed."), 1);
   EXPECT_TRUE(pumpUntil([&] { return module->getSocketFd() == -1; }));
-  // A connect that is still pending is ended by the next connect.
-  manager->redirect("10.255.255.1", 9);
+}
+
+TEST_F(TcpConnection, PendingConnectIsEndedByTheNextConnectWithoutAReport) {
+  nettest::StalledListener stalled;
   LoopbackServer server;
+  // The count with one live connection (two workers, and any thread a sanitizer adds lazily).
   connectTo(server);
-  EXPECT_EQ(recorder->count(kFail), 1);
+  const int threads = nettest::threadCount();
+  manager->redirect("127.0.0.1", static_cast<int>(stalled.port()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  connectTo(server);
+  pumpFrames(10);
+  EXPECT_EQ(recorder->count(kFail) + recorder->count(kLost), 0);
+  EXPECT_EQ(recorder->count(kDid), 2);
+  EXPECT_TRUE(manager->isConnected());
+  // The pending attempt's workers have ended: again one connection's two.
+  EXPECT_TRUE(pumpUntil([&] { return nettest::threadCount() <= threads; }))
+      << nettest::threadCount() << " threads, " << threads << " before";
 }
 
 }  // namespace
