@@ -22,9 +22,10 @@ namespace {
 
 GLView* g_current = nullptr;
 
-// The headless EGL display stays initialised for the process: initialising it costs tens of
-// milliseconds, and terminating it unloads the driver with its heap blocks still referenced only
-// from the unloaded code (a leak checker then reports them).
+// EGL displays stay initialised for the process: initialising one costs tens of milliseconds,
+// and terminating it unloads the driver with its heap blocks still referenced only from the
+// unloaded code (a leak checker then reports them). The headless one is kept here; an X11 one is
+// returned again by eglGetPlatformDisplay for the kept X connection.
 EGLDisplay g_headlessDisplay = EGL_NO_DISPLAY;
 std::string g_headlessPlatform;
 
@@ -62,9 +63,15 @@ bool GLView::initDisplay(bool window) {
   }
   const char* clientExt = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   EGLDisplay d = EGL_NO_DISPLAY;
-  if (window && xDisplay_) {
-    d = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, xDisplay_, nullptr);
+  if (window) {
+    // A window needs the X11 platform; failing that the caller falls back to headless.
+    d = xDisplay_ ? eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, xDisplay_, nullptr)
+                  : EGL_NO_DISPLAY;
     platform_ = "x11";
+    if (d == EGL_NO_DISPLAY) {
+      log("GLView: no EGL display on X11");
+      return false;
+    }
   }
   if (d == EGL_NO_DISPLAY && hasExtension(clientExt, "EGL_MESA_platform_surfaceless")) {
     d = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -111,14 +118,13 @@ bool GLView::init(const Options& options) {
     log("GLView: frame size %dx%d refused", width_, height_);
     return false;
   }
-  bool window = options.window &&
-                x11::openWindow(width_, height_, options.title, &xDisplay_, &window_);
+  if (options.window) xDisplay_ = x11::connection();
+  bool window = xDisplay_ && x11::openWindow(xDisplay_, width_, height_, options.title, &window_);
   if (!initDisplay(window)) {
     if (!window) return false;
     // The X server's EGL may be unusable; fall back to headless.
     log("GLView: EGL on X11 failed; staying headless");
     x11::closeWindow(xDisplay_, window_);
-    xDisplay_ = nullptr;
     window_ = 0;
     window = false;
     if (!initDisplay(false)) return false;
@@ -200,7 +206,8 @@ GLView::~GLView() {
     eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (surface_) eglDestroySurface(d, static_cast<EGLSurface>(surface_));
     if (context_) eglDestroyContext(d, static_cast<EGLContext>(context_));
-    if (d != g_headlessDisplay) eglTerminate(d);
+    // Displays are not terminated (see g_headlessDisplay); an X11 one is found again through
+    // its kept connection.
     eglReleaseThread();
   } else {
     QuadRenderer::instance().releaseGL(false);

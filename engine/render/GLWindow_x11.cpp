@@ -1,6 +1,9 @@
 // X11 window creation for the GL view; without X11 the calls report that there is no window.
 #include "engine/render/GLWindow_x11.h"
 
+#include <cstdlib>
+#include <map>
+
 #include "engine/base/Log.h"
 
 #ifdef GAME_HAVE_X11
@@ -13,22 +16,40 @@ namespace x11 {
 
 #ifdef GAME_HAVE_X11
 
-bool openWindow(int width, int height, const std::string& title, void** display,
-                unsigned long* window) {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) {
-    log("GLView: cannot open X display; staying headless");
-    return false;
+void* connection() {
+  static std::map<std::string, Display*> connections;
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) {
+    log("GLView: no X display set; staying headless");
+    return nullptr;
   }
+  auto it = connections.find(name);
+  if (it != connections.end()) return it->second;
+  Display* d = XOpenDisplay(name);
+  if (!d) {
+    log("GLView: cannot open X display %s; staying headless", name);
+    return nullptr;
+  }
+  connections[name] = d;
+  return d;
+}
+
+bool openWindow(void* display, int width, int height, const std::string& title,
+                unsigned long* window) {
+  auto* d = static_cast<Display*>(display);
+  if (!d) return false;
   int screen = DefaultScreen(d);
   Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(width),
                                  static_cast<unsigned>(height), 0, BlackPixel(d, screen),
                                  BlackPixel(d, screen));
+  if (!w) {
+    log("GLView: cannot create an X window");
+    return false;
+  }
   XStoreName(d, w, title.c_str());
   XSelectInput(d, w, StructureNotifyMask | ExposureMask);
   XMapWindow(d, w);
   XFlush(d);
-  *display = d;
   *window = w;
   return true;
 }
@@ -50,18 +71,19 @@ void pumpEvents(void* display) {
 }
 
 void closeWindow(void* display, unsigned long window) {
-  if (!display) return;
+  if (!display || !window) return;
   auto* d = static_cast<Display*>(display);
-  if (window) XDestroyWindow(d, window);
-  XCloseDisplay(d);
+  XDestroyWindow(d, window);
+  XFlush(d);
 }
 
 #else
 
-bool openWindow(int, int, const std::string&, void**, unsigned long*) {
+void* connection() {
   log("GLView: built without X11; staying headless");
-  return false;
+  return nullptr;
 }
+bool openWindow(void*, int, int, const std::string&, unsigned long*) { return false; }
 void resizeWindow(void*, unsigned long, int, int) {}
 void pumpEvents(void*) {}
 void closeWindow(void*, unsigned long) {}

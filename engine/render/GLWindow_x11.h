@@ -6,13 +6,17 @@
 namespace engine {
 namespace x11 {
 
-// Opens the display named by $DISPLAY and maps a window of the given size. False (with a log
-// line) when there is no display or no X11 support.
-bool openWindow(int width, int height, const std::string& title, void** display,
+// The connection to the X server named by $DISPLAY, opened on first use and kept for the
+// process (the EGL display made over it outlives any one view). Null (with a log line) when
+// there is no display or no X11 support.
+void* connection();
+// Maps a window of the given size on the connection. False with a log line on failure.
+bool openWindow(void* display, int width, int height, const std::string& title,
                 unsigned long* window);
 void resizeWindow(void* display, unsigned long window, int width, int height);
 // Drains pending events so the server's queue does not grow.
 void pumpEvents(void* display);
+// Destroys the window; the connection stays.
 void closeWindow(void* display, unsigned long window);
 
 }  // namespace x11

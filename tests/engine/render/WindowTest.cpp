@@ -1,0 +1,155 @@
+// The GL view with a real X11 window, on an Xvfb server the test starts itself (skipped when
+// Xvfb is not installed), and the headless fallback when no display is reachable.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "engine/base/Log.h"
+#include "engine/render/Color.h"
+#include "engine/scene/ColorLayer.h"
+#include "tests/support/render/RenderTestSupport.h"
+
+namespace {
+
+// An Xvfb on a display number it picks itself (-displayfd), stopped with the test.
+class Xvfb {
+ public:
+  bool start() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+            "320x240x24", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buf[16] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (pid_ < 0 || n <= 0) return false;
+    display_ = ":" + std::string(buf, static_cast<size_t>(n) - (buf[n - 1] == '\n' ? 1 : 0));
+    return true;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+void drawRedFrame(engine::GLView* view) {
+  engine::Director* director = engine::Director::getInstance();
+  director->setFrameSize(64, 48);
+  director->setFrameRenderer(view);
+  engine::Scene* scene = engine::Scene::create();
+  scene->addChild(engine::ColorLayer::create(engine::Color4B(255, 0, 0, 255)));
+  director->runWithScene(scene);
+  director->mainLoop(1.0f / 60);
+}
+
+void tearDown() {
+  engine::Director::destroyInstance();
+  engine::TextureCache::destroyInstance();
+  engine::AutoreleasePool::instance().clear();
+}
+
+TEST(GLWindowTest, WindowOnXvfbDrawsAndReadsBack) {
+  Xvfb server;
+  if (!server.start()) GTEST_SKIP() << "Xvfb is not available";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  engine::GLView::Options options;
+  options.width = 64;
+  options.height = 48;
+  options.window = true;
+  auto view = engine::GLView::create(options);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->isWindowed());
+  EXPECT_EQ(view->platformName(), "x11");
+  drawRedFrame(view.get());
+  engine::Image image;
+  ASSERT_TRUE(view->readPixels(&image));
+  EXPECT_PIXEL(image, 10, 10, (render_test::Rgba{255, 0, 0, 255}));
+  // The frame reached the window itself: read it back from the X server.
+  Display* x = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(x, nullptr);
+  Window root = DefaultRootWindow(x), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(x, root, &root, &parent, &children, &count);
+  ASSERT_GE(count, 1u);
+  XImage* shown = XGetImage(x, children[count - 1], 0, 0, 64, 48, AllPlanes, ZPixmap);
+  ASSERT_NE(shown, nullptr);
+  const unsigned long pixel = XGetPixel(shown, 10, 10);
+  EXPECT_EQ(pixel & 0xFFFFFF, 0xFF0000u) << std::hex << pixel;
+  XDestroyImage(shown);
+  XFree(children);
+  XCloseDisplay(x);
+  tearDown();
+  view.reset();
+  unsetenv("DISPLAY");
+}
+
+TEST(GLWindowTest, AWindowWithoutADisplayStaysHeadless) {
+  unsetenv("DISPLAY");
+  std::vector<std::string> lines;
+  engine::LogSink old = engine::setLogSink([&](const std::string& l) { lines.push_back(l); });
+  engine::GLView::Options options;
+  options.width = 64;
+  options.height = 48;
+  options.window = true;
+  auto view = engine::GLView::create(options);
+  engine::setLogSink(old);
+  ASSERT_TRUE(view);
+  EXPECT_FALSE(view->isWindowed());
+  bool said = false;
+  for (const auto& l : lines) said |= l.find("headless") != std::string::npos;
+  EXPECT_TRUE(said);
+  drawRedFrame(view.get());
+  engine::Image image;
+  ASSERT_TRUE(view->readPixels(&image));
+  EXPECT_PIXEL(image, 10, 10, (render_test::Rgba{255, 0, 0, 255}));
+  tearDown();
+}
+
+TEST(GLWindowTest, OneViewAtATimeAndBadSizesAreRefused) {
+  engine::LogSink old = engine::silenceLog();
+  engine::GLView::Options bad;
+  bad.width = 0;
+  EXPECT_FALSE(engine::GLView::create(bad));
+  auto first = engine::GLView::create();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(engine::GLView::current(), first.get());
+  EXPECT_FALSE(engine::GLView::create());
+  EXPECT_FALSE(first->setFrameSize(-1, 10));
+  EXPECT_TRUE(first->setFrameSize(100, 50));
+  engine::Image image;
+  ASSERT_TRUE(first->readPixels(&image));
+  EXPECT_EQ(image.getWidth(), 100);
+  EXPECT_EQ(image.getHeight(), 50);
+  first.reset();
+  EXPECT_EQ(engine::GLView::current(), nullptr);
+  // A second view after the first is gone works (the display is reused).
+  auto second = engine::GLView::create();
+  EXPECT_TRUE(second);
+  engine::setLogSink(old);
+}
+
+}  // namespace
