@@ -14,12 +14,15 @@ namespace {
 
 const char* kVertex = R"(
 attribute vec2 a_position;
+attribute float a_coverage;
 uniform mat4 u_mvp;
 uniform mat3 u_fill;
 varying highp vec2 v_fill;
+varying mediump float v_coverage;
 void main() {
   gl_Position = u_mvp * vec4(a_position, 0.0, 1.0);
   v_fill = (u_fill * vec3(a_position, 1.0)).xy;
+  v_coverage = a_coverage;
 }
 )";
 
@@ -32,6 +35,7 @@ precision highp float;
 precision mediump float;
 #endif
 varying highp vec2 v_fill;
+varying mediump float v_coverage;
 uniform vec4 u_color;
 uniform vec4 u_mul;
 uniform vec4 u_add;
@@ -39,6 +43,7 @@ uniform float u_focal;
 uniform sampler2D u_sampler;
 vec4 finish(vec4 c) {
   c = clamp(c * u_mul + u_add, 0.0, 1.0);
+  c.a *= v_coverage;
   return vec4(c.rgb * c.a, c.a);
 }
 float spread(float t) {
@@ -136,6 +141,7 @@ const GlProgram* GlPrograms::get(FillKind kind, Spread spread, bool repeat) {
   glAttachShader(prog, vs);
   glAttachShader(prog, fs);
   glBindAttribLocation(prog, 0, "a_position");
+  glBindAttribLocation(prog, 1, "a_coverage");
   glLinkProgram(prog);
   glDeleteShader(vs);
   glDeleteShader(fs);

@@ -22,7 +22,8 @@ struct GlProgram {
   int uSampler = -1; // sampler2D on unit 0: gradient ramp or bitmap
 };
 
-// Every variant, compiled on first use. Attribute 0 is the position (vec2, twips).
+// Every variant, compiled on first use. Attribute 0 is the position (vec2, twips), attribute 1
+// the coverage (float, 0..1) that multiplies the alpha: antialiasing fringes fade out with it.
 class GlPrograms {
  public:
   GlPrograms() = default;

@@ -123,7 +123,7 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   s.maxAttribs = std::min(s.maxAttribs, kSavedAttribs);
   for (int i = 0; i < s.maxAttribs; ++i) {
     glGetVertexAttribiv(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &s.attribEnabled[i]);
-    if (i > 0 && s.attribEnabled[i]) glDisableVertexAttribArray(GLuint(i));
+    if (i > 1 && s.attribEnabled[i]) glDisableVertexAttribArray(GLuint(i));
   }
   GLint viewport[4] = {0, 0, 1, 1};
   glGetIntegerv(GL_VIEWPORT, viewport);
@@ -149,6 +149,7 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   glDisable(GL_STENCIL_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
   if (params_.hasBackground && drawBackground_) drawBackground();
 }
 
@@ -189,7 +190,7 @@ void GlRenderer::drawBackground() {
   const TwipsRect& r = params_.frameRect;
   if (r.width() <= 0 || r.height() <= 0) return;
   if (!quadBuffer_) {
-    const float quad[12] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
+    const float quad[18] = {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 1};
     glGenBuffers(1, &quadBuffer_);
     glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
     glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
@@ -205,7 +206,8 @@ void GlRenderer::drawBackground() {
   composeMvp(params_.matrix, m, mvp);
   useProgram(prog);
   glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 12, nullptr);
+  glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(8));
   glUniformMatrix4fv(prog->uMvp, 1, GL_FALSE, mvp);
   const RGBA& c = params_.background;
   glUniform4f(prog->uColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
@@ -247,7 +249,9 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
       m.lastUse = frame_;
       return &m;
     }
-  ShapeMesh mesh = tessellateShape(entry.geometry, paramsForBucket(bucket, tolerancePx_));
+  TessParams params = paramsForBucket(bucket, tolerancePx_);
+  params.antialias = antialias_;
+  ShapeMesh mesh = tessellateShape(entry.geometry, params);
   ++stats_.tessellations;
   ++stats_.frameTessellations;
   if (mesh.truncated && !entry.reported) {
@@ -260,10 +264,17 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   cm.vertexCount = uint32_t(mesh.vertices.size());
   cm.batches = std::move(mesh.batches);
   if (!mesh.vertices.empty()) {
+    // Interleaved x, y, coverage.
+    std::vector<float> data(mesh.vertices.size() * 3);
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+      data[i * 3] = mesh.vertices[i].x;
+      data[i * 3 + 1] = mesh.vertices[i].y;
+      data[i * 3 + 2] = i < mesh.coverage.size() ? mesh.coverage[i] : 1.0f;
+    }
     glGenBuffers(1, &cm.vbo);
     glBindBuffer(GL_ARRAY_BUFFER, cm.vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size() * sizeof(Vec2)),
-                 mesh.vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(),
+                 GL_STATIC_DRAW);
   }
   if (entry.meshes.size() < kMaxMeshesPerShape) {
     entry.meshes.push_back(std::move(cm));
@@ -448,7 +459,8 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
   ++stats_.frameShapes;
   if (mesh->vbo) {
     glBindBuffer(GL_ARRAY_BUFFER, mesh->vbo);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 12, nullptr);
+    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(8));
     for (const MeshBatch& batch : mesh->batches) {
       if (masking_ && batch.isLine) continue;  // strokes do not count in a mask
       std::vector<Paint>& paints = batch.isLine ? entry->lines : entry->fills;
@@ -456,7 +468,9 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
       Paint& paint = paints[batch.style - 1];
       if (!masking_ && !preparePaint(paint)) continue;
       usePaint(paint, mvp, cxform, colorOverride);
-      glDrawArrays(GL_TRIANGLES, GLint(batch.firstVertex), GLsizei(batch.vertexCount));
+      // A mask's edge is sharp (stencil has no coverage), so its fringe stays out.
+      const uint32_t count = masking_ ? batch.vertexCount - batch.fringeVertices : batch.vertexCount;
+      glDrawArrays(GL_TRIANGLES, GLint(batch.firstVertex), GLsizei(count));
       ++stats_.drawCalls;
       ++stats_.frameDrawCalls;
     }

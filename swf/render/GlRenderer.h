@@ -30,7 +30,7 @@ struct RenderStats {
 // Drives GL on the main thread inside beginDisplay/endDisplay with a context current.
 //
 // GL state: during a display it binds its own programs, array buffer, textures on unit 0 and
-// uses vertex attribute 0 only; it sets blending to premultiplied (ONE, ONE_MINUS_SRC_ALPHA),
+// uses vertex attributes 0 and 1 only; it sets blending to premultiplied (ONE, ONE_MINUS_SRC_ALPHA),
 // turns off depth test and face culling and uses the stencil buffer for masks (cleared at the
 // first mask of a display). endDisplay puts back the program, array buffer, active texture and
 // its 2D binding, blend enable and function, depth, cull and stencil enables, colour and
@@ -61,6 +61,9 @@ class GlRenderer : public Renderer {
   // colour). Off by default: a movie drawn as a node is an overlay on the engine's scene, and a
   // stage colour would hide what lies below. Tools that show a movie alone turn it on.
   void setDrawBackground(bool draw) { drawBackground_ = draw; }
+  // Fills get a one-pixel coverage fringe for smooth edges (on by default). Changing it applies
+  // to meshes made afterwards.
+  void setAntialias(bool on) { antialias_ = on; }
   // Curve error allowed on screen, in pixels (0.25 by default).
   void setCurveTolerance(float pixels);
   // Deletes every GL object this renderer made that it still knows of; the context must be
@@ -98,6 +101,7 @@ class GlRenderer : public Renderer {
   RenderStats stats_;
   bool cacheEnabled_ = true;
   bool drawBackground_ = false;
+  bool antialias_ = true;
   float tolerancePx_ = 0.25f;
   bool inDisplay_ = false;
   DisplayParams params_{};

@@ -52,6 +52,9 @@ struct ShapeGeometry {
 // One draw of a mesh: a contiguous run of triangles that share one style.
 struct MeshBatch {
   bool isLine = false;
+  // The last fringeVertices of the batch are the fill's antialiasing band, drawn with it in one
+  // call but left out of masks.
+  uint32_t fringeVertices = 0;
   uint32_t style = 0;  // 1-based fill or line style number
   uint32_t firstVertex = 0;
   uint32_t vertexCount = 0;
@@ -60,6 +63,7 @@ struct MeshBatch {
 // Triangles (three vertices each, no index buffer) in twips, with the batches in drawing order.
 struct ShapeMesh {
   std::vector<Vec2> vertices;
+  std::vector<float> coverage;  // per vertex, 0..1: fringes fade out, everything else is 1
   std::vector<MeshBatch> batches;
   bool truncated = false;  // a limit was hit; what is there is still drawable
 };

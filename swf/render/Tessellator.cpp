@@ -1,6 +1,8 @@
 // Shape tessellation: curve flattening, fill-region assembly, sweep triangulation, stroking.
 #include "swf/render/Tessellator.h"
 
+#include "swf/render/EdgeFringe.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -396,9 +398,16 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
       auto contours = assembleFillContours(shape, batch.style, tol, limits);
       TessLimits left = limits;
       left.maxVertices = limits.maxVertices - mesh.vertices.size();
-      if (!triangulateContours(contours, shape.nonZero ? FillRule::NonZero : FillRule::EvenOdd, left,
-                               mesh.vertices))
-        mesh.truncated = true;
+      const FillRule rule = shape.nonZero ? FillRule::NonZero : FillRule::EvenOdd;
+      if (!triangulateContours(contours, rule, left, mesh.vertices)) mesh.truncated = true;
+      if (params.antialias && !mesh.truncated) {
+        mesh.coverage.resize(mesh.vertices.size(), 1.0f);
+        const size_t before = mesh.vertices.size();
+        // One pixel at the middle of the bucket's scale range.
+        const float width = 1.0f / std::sqrt(minScale * maxScale);
+        appendFringe(contours, rule, width, limits.maxFringeEdges, mesh.vertices, mesh.coverage);
+        batch.fringeVertices = uint32_t(mesh.vertices.size() - before);
+      }
     } else {
       float width = shape.lineStyles[batch.style - 1].widthTwips;
       if (!std::isfinite(width) || width < 0) width = 0;
@@ -431,9 +440,11 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
     batch.vertexCount = uint32_t(mesh.vertices.size()) - batch.firstVertex;
     if (batch.vertexCount > 0) mesh.batches.push_back(batch);
   }
+  mesh.coverage.resize(mesh.vertices.size(), 1.0f);
   if (mesh.vertices.size() > limits.maxVertices) {
     mesh.truncated = true;
     mesh.vertices.resize(limits.maxVertices / 3 * 3);
+    mesh.coverage.resize(mesh.vertices.size());
     for (auto it = mesh.batches.begin(); it != mesh.batches.end();) {
       if (it->firstVertex >= mesh.vertices.size()) {
         it = mesh.batches.erase(it);
@@ -441,6 +452,7 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
       }
       it->vertexCount = std::min<uint32_t>(it->vertexCount,
                                            uint32_t(mesh.vertices.size()) - it->firstVertex);
+      it->fringeVertices = std::min(it->fringeVertices, it->vertexCount);
       ++it;
     }
   }

@@ -19,6 +19,7 @@ struct TessLimits {
   size_t maxVertices = 2'000'000;    // per shape mesh
   int maxCurveSegments = 256;        // per quadratic edge
   size_t maxBandSplits = 400'000;    // crossing splits per fill
+  size_t maxFringeEdges = 4'000;     // per fill; larger outlines are drawn without a fringe
 };
 
 // Appends the points of a quadratic from p0 (exclusive) through control c to p1 (inclusive),
@@ -52,6 +53,8 @@ struct TessParams {
   float tolerancePx = 0.25f;  // curve error allowed on screen
   float minScale = 1.0f / 20; // pixels per twip at the small end of the bucket (stroke floor)
   float maxScale = 1.0f / 20; // pixels per twip at the large end (curve tolerance)
+  // Adds a one-pixel coverage fringe outside every fill (a batch of its own after the fill).
+  bool antialias = false;
 };
 
 // Tessellates a whole shape: per style group, its fills in style order then its strokes.

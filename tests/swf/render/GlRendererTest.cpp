@@ -71,6 +71,29 @@ TEST_F(GlRendererTest, RedSquareLandsWhereTheNodeMatrixPutsIt) {
   EXPECT_TRUE(near(frame.at(197, 197), kRed, 0));
 }
 
+TEST_F(GlRendererTest, FillEdgesAreAntialiasedUnlessTurnedOff) {
+  REQUIRE_GL(frame);
+  // A square whose right edge lies a quarter pixel short of column 150's centre: the fringe
+  // gives that pixel three quarters coverage (green and blue about 64 over white).
+  auto shape = rectShape(1000, 1000, 3005, 3000, solid(255, 0, 0));
+  draw(*shape);
+  Pixel edge = frame.at(150, 100);
+  EXPECT_EQ(edge.r, 255);
+  EXPECT_GT(edge.g, 30);
+  EXPECT_LT(edge.g, 110);
+  EXPECT_TRUE(near(frame.at(152, 100), kWhite, 0));
+  // Without antialiasing every pixel is all or nothing.
+  GlRenderer sharp;
+  sharp.setAntialias(false);
+  frame.clear();
+  sharp.beginDisplay(frame.params());
+  sharp.drawShape(*shape, Matrix(), ColorTransform(), 0);
+  sharp.endDisplay();
+  frame.read();
+  edge = frame.at(150, 100);
+  EXPECT_TRUE(edge.g == 0 || edge.g == 255) << edge.g;
+}
+
 TEST_F(GlRendererTest, PlacementMatrixMovesAndRotates) {
   REQUIRE_GL(frame);
   Matrix m;  // a quarter turn about the origin, then 2000 twips right

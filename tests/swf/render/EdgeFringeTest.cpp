@@ -1,0 +1,64 @@
+// The antialiasing fringe lies outside the filled region whatever way its outlines wind.
+#include "swf/render/EdgeFringe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace swf::render;
+
+namespace {
+
+Contour square(float x0, float y0, float x1, float y1, bool reversed) {
+  Contour c = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  if (reversed) std::reverse(c.begin(), c.end());
+  return c;
+}
+
+bool insideBox(const Vec2& p, float x0, float y0, float x1, float y1) {
+  return p.x > x0 && p.x < x1 && p.y > y0 && p.y < y1;
+}
+
+TEST(EdgeFringe, FadesOutwardsForEitherWindingAndIntoHoles) {
+  for (bool reversed : {false, true}) {
+    for (FillRule rule : {FillRule::EvenOdd, FillRule::NonZero}) {
+      // A 100-unit square with a 40-unit hole (the hole wound the other way, as fonts do).
+      std::vector<Contour> contours = {square(0, 0, 100, 100, reversed),
+                                       square(30, 30, 70, 70, !reversed)};
+      std::vector<Vec2> v;
+      std::vector<float> cov;
+      appendFringe(contours, rule, 2.0f, 1000, v, cov);
+      ASSERT_EQ(v.size(), cov.size());
+      ASSERT_EQ(v.size(), 8u * 6u);  // two triangles per edge
+      for (size_t i = 0; i < v.size(); ++i) {
+        const bool onOuter = i < 24;
+        if (cov[i] == 1.0f) continue;  // on the outline itself
+        EXPECT_EQ(cov[i], 0.0f);
+        if (onOuter)
+          EXPECT_FALSE(insideBox(v[i], 0, 0, 100, 100)) << v[i].x << "," << v[i].y;
+        else
+          EXPECT_TRUE(insideBox(v[i], 30, 30, 70, 70)) << v[i].x << "," << v[i].y;
+        // A pixel's width away, mitred corners at most twice that (width 2 here).
+        const float lo = onOuter ? 0.0f : 30.0f, hi = onOuter ? 100.0f : 70.0f;
+        const float away = onOuter ? std::max({lo - v[i].x, v[i].x - hi, lo - v[i].y, v[i].y - hi})
+                                   : std::min({v[i].x - lo, hi - v[i].x, v[i].y - lo, hi - v[i].y});
+        EXPECT_GE(away, 1.99f);
+        EXPECT_LE(away, 4.01f);
+      }
+    }
+  }
+}
+
+TEST(EdgeFringe, SkipsOutlinesPastTheLimitAndDegenerateOnes) {
+  std::vector<Vec2> v;
+  std::vector<float> cov;
+  appendFringe({square(0, 0, 10, 10, false)}, FillRule::EvenOdd, 1.0f, 3, v, cov);
+  EXPECT_TRUE(v.empty());
+  appendFringe({{{0, 0}, {0, 0}, {5, 5}}}, FillRule::EvenOdd, 1.0f, 100, v, cov);
+  EXPECT_TRUE(v.empty());
+  appendFringe({square(0, 0, 10, 10, false)}, FillRule::EvenOdd, std::nanf(""), 100, v, cov);
+  EXPECT_TRUE(v.empty());
+}
+
+}  // namespace
