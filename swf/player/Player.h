@@ -27,7 +27,8 @@ class MovieInstance;
 using FileOpener = std::function<std::unique_ptr<File>(const std::string& path)>;
 void registerFileOpener(FileOpener opener);
 
-// Receives what a movie sends its host: fsCommand ("FSCommand:" getURL) and other getURL calls.
+// Receives what a movie's frame actions send its host. A getURL to "FSCommand:NAME" arrives as
+// (NAME, target); any other getURL as (url, target). Runs inside advance or goto calls.
 using CommandCallback = std::function<void(MovieInstance* movie, const std::string& command,
                                            const std::string& argument)>;
 void registerCommandCallback(CommandCallback callback);
