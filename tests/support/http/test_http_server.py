@@ -40,6 +40,7 @@ import struct
 import sys
 import threading
 import time
+import urllib.parse
 
 
 class Rules:
@@ -119,7 +120,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def _content(self, rule):
         if "body" in rule:
             return rule["body"].encode("utf-8")
-        relative = self.path.split("?", 1)[0].lstrip("/")
+        relative = urllib.parse.unquote(self.path.split("?", 1)[0]).lstrip("/")
         root = os.path.realpath(self.server.root)
         full = os.path.realpath(os.path.join(root, relative))
         if not full.startswith(root + os.sep) or not os.path.isfile(full):
