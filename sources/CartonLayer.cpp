@@ -11,13 +11,8 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
-#include "engine/script/EngineBindings.h"
 #include "engine/script/LuaEngine.h"
-#include "lua_pktToluaStr.h"
-
-// The game's binding module. Declared weak so that the loading layer still starts the scripts in
-// a build without it; the start then logs that the binding module is missing.
-int luaopen_Network_luabinding(lua_State* L) __attribute__((weak));
+#include "GameScripting.h"
 
 namespace {
 
@@ -78,17 +73,7 @@ void CartonLayer::initScreen() {
 }
 
 void CartonLayer::next() {
-  engine::LuaEngine* script = engine::LuaEngine::defaultEngine();
-  engine::LuaEngine::setActiveEngine(script);
-  lua_State* L = script->getLuaState();
-  script->setGlobalFunction("pktToluaStr", pktToluaStr);
-  engine::openExtensionModules(L);
-  engine::openExtraBindings(L);
-  if (luaopen_Network_luabinding) {
-    luaopen_Network_luabinding(L);
-  } else {
-    engine::log("CartonLayer: the game's binding module is not in this build");
-  }
+  openGameScripting(engine::LuaEngine::defaultEngine());
   runMainScript(engine::FileUtils::getInstance()->fullPathForFilename(kMainScript));
 }
 
