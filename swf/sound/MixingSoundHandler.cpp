@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/base/Log.h"
+#include "swf/sound/OpenAlSoundOutput.h"
 
 namespace swf {
 namespace sound {
@@ -77,6 +78,31 @@ struct MixingSoundHandler::Stream {
 MixingSoundHandler::MixingSoundHandler(SoundOutput& output)
     : output_(output), rate_(std::max<uint32_t>(8000, output.sampleRate())) {
   voices_.reserve(kMaxVoices);
+}
+
+MixingSoundHandler::MixingSoundHandler(std::unique_ptr<SoundOutput> output)
+    : owned_(std::move(output)), output_(*owned_),
+      rate_(std::max<uint32_t>(8000, owned_->sampleRate())) {
+  voices_.reserve(kMaxVoices);
+}
+
+namespace {
+// Takes the mix and keeps nothing.
+class DiscardingOutput : public SoundOutput {
+ public:
+  uint32_t sampleRate() const override { return 44100; }
+  void write(const int16_t*, size_t) override {}
+};
+}  // namespace
+
+std::unique_ptr<MixingSoundHandler> createSystemSoundHandler() {
+  std::string error;
+  std::unique_ptr<SoundOutput> out = OpenAlSoundOutput::open(error);
+  if (!out) {
+    engine::log("swf sound: %s; movie sound is mixed but not heard", error.c_str());
+    out = std::make_unique<DiscardingOutput>();
+  }
+  return std::make_unique<MixingSoundHandler>(std::move(out));
 }
 
 MixingSoundHandler::~MixingSoundHandler() = default;

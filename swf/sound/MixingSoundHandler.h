@@ -23,10 +23,19 @@ struct SoundStats {
   uint64_t streamFramesDropped = 0;  // stream data thrown away to stay in step with frames
 };
 
+class MixingSoundHandler;
+
+// The player's sound handler for the running game: mixing into OpenAL Soft (its null device
+// when there is no sound card). When OpenAL cannot open at all the sound is mixed and dropped,
+// after one log line, so timelines behave the same.
+std::unique_ptr<MixingSoundHandler> createSystemSoundHandler();
+
 class MixingSoundHandler : public SoundHandler {
  public:
   // `output` is not owned and must outlive the handler.
   explicit MixingSoundHandler(SoundOutput& output);
+  // Owns its output.
+  explicit MixingSoundHandler(std::unique_ptr<SoundOutput> output);
   ~MixingSoundHandler() override;
 
   // Mixes `seconds` of sound (plus what earlier calls left over in fractions of a frame) and
@@ -52,6 +61,7 @@ class MixingSoundHandler : public SoundHandler {
   std::shared_ptr<const Pcm> pcmFor(const SoundDef& sound);
   void mix(size_t frames);
 
+  std::unique_ptr<SoundOutput> owned_;
   SoundOutput& output_;
   const uint32_t rate_;
   float volume_ = 1.0f;

@@ -30,6 +30,7 @@ std::unique_ptr<OpenAlSoundOutput> OpenAlSoundOutput::open(std::string& error, u
   out->context_ = context;
   const ALCchar* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
   out->deviceName_ = name ? name : "";
+  ALCcontext* previous = alcGetCurrentContext();
   alcMakeContextCurrent(context);
   ALuint source = 0;
   alGenSources(1, &source);
@@ -37,7 +38,9 @@ std::unique_ptr<OpenAlSoundOutput> OpenAlSoundOutput::open(std::string& error, u
   out->all_.resize(kBuffers);
   alGenBuffers(kBuffers, out->all_.data());
   out->free_ = out->all_;
-  if (alGetError() != AL_NO_ERROR) {
+  const bool ok = alGetError() == AL_NO_ERROR;
+  alcMakeContextCurrent(previous);
+  if (!ok) {
     error = "OpenAL source or buffers could not be made";
     return nullptr;
   }
@@ -47,6 +50,7 @@ std::unique_ptr<OpenAlSoundOutput> OpenAlSoundOutput::open(std::string& error, u
 OpenAlSoundOutput::~OpenAlSoundOutput() {
   ALCcontext* context = static_cast<ALCcontext*>(context_);
   if (context) {
+    ALCcontext* previous = alcGetCurrentContext();
     alcMakeContextCurrent(context);
     if (source_) {
       alSourceStop(source_);
@@ -54,15 +58,32 @@ OpenAlSoundOutput::~OpenAlSoundOutput() {
       alDeleteSources(1, &source_);
     }
     if (!all_.empty()) alDeleteBuffers(ALsizei(all_.size()), all_.data());
-    alcMakeContextCurrent(nullptr);
+    alcMakeContextCurrent(previous == context ? nullptr : previous);
     alcDestroyContext(context);
   }
   if (device_) alcCloseDevice(static_cast<ALCdevice*>(device_));
 }
 
+// The current OpenAL context is process-wide and the engine's own audio may use another one:
+// every call here makes ours current and puts the previous one back.
+class ContextScope {
+ public:
+  explicit ContextScope(ALCcontext* ours) : previous_(alcGetCurrentContext()) {
+    if (previous_ != ours) alcMakeContextCurrent(ours);
+    ours_ = ours;
+  }
+  ~ContextScope() {
+    if (previous_ != ours_) alcMakeContextCurrent(previous_);
+  }
+
+ private:
+  ALCcontext* previous_;
+  ALCcontext* ours_ = nullptr;
+};
+
 void OpenAlSoundOutput::write(const int16_t* samples, size_t frames) {
   if (!source_ || frames == 0) return;
-  alcMakeContextCurrent(static_cast<ALCcontext*>(context_));
+  ContextScope scope(static_cast<ALCcontext*>(context_));
   ALint processed = 0;
   alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
   while (processed-- > 0) {

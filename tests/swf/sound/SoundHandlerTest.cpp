@@ -13,6 +13,8 @@
 #include "swf/sound/MixingSoundHandler.h"
 #include "swf/sound/OpenAlSoundOutput.h"
 
+#include <AL/alc.h>
+
 using namespace swf;
 using namespace swf::sound;
 
@@ -352,11 +354,32 @@ TEST(OpenAlSoundOutput, OpensADeviceOrTheNullOutputAndTakesFrames) {
   std::string error;
   auto out = OpenAlSoundOutput::open(error);
   ASSERT_NE(out, nullptr) << error;
+  // Another context (the engine's own audio) stays current across our writes.
+  ALCdevice* device = alcOpenDevice(nullptr);
+  if (!device) device = alcOpenDevice("No Output");
+  ASSERT_NE(device, nullptr);
+  ALCcontext* engineContext = alcCreateContext(device, nullptr);
+  alcMakeContextCurrent(engineContext);
   MixingSoundHandler handler(*out);
   auto s = flatSound(4410, 8000);
   handler.startSound(*s, SoundInfo());
   for (int i = 0; i < 30; ++i) handler.advance(1.0f / 60);  // more than the queue holds
   EXPECT_EQ(handler.stats().framesMixed, 30u * 735u);
+  EXPECT_EQ(alcGetCurrentContext(), engineContext);
+  out.reset();
+  EXPECT_EQ(alcGetCurrentContext(), engineContext);
+  alcMakeContextCurrent(nullptr);
+  alcDestroyContext(engineContext);
+  alcCloseDevice(device);
+}
+
+TEST(OpenAlSoundOutput, SystemHandlerPlaysThroughItsOwnOutput) {
+  auto handler = createSystemSoundHandler();
+  ASSERT_NE(handler, nullptr);
+  auto s = flatSound(4410, 8000);
+  handler->startSound(*s, SoundInfo());
+  handler->advance(0.05f);
+  EXPECT_EQ(handler->stats().framesMixed, 2205u);
 }
 
 }  // namespace
