@@ -58,6 +58,41 @@ void pushPlain(lua_State* L, void* address, const char* typeName) {
   tolua_pushusertype(L, address, typeName);
 }
 
+void clearReference(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA) return;
+  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+  void** slot = static_cast<void**>(lua_touserdata(L, index));
+  void* address = *slot;
+  *slot = nullptr;
+  if (!address) return;
+  // tolua keeps one userdata per address (in the class's "tolua_ubox" table, or the global
+  // one): forget it there, so an object that later lives at the same address gets a fresh one.
+  int top = lua_gettop(L);
+  if (lua_getmetatable(L, index)) {
+    lua_pushliteral(L, "tolua_ubox");
+    lua_rawget(L, -2);
+  } else {
+    lua_pushnil(L);
+  }
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_pushliteral(L, "tolua_ubox");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+  }
+  if (lua_istable(L, -1)) {
+    lua_pushlightuserdata(L, address);
+    lua_rawget(L, -2);
+    bool same = lua_rawequal(L, -1, index) != 0;
+    lua_pop(L, 1);
+    if (same) {
+      lua_pushlightuserdata(L, address);
+      lua_pushnil(L);
+      lua_rawset(L, -3);
+    }
+  }
+  lua_settop(L, top);
+}
+
 int storeHandler(lua_State* L, int index) { return ScriptHandlers::store(L, index); }
 
 void raiseArgumentError(lua_State* L, const char* functionName, tolua_Error* error) {

@@ -108,6 +108,10 @@ const char* dynamicTypeName(const Ref* object, const char* fallback);
 void pushTracked(lua_State* L, Ref* object, const char* typeName);
 // tolua's plain typed push (no tracking); null pushes nil.
 void pushPlain(lua_State* L, void* address, const char* typeName);
+// Makes the typed reference at `index` (and so every script value sharing it) point at nothing,
+// so the next method call through it raises the self failure. For plain pushes whose object a
+// wrapper has just destroyed (tracked ones are cleared by the engine on their own).
+void clearReference(lua_State* L, int index);
 
 template <class T>
 void pushObject(lua_State* L, T* object) {
@@ -722,9 +726,10 @@ void addFunctions(lua_State* L, const char* className, const Function* functions
 // A global function with this layer's closure layout (upvalue 2 is its name).
 void defineGlobalFunction(lua_State* L, const char* name, lua_CFunction function);
 
-// Fields: tolua variables (obj.x reads, obj.x = v writes) over a data member. Failures use
-// tolua's variable texts: "invalid 'self' in accessing variable 'NAME'" and "invalid type in
-// variable assignment."
+// Fields: tolua variables (obj.x reads, obj.x = v writes) over a data member. A wrong value type
+// fails with tolua's "invalid type in variable assignment.\n     value is 'FOUND'; 'EXPECTED'
+// expected.\n"; a null instance with "invalid 'self' in accessing variable" (tolua hands the
+// accessors no field name).
 struct Variable {
   const char* name;
   lua_CFunction get;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
+#include "engine/script/LuaBinding.h"
 
 namespace engine {
 namespace script {
@@ -61,44 +62,13 @@ Record& recordFor(Ref* object, const char* typeName) {
   return it->second;
 }
 
-// Removes `address` from tolua's userdata cache (in the metatable of the userdata's class, or
-// the global one) so that a new object at the same address gets a fresh userdata.
-void dropFromToluaCache(lua_State* L, int udIndex, const void* address) {
-  if (lua_getmetatable(L, udIndex)) {
-    lua_pushliteral(L, "tolua_ubox");
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
-  } else {
-    lua_pushnil(L);
-  }
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 1);
-    lua_pushliteral(L, "tolua_ubox");
-    lua_rawget(L, LUA_REGISTRYINDEX);
-  }
-  if (lua_istable(L, -1)) {
-    lua_pushlightuserdata(L, const_cast<void*>(address));
-    lua_rawget(L, -2);
-    bool same = lua_rawequal(L, -1, udIndex) != 0;
-    lua_pop(L, 1);
-    if (same) {
-      lua_pushlightuserdata(L, const_cast<void*>(address));
-      lua_pushnil(L);
-      lua_rawset(L, -3);
-    }
-  }
-  lua_pop(L, 1);
-}
-
 void clearInState(lua_State* L, uint32_t id, const Record& record) {
   int top = lua_gettop(L);
   pushTrackedTable(L);
   lua_rawgeti(L, -1, static_cast<int>(id));
   if (lua_type(L, -1) == LUA_TUSERDATA) {
     int ud = lua_gettop(L);
-    void** slot = static_cast<void**>(lua_touserdata(L, ud));
-    if (*slot == record.address) *slot = nullptr;
-    dropFromToluaCache(L, ud, record.address);
+    if (*static_cast<void**>(lua_touserdata(L, ud)) == record.address) clearReference(L, ud);
   }
   lua_pop(L, 1);
   lua_pushnil(L);

@@ -12,7 +12,12 @@ namespace {
 using Audio = SimpleAudioEngine;
 
 Audio* audio() { return Audio::getInstance(); }
-void endAudio(Audio*) { Audio::end(); }
+// Frees the player; the instance's reference is cleared so that a later call through it fails
+// cleanly instead of reaching freed memory (getInstance() makes a new player).
+void endAudio(Audio*, lua_State* L) {
+  Audio::end();
+  clearReference(L, 1);
+}
 void playMusic1(Audio* a, const std::string& path) { a->playBackgroundMusic(path); }
 void playMusic2(Audio* a, const std::string& path, bool loop) {
   a->playBackgroundMusic(path, loop);

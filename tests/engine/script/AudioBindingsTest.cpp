@@ -66,4 +66,13 @@ TEST_F(AudioBindingsTest, MusicAndEffectsPlayAndStop) {
   EXPECT_NE(errorOf("audio:playEffect({})").find("'string' expected"), std::string::npos);
 }
 
+TEST_F(AudioBindingsTest, EndingThePlayerClearsTheScriptsReference) {
+  run("old = SimpleAudioEngine:getInstance() old:endToLua()");
+  EXPECT_EQ(errorOf("old:setEffectsVolume(0.5)"), "invalid 'self' in function 'setEffectsVolume'");
+  // A new player, whatever its address, gets a working reference.
+  run("new = SimpleAudioEngine:getInstance() new:setEffectsVolume(0.25)");
+  EXPECT_EQ(eval("new:getEffectsVolume()"), "0.25");
+  EXPECT_EQ(errorOf("old:getEffectsVolume()"), "invalid 'self' in function 'getEffectsVolume'");
+}
+
 }  // namespace
