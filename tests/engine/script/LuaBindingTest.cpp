@@ -146,10 +146,9 @@ TEST_F(BindingTest, ArgumentFailuresCarryTheRuntimesExactTexts) {
       {"w:pick('x')", argumentFailure("pick", 2, "string", "Point")},
   };
   for (const auto& c : cases) EXPECT_EQ(errorOf(c.code), c.expected) << c.code;
-  EXPECT_EQ(
-      errorOf("local p = Point:new(0, 0) p.x = 'abc'"),
-      "[string \"[string]\"]:1: invalid type in variable assignment.\n     value is 'string'; "
-      "'number' expected.\n");
+  // A field is set from tolua's __newindex (a C function), so no position comes first.
+  EXPECT_EQ(errorOf("local p = Point:new(0, 0) p.x = 'abc'"),
+            "invalid type in variable assignment.\n     value is 'string'; 'number' expected.\n");
 }
 
 TEST_F(BindingTest, InheritedClassFunctionRefusesTheDerivedTable) {
