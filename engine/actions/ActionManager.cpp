@@ -127,9 +127,8 @@ Action* ActionManager::getActionByTag(int tag, Node* target) const {
 unsigned ActionManager::numberOfRunningActionsInTarget(Node* target) const {
   auto element = find(target);
   if (!element) return 0;
-  return static_cast<unsigned>(
-      std::count_if(element->actions.begin(), element->actions.end(),
-                    [](const Action* a) { return a != nullptr; }));
+  return static_cast<unsigned>(std::count_if(element->actions.begin(), element->actions.end(),
+                                             [](const Action* a) { return a != nullptr; }));
 }
 
 void ActionManager::pauseTarget(Node* target) {

@@ -17,12 +17,14 @@ void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 LogSink setLogSink(LogSink sink);
 
 // Drops every line until the returned sink is put back (benchmarks).
-inline LogSink silenceLog() { return setLogSink([](const std::string&) {}); }
+inline LogSink silenceLog() {
+  return setLogSink([](const std::string&) {});
+}
 
 }  // namespace engine
 
 // A precondition check for programmer errors: logs "Assert failed: MSG" and lets the call go on.
-#define ENGINE_ASSERT(cond, msg)                                  \
-  do {                                                            \
-    if (!(cond)) ::engine::log("Assert failed: %s", (msg));       \
+#define ENGINE_ASSERT(cond, msg)                            \
+  do {                                                      \
+    if (!(cond)) ::engine::log("Assert failed: %s", (msg)); \
   } while (0)

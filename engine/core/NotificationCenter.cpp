@@ -33,8 +33,8 @@ void NotificationCenter::addCallbackObserver(Ref* target, std::function<void(Ref
                                              const std::string& name, Ref* object) {
   ENGINE_ASSERT(target != nullptr && callback != nullptr, "observer needs a target and callback");
   if (!target || !callback || observerExisted(target, name)) return;
-  observers_.push_back(
-      std::make_shared<Observer>(Observer{target, nullptr, std::move(callback), name, object, true}));
+  observers_.push_back(std::make_shared<Observer>(
+      Observer{target, nullptr, std::move(callback), name, object, true}));
 }
 
 void NotificationCenter::removeObserver(Ref* target, const std::string& name) {

@@ -26,8 +26,8 @@ class NotificationCenter {
                    Ref* object = nullptr);
   // The same with a function (the script engine wraps script handlers in one). `target` is the
   // registration's owner for removal and the one-per-name rule; it may be any non-null Ref.
-  void addCallbackObserver(Ref* target, std::function<void(Ref*)> callback,
-                           const std::string& name, Ref* object = nullptr);
+  void addCallbackObserver(Ref* target, std::function<void(Ref*)> callback, const std::string& name,
+                           Ref* object = nullptr);
   void removeObserver(Ref* target, const std::string& name);
   // Removes every registration of the target; returns how many there were.
   int removeAllObservers(Ref* target);

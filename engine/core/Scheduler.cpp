@@ -109,12 +109,11 @@ void Scheduler::scheduleUpdate(Ref* target, int priority, bool paused,
       fresh->priority = priority;
       fresh->order = nextOrder_++;
       fresh->callback = std::move(callback);
-      auto pos = std::upper_bound(updates_.begin(), updates_.end(), fresh,
-                                  [](const std::shared_ptr<UpdateEntry>& a,
-                                     const std::shared_ptr<UpdateEntry>& b) {
-                                    return a->priority < b->priority ||
-                                           (a->priority == b->priority && a->order < b->order);
-                                  });
+      auto pos = std::upper_bound(
+          updates_.begin(), updates_.end(), fresh,
+          [](const std::shared_ptr<UpdateEntry>& a, const std::shared_ptr<UpdateEntry>& b) {
+            return a->priority < b->priority || (a->priority == b->priority && a->order < b->order);
+          });
       updates_.insert(pos, std::move(fresh));
       return;
     }
@@ -124,12 +123,11 @@ void Scheduler::scheduleUpdate(Ref* target, int priority, bool paused,
   entry->order = nextOrder_++;
   entry->callback = std::move(callback);
   addTargetUse(target, paused);
-  auto pos = std::upper_bound(updates_.begin(), updates_.end(), entry,
-                              [](const std::shared_ptr<UpdateEntry>& a,
-                                 const std::shared_ptr<UpdateEntry>& b) {
-                                return a->priority < b->priority ||
-                                       (a->priority == b->priority && a->order < b->order);
-                              });
+  auto pos = std::upper_bound(
+      updates_.begin(), updates_.end(), entry,
+      [](const std::shared_ptr<UpdateEntry>& a, const std::shared_ptr<UpdateEntry>& b) {
+        return a->priority < b->priority || (a->priority == b->priority && a->order < b->order);
+      });
   updates_.insert(pos, std::move(entry));
 }
 

@@ -26,9 +26,15 @@ std::string escape(const std::string& text, bool isKey) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       case '=':
         if (isKey) {
           out += "\\=";
@@ -36,7 +42,8 @@ std::string escape(const std::string& text, bool isKey) {
         }
         out += c;
         break;
-      default: out += c;
+      default:
+        out += c;
     }
   }
   return out;
@@ -53,11 +60,20 @@ bool parseLine(const std::string& line, std::string* key, std::string* value) {
     if (c == '\\') {
       if (++i >= line.size()) return false;
       switch (line[i]) {
-        case '\\': *out += '\\'; break;
-        case 'n': *out += '\n'; break;
-        case 'r': *out += '\r'; break;
-        case '=': *out += '='; break;
-        default: return false;
+        case '\\':
+          *out += '\\';
+          break;
+        case 'n':
+          *out += '\n';
+          break;
+        case 'r':
+          *out += '\r';
+          break;
+        case '=':
+          *out += '=';
+          break;
+        default:
+          return false;
       }
     } else if (c == '=' && !seenEquals) {
       seenEquals = true;

@@ -120,9 +120,9 @@ class Director {
   ActionManager* actionManager_ = nullptr;  // owned (one reference)
   FrameRenderer* renderer_ = nullptr;
 
-  std::vector<Scene*> stack_;     // retained; back() is the top
-  Scene* runningScene_ = nullptr; // the scene that has entered; retained
-  Scene* nextScene_ = nullptr;    // not retained (held by stack_)
+  std::vector<Scene*> stack_;      // retained; back() is the top
+  Scene* runningScene_ = nullptr;  // the scene that has entered; retained
+  Scene* nextScene_ = nullptr;     // not retained (held by stack_)
   bool purgePending_ = false;
   bool ended_ = false;
 

@@ -2,9 +2,9 @@
 // scheduled callbacks and actions. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <cstddef>
 #include <vector>
 
 #include "engine/base/Geometry.h"
@@ -14,15 +14,15 @@
 
 // The create pattern for a class T with a default constructor and a virtual init(): construct,
 // init, autorelease on success; on failure drop the only reference (deleting it), return null.
-#define ENGINE_CREATE_FUNC(T)      \
-  static T* create() {             \
-    T* object = new T();           \
-    if (object->init()) {          \
-      object->autorelease();       \
-      return object;               \
-    }                              \
-    object->release();             \
-    return nullptr;                \
+#define ENGINE_CREATE_FUNC(T) \
+  static T* create() {        \
+    T* object = new T();      \
+    if (object->init()) {     \
+      object->autorelease();  \
+      return object;          \
+    }                         \
+    object->release();        \
+    return nullptr;           \
   }
 
 namespace engine {
@@ -209,8 +209,8 @@ class Node : public Ref {
 
   bool running_ = false;
   int scriptHandler_ = 0;
-  Scheduler* scheduler_ = nullptr;         // retained
-  ActionManager* actionManager_ = nullptr; // retained
+  Scheduler* scheduler_ = nullptr;          // retained
+  ActionManager* actionManager_ = nullptr;  // retained
 };
 
 }  // namespace engine

@@ -68,16 +68,16 @@ TEST_F(ActionsTest, SplashSequenceFiresItsCallOnFrameThreeHundred) {
   Node* logo = Node::create();
   splash->addChild(logo);
   logo->setOpacity(0);
-  logo->runAction(Sequence::create({FadeIn::create(2.0f), DelayTime::create(1.0f),
-                                    FadeOut::create(2.0f),
-                                    CallFunc::create(splash, callfunc_selector(Splash::gotoNext))}));
+  logo->runAction(
+      Sequence::create({FadeIn::create(2.0f), DelayTime::create(1.0f), FadeOut::create(2.0f),
+                        CallFunc::create(splash, callfunc_selector(Splash::gotoNext))}));
   struct Checkpoint {
     int frame;
     int minOpacity, maxOpacity;
   };
   const std::vector<Checkpoint> checkpoints = {
-      {1, 2, 3},        {60, 127, 128}, {120, 255, 255}, {150, 255, 255},
-      {180, 255, 255},  {240, 127, 128}, {299, 2, 3},     {300, 0, 0},
+      {1, 2, 3},       {60, 127, 128},  {120, 255, 255}, {150, 255, 255},
+      {180, 255, 255}, {240, 127, 128}, {299, 2, 3},     {300, 0, 0},
   };
   size_t next = 0;
   for (splash->frame = 1; splash->frame <= 310; ++splash->frame) {
@@ -98,10 +98,10 @@ TEST_F(ActionsTest, SplashSequenceFiresItsCallOnFrameThreeHundred) {
 TEST_F(ActionsTest, ASequenceRunsItsStepsBackToBackWithoutLosingTime) {
   Node* node = child();
   std::vector<float> xAtCall;
-  node->runAction(Sequence::create(
-      {MoveTo::create(1.0f, {100, 0}), MoveTo::create(1.0f, {200, 0}),
-       CallFunc::create([&](Node* n) { xAtCall.push_back(n->getPositionX()); }),
-       MoveBy::create(0.5f, {0, 50})}));
+  node->runAction(
+      Sequence::create({MoveTo::create(1.0f, {100, 0}), MoveTo::create(1.0f, {200, 0}),
+                        CallFunc::create([&](Node* n) { xAtCall.push_back(n->getPositionX()); }),
+                        MoveBy::create(0.5f, {0, 50})}));
   frame(0.75f);
   EXPECT_FLOAT_EQ(node->getPositionX(), 75);
   frame(0.75f);  // crosses the boundary: 0.25 s into the second move
@@ -168,8 +168,8 @@ TEST_F(ActionsTest, FadeAndScaleInterpolateFromTheStartValue) {
 TEST_F(ActionsTest, RepeatForeverCarriesTheLeftOverTimeIntoTheNextRound) {
   Node* node = child();
   int rounds = 0;
-  Action* repeat = node->runAction(RepeatForever::create(Sequence::create(
-      {MoveBy::create(1, {10, 0}), CallFunc::create([&](Node*) { ++rounds; })})));
+  Action* repeat = node->runAction(RepeatForever::create(
+      Sequence::create({MoveBy::create(1, {10, 0}), CallFunc::create([&](Node*) { ++rounds; })})));
   frames(10, 0.25f);  // 2.5 s
   EXPECT_EQ(rounds, 2);
   EXPECT_FLOAT_EQ(node->getPositionX(), 25);

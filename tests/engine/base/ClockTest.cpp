@@ -1,6 +1,6 @@
-#include "engine/base/Clock.h"
-
 #include <gtest/gtest.h>
+
+#include "engine/base/Clock.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "engine/core/FileUtils.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 
 #include "TempDir.h"
 #include "engine/base/Log.h"
+#include "engine/core/FileUtils.h"
 
 using engine::FileUtils;
 

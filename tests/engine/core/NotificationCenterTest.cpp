@@ -1,10 +1,10 @@
-#include "engine/core/NotificationCenter.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "engine/core/NotificationCenter.h"
 
 using engine::NotificationCenter;
 
@@ -102,12 +102,17 @@ TEST_F(NotificationTest, RemovalAndAdditionDuringAPostAreSafe) {
 TEST_F(NotificationTest, CallbackObserversAndRemoveAllCountTheirRegistrations) {
   Observer* owner = observer("owner");
   int calls = 0;
-  center->addCallbackObserver(owner, [&](engine::Ref*) { ++calls; }, "x");
-  center->addCallbackObserver(owner, [&](engine::Ref*) { calls += 10; }, "x");  // ignored
-  center->addCallbackObserver(owner, [&](engine::Ref*) {
-    ++calls;
-    center->removeAllObservers(owner);  // the running callback removes itself
-  }, "y");
+  center->addCallbackObserver(
+      owner, [&](engine::Ref*) { ++calls; }, "x");
+  center->addCallbackObserver(
+      owner, [&](engine::Ref*) { calls += 10; }, "x");  // ignored
+  center->addCallbackObserver(
+      owner,
+      [&](engine::Ref*) {
+        ++calls;
+        center->removeAllObservers(owner);  // the running callback removes itself
+      },
+      "y");
   center->postNotification("x");
   center->postNotification("y");
   center->postNotification("x");

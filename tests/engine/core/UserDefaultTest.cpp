@@ -1,5 +1,3 @@
-#include "engine/core/UserDefault.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +9,7 @@
 #include "TempDir.h"
 #include "engine/base/Log.h"
 #include "engine/core/FileUtils.h"
+#include "engine/core/UserDefault.h"
 
 using engine::UserDefault;
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "SceneTestSupport.h"
 #include "engine/core/Scheduler.h"
 #include "engine/scene/FrameRenderer.h"
-#include "SceneTestSupport.h"
 
 using engine::Director;
 using engine::Point;
@@ -92,7 +92,6 @@ TEST_F(EngineTest, BadDesignRequestsAreRefusedWithALogLine) {
 }
 
 TEST_F(EngineTest, ScenesChangeOnlyBetweenFramesInTheUsualCallbackOrder) {
-
   auto* a = RecordingScene::create(&journal, "A");
   a->addChild(RecordingLayer::create(&journal, "a-layer"));
   director()->runWithScene(a);
@@ -128,7 +127,6 @@ TEST_F(EngineTest, ASecondRunWithSceneAssertsAndReplaces) {
 }
 
 TEST_F(EngineTest, PushKeepsTheCoveredSceneWithItsCallbacksPausedAndPopBringsItBack) {
-
   auto* a = RecordingScene::create(&journal, "A");
   a->scheduleUpdate();
   director()->runWithScene(a);
@@ -154,7 +152,6 @@ TEST_F(EngineTest, PushKeepsTheCoveredSceneWithItsCallbacksPausedAndPopBringsItB
 }
 
 TEST_F(EngineTest, ReplacingAPushedSceneBeforeItShowsLeavesTheCoveredSceneIntact) {
-
   auto* a = RecordingScene::create(&journal, "A");
   a->scheduleUpdate();
   director()->runWithScene(a);
@@ -171,7 +168,6 @@ TEST_F(EngineTest, ReplacingAPushedSceneBeforeItShowsLeavesTheCoveredSceneIntact
 }
 
 TEST_F(EngineTest, PushThenPopInOneFrameLeavesTheRunningSceneAlone) {
-
   auto* a = RecordingScene::create(&journal, "A");
   director()->runWithScene(a);
   frames(1);
@@ -185,7 +181,6 @@ TEST_F(EngineTest, PushThenPopInOneFrameLeavesTheRunningSceneAlone) {
 }
 
 TEST_F(EngineTest, PoppingTheLastSceneEndsTheDirectorAfterCleaningUp) {
-
   auto* a = RecordingScene::create(&journal, "A");
   director()->runWithScene(a);
   frames(1);
@@ -202,7 +197,6 @@ TEST_F(EngineTest, PoppingTheLastSceneEndsTheDirectorAfterCleaningUp) {
 }
 
 TEST_F(EngineTest, EndCleansUpEveryStackedSceneOnce) {
-
   director()->runWithScene(RecordingScene::create(&journal, "A"));
   frames(1);
   director()->pushScene(RecordingScene::create(&journal, "B"));
@@ -215,7 +209,6 @@ TEST_F(EngineTest, EndCleansUpEveryStackedSceneOnce) {
 }
 
 TEST_F(EngineTest, ASceneChangeAskedForDuringAFrameWaitsForTheNextOne) {
-
   auto* a = RecordingScene::create(&journal, "A");
   auto* b = RecordingScene::create(&journal, "B");
   b->retain();
@@ -315,7 +308,6 @@ TEST_F(EngineTest, ObjectsAutoreleasedDuringAFrameDieAtItsEnd) {
 }
 
 TEST_F(EngineTest, NegativeFrameTimesDoNotRunTimeBackwards) {
-
   auto* a = RecordingScene::create(&journal, "A");
   a->scheduleUpdate();
   director()->runWithScene(a);

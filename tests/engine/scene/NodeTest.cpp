@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "SceneTestSupport.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/actions/IntervalActions.h"
 #include "engine/base/String.h"
 #include "engine/core/Scheduler.h"
-#include "SceneTestSupport.h"
 
 using engine::Node;
 using engine::Point;
@@ -133,7 +133,6 @@ TEST_F(EngineTest, ScaleOfUnequalAxesAsserts) {
 }
 
 TEST_F(EngineTest, ChildrenAddedToARunningNodeEnterAtOnce) {
-
   director()->runWithScene(engine::Scene::create());
   frames(1);
   auto* late = RecordingNode::create(&journal, "late");
@@ -259,9 +258,9 @@ TEST_F(EngineTest, ScriptHandlerHearsNodeEventsAndIsReleasedWhenReplacedOrDestro
   node->setScriptHandler(7);
   director()->getRunningScene()->addChild(node);
   node->removeFromParent();
-  EXPECT_EQ(EventLog::events, (std::vector<std::string>{"7enter", "7enterTransitionFinish",
-                                                         "7exitTransitionStart", "7exit",
-                                                         "7cleanup"}));
+  EXPECT_EQ(EventLog::events,
+            (std::vector<std::string>{"7enter", "7enterTransitionFinish", "7exitTransitionStart",
+                                      "7exit", "7cleanup"}));
   Node* other = Node::create();
   other->retain();
   other->setScriptHandler(8);

@@ -70,7 +70,8 @@ using RecordingLayer = Recording<engine::Layer>;
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousSink_ = engine::setLogSink([this](const std::string& line) { logLines.push_back(line); });
+    previousSink_ =
+        engine::setLogSink([this](const std::string& line) { logLines.push_back(line); });
   }
   void TearDown() override {
     engine::Director::destroyInstance();
