@@ -44,6 +44,7 @@ void GLStateCache::invalidateProgram() {
   QuadRenderer::instance().flush();
   programKnown_ = false;
   program_ = 0;
+  outsideDrawer_ = true;
 }
 
 void GLStateCache::blendFunc(unsigned src, unsigned dst) {

@@ -1,5 +1,11 @@
 // Remembers the GL state the engine set last (program, blend function, texture per unit,
 // enabled vertex attributes) so repeated draws skip redundant GL calls. Main (GL) thread only.
+//
+// Code that draws with its own GL programs (the SWF player) starts with
+//   GLStateCache::instance().useProgram(0);  // or invalidateProgram()
+//   GLStateCache::instance().enableVertexAttribs(kVertexAttribFlagPosColorTex);
+// which flushes the engine's pending quads; the engine's next draw then sets all of its state
+// again, whatever the outside code changed.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +46,8 @@ class GLStateCache {
   // will draw with their own program and GL state: pending engine draws are flushed first, and
   // the next engine program bind sets program, blending, textures and attributes again.
   void useProgram(unsigned program);
-  // Forget the current program without touching GL (another drawer changed it behind us).
+  // Forget the current program without touching GL (another drawer changed it behind us); like
+  // useProgram(0), the next engine program bind sets all state again.
   void invalidateProgram();
   // Enables blending with this function (GL_ONE/GL_ZERO disables it).
   void blendFunc(unsigned src, unsigned dst);
