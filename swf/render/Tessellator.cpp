@@ -300,7 +300,32 @@ bool triangulateContours(const std::vector<Contour>& contours, FillRule rule,
 }
 
 void strokePolyline(const std::vector<Vec2>& input, bool closed, float halfWidth, float tolerance,
-                    std::vector<Vec2>& out) {
+                    std::vector<Vec2>& out, std::vector<float>* coverage, float fringe) {
+  const bool aa = coverage && fringe > 0 && std::isfinite(fringe);
+  if (aa) coverage->resize(out.size(), 1.0f);
+  // Everything pushed since the last call is solid.
+  auto solid = [&]() {
+    if (aa) coverage->resize(out.size(), 1.0f);
+  };
+  // A band beside the edge a0-b0 (coverage 1) out to a1-b1 (coverage 0).
+  auto band = [&](const Vec2& a0, const Vec2& b0, const Vec2& a1, const Vec2& b1) {
+    solid();
+    out.insert(out.end(), {a0, b0, b1, a0, b1, a1});
+    coverage->insert(coverage->end(), {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f});
+  };
+  // The fading ring outside a round part from angle a0 to a1.
+  auto ring = [&](const Vec2& c, double rIn, double rOut, double a0, double a1) {
+    int steps = arcSegments(a1 - a0, rOut, tolerance);
+    double step = (a1 - a0) / steps;
+    for (int i = 0; i < steps; ++i) {
+      double t0 = a0 + step * i, t1 = t0 + step;
+      Vec2 i0(float(c.x + rIn * std::cos(t0)), float(c.y + rIn * std::sin(t0)));
+      Vec2 i1(float(c.x + rIn * std::cos(t1)), float(c.y + rIn * std::sin(t1)));
+      Vec2 o0(float(c.x + rOut * std::cos(t0)), float(c.y + rOut * std::sin(t0)));
+      Vec2 o1(float(c.x + rOut * std::cos(t1)), float(c.y + rOut * std::sin(t1)));
+      band(i0, i1, o0, o1);
+    }
+  };
   std::vector<Vec2> pts;
   pts.reserve(input.size());
   for (const Vec2& p : input) {
@@ -310,8 +335,14 @@ void strokePolyline(const std::vector<Vec2>& input, bool closed, float halfWidth
   if (closed && pts.size() > 1 && pts.front() == pts.back()) pts.pop_back();
   double r = halfWidth;
   if (!(r > 0) || pts.empty()) return;
+  // With a fringe, the solid part shrinks by half of it so the stroke keeps its width.
+  const double f = aa ? double(fringe) : 0.0;
+  const double rOut = aa ? std::max(r - f / 2, 0.0) + f : r;
+  if (aa) r = std::max(r - f / 2, 0.0);
   if (pts.size() == 1) {  // a zero-length line still shows its round caps: a dot
-    pushFan(out, pts[0], r, 0, 2 * kPi, tolerance);
+    if (r > 0) pushFan(out, pts[0], r, 0, 2 * kPi, tolerance);
+    if (aa) ring(pts[0], r, rOut, 0, 2 * kPi);
+    solid();
     return;
   }
   if (pts.size() == 2) closed = false;
@@ -333,6 +364,11 @@ void strokePolyline(const std::vector<Vec2>& input, bool closed, float halfWidth
     Vec2 b0(b.x + nx, b.y + ny), b1(b.x - nx, b.y - ny);
     pushTri(out, a0, b0, b1);
     pushTri(out, a0, b1, a1);
+    if (aa) {
+      const float ex = float(-dy * rOut), ey = float(dx * rOut);
+      band(a0, b0, Vec2(a.x + ex, a.y + ey), Vec2(b.x + ex, b.y + ey));
+      band(a1, b1, Vec2(a.x - ex, a.y - ey), Vec2(b.x - ex, b.y - ey));
+    }
   }
   // Round joins: a wedge on the outer side of each turn; the inner side is covered by the quads.
   auto join = [&](size_t vertex, size_t segIn, size_t segOut) {
@@ -343,12 +379,10 @@ void strokePolyline(const std::vector<Vec2>& input, bool closed, float halfWidth
     double turn = std::atan2(cross, dot);
     if (std::fabs(turn) < 1e-6) return;
     double aIn = std::atan2(ix, -iy);  // angle of the left normal (-dy, dx)
-    if (turn > 0) {
-      // Turning towards the left normal: the outside is the right side.
-      pushFan(out, pts[vertex], r, aIn + kPi, aIn + kPi + turn, tolerance);
-    } else {
-      pushFan(out, pts[vertex], r, aIn, aIn + turn, tolerance);
-    }
+    // Turning towards the left normal puts the outside on the right side.
+    const double a0 = turn > 0 ? aIn + kPi : aIn, a1 = a0 + turn;
+    pushFan(out, pts[vertex], r, a0, a1, tolerance);
+    if (aa) ring(pts[vertex], r, rOut, std::min(a0, a1), std::max(a0, a1));
   };
   for (size_t i = 1; i + 1 < n; ++i) join(i, i - 1, i);
   if (closed) {
@@ -358,10 +392,13 @@ void strokePolyline(const std::vector<Vec2>& input, bool closed, float halfWidth
     auto [sx, sy] = dirOf(0);
     double aStart = std::atan2(sy, sx);
     pushFan(out, pts[0], r, aStart + kPi / 2, aStart + 3 * kPi / 2, tolerance);
+    if (aa) ring(pts[0], r, rOut, aStart + kPi / 2, aStart + 3 * kPi / 2);
     auto [ex, ey] = dirOf(n - 2);
     double aEnd = std::atan2(ey, ex);
     pushFan(out, pts[n - 1], r, aEnd - kPi / 2, aEnd + kPi / 2, tolerance);
+    if (aa) ring(pts[n - 1], r, rOut, aEnd - kPi / 2, aEnd + kPi / 2);
   }
+  solid();
 }
 
 ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
@@ -370,6 +407,7 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
   float maxScale = params.maxScale > 0 ? params.maxScale : 1.0f / 20;
   float minScale = params.minScale > 0 ? params.minScale : maxScale;
   float tol = params.tolerancePx / maxScale;
+  const float aaScale = std::sqrt(minScale * maxScale);  // one pixel is 1 / aaScale twips
 
   // Drawing order: style groups in order; in each, fills by number, then lines by number.
   std::map<uint32_t, uint32_t> fillGroup, lineGroup;  // style -> first group using it
@@ -404,8 +442,8 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
         mesh.coverage.resize(mesh.vertices.size(), 1.0f);
         const size_t before = mesh.vertices.size();
         // One pixel at the middle of the bucket's scale range.
-        const float width = 1.0f / std::sqrt(minScale * maxScale);
-        appendFringe(contours, rule, width, limits.maxFringeEdges, mesh.vertices, mesh.coverage);
+        appendFringe(contours, rule, 1.0f / aaScale, limits.maxFringeEdges, mesh.vertices,
+                     mesh.coverage);
         batch.fringeVertices = uint32_t(mesh.vertices.size() - before);
       }
     } else {
@@ -416,7 +454,8 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
       auto flush = [&]() {
         if (!chain.empty()) {
           bool closed = chain.size() > 2 && chain.front() == chain.back();
-          strokePolyline(chain, closed, halfWidth, tol, mesh.vertices);
+          strokePolyline(chain, closed, halfWidth, tol, mesh.vertices,
+                         params.antialias ? &mesh.coverage : nullptr, 1.0f / aaScale);
           chain.clear();
         }
       };

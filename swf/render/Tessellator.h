@@ -44,9 +44,12 @@ bool triangulateContours(const std::vector<Contour>& contours, FillRule rule,
                          const TessLimits& limits, std::vector<Vec2>& out);
 
 // Strokes an open or closed polyline with round joins and round caps, appending triangles.
-// `halfWidth` in twips; `tolerance` bounds the polygon error of the round parts.
+// `halfWidth` in twips; `tolerance` bounds the polygon error of the round parts. With
+// `coverage` and a `fringe` width (twips) the stroke's edges fade out over that width, centred
+// on the stroke's true edge, and `coverage` gets one value per appended vertex.
 void strokePolyline(const std::vector<Vec2>& points, bool closed, float halfWidth,
-                    float tolerance, std::vector<Vec2>& out);
+                    float tolerance, std::vector<Vec2>& out, std::vector<float>* coverage = nullptr,
+                    float fringe = 0);
 
 // What a shape is tessellated for: the screen scale (pixels per twip) of the bucket.
 struct TessParams {

@@ -62,3 +62,38 @@ TEST(EdgeFringe, SkipsOutlinesPastTheLimitAndDegenerateOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StrokeFringe, KeepsTheStrokeWidthWithTheFadeCentredOnItsEdge) {
+  // A horizontal line of half width 10 with a fringe of 2: solid out to 9, faded out to 11.
+  std::vector<Vec2> out;
+  std::vector<float> cov;
+  strokePolyline({{0, 0}, {100, 0}, {100, 50}}, false, 10.0f, 0.1f, out, &cov, 2.0f);
+  ASSERT_EQ(out.size(), cov.size());
+  float solidReach = 0, fadeReach = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    // Distance from the polyline (two segments).
+    const Vec2& p = out[i];
+    const float d1 = p.x < 0 ? std::hypot(p.x, p.y) : p.x > 100 ? std::hypot(p.x - 100, p.y)
+                                                                : std::fabs(p.y);
+    const float d2 = p.y < 0 ? std::hypot(p.x - 100, p.y)
+                             : p.y > 50 ? std::hypot(p.x - 100, p.y - 50) : std::fabs(p.x - 100);
+    const float d = std::min(d1, d2);
+    if (cov[i] == 1.0f)
+      solidReach = std::max(solidReach, d);
+    else
+      fadeReach = std::max(fadeReach, d);
+    EXPECT_TRUE(cov[i] == 0.0f || cov[i] == 1.0f);
+  }
+  EXPECT_NEAR(solidReach, 9.0f, 0.01f);
+  EXPECT_NEAR(fadeReach, 11.0f, 0.01f);
+  // Without coverage the same call is unchanged: solid out to the half width.
+  std::vector<Vec2> plain;
+  strokePolyline({{0, 0}, {100, 0}}, false, 10.0f, 0.1f, plain);
+  float reach = 0;
+  for (const Vec2& p : plain) reach = std::max(reach, std::hypot(std::max(0.0f, std::max(-p.x, p.x - 100)), p.y));
+  EXPECT_NEAR(reach, 10.0f, 0.01f);
+}
+
+}  // namespace
