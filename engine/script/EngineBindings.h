@@ -19,8 +19,8 @@ void openEngineBindings(lua_State* L);
 // "socket.http", "ltn12", "mime", ...) to package.path.
 void openExtensionModules(lua_State* L);
 
-// Small native helpers: Reachability, Crypto (base64, md5/sha1/sha256 hex), Device (platform,
-// language, screen size, message box).
+// Small native helpers: HttpRequest (GET/POST with a script callback), Reachability, Crypto
+// (base64, md5/sha1/sha256 hex), Device (platform, language, screen size, message box).
 void openExtraBindings(lua_State* L);
 
 }  // namespace engine

@@ -12,6 +12,8 @@ void openActionBindings(lua_State* L);
 void openCoreBindings(lua_State* L);
 void openRenderBindings(lua_State* L);
 void openAudioBindings(lua_State* L);
+// Extra bindings opened by openExtraBindings.
+void openHttpBindings(lua_State* L);
 
 }  // namespace script
 }  // namespace engine

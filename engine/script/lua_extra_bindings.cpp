@@ -1,5 +1,6 @@
-// The extra bindings: Reachability, Crypto (base64, md5/sha1/sha256 hex digests through
-// OpenSSL) and Device (platform, language, screen size, message box).
+// The extra bindings: HttpRequest (lua_extra_http.cpp), Reachability, Crypto (base64,
+// md5/sha1/sha256 hex digests through OpenSSL) and Device (platform, language, screen size, message
+// box).
 #include <openssl/evp.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "engine/script/DeviceServices.h"
 #include "engine/script/EngineBindings.h"
 #include "engine/script/EngineScriptTypes.h"
+#include "engine/script/LuaBindingsInternal.h"
 
 // Script-only class tables of class functions; no instances exist.
 namespace engine {
@@ -112,6 +114,7 @@ void openExtraBindings(lua_State* L) {
   defineClass<Crypto>(L, "Crypto", "", kCrypto);
   defineClass<Device>(L, "Device", "", kDevice);
   endGlobals(L);
+  openHttpBindings(L);
   lua_settop(L, top);
 }
 
