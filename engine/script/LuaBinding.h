@@ -16,16 +16,27 @@
 //   engine::script::defineClass<engine::Node>(L, "Node", "Ref", kNode);
 //   engine::script::endGlobals(L);
 //
+// Other shapes: overloaded<Method<&f1>, Method<&f2>> (tried in order, like tolua's overload
+// chains), methodOf<Derived, &Base::f> (an inherited function checked as Derived), free
+// functions taking a lua_State* (no script argument) and returning Pushed (pushed by hand), and
+// hand-written lua_CFunctions for variadic shapes that raise through raiseArgumentError /
+// raiseSelfError (upvalue 1 of every registered function is its class table, upvalue 2 its
+// name). defineClass also records the C++ type's script name, so objects returned through a
+// base pointer are pushed under their own type; classes registered with raw tolua calls should
+// call registerDynamicType for the same effect.
+//
 // What a generated wrapper does, in this order:
 //   1. Checks argument 1: for a method, an instance of the class or of a derived class (nil
 //      passes; the converted null then gives the self failure); for a class function, exactly
 //      that class's table. The instance check first compares the value's metatable with the
-//      class's own (a closure upvalue) and only on a mismatch runs tolua_isusertype, so the
-//      answer and every text stay tolua's.
+//      class's own and with the last derived one that passed (closure upvalues) and only on a
+//      mismatch runs tolua_isusertype, so the answer and every text stay tolua's.
 //   2. Checks each further argument by the kind its C++ parameter type selects (table below),
 //      then tolua_isnoobj after the last one. The first failing check raises tolua_error with
 //      "#ferror in function 'NAME'.", which tolua turns into
-//      "error in function 'NAME'.\n     argument #N is 'FOUND'; 'EXPECTED' expected.\n".
+//      "error in function 'NAME'.\n     argument #N is 'FOUND'; 'EXPECTED' expected.\n" (raised
+//      through luaL_error, so the calling chunk's "file:line: " comes first; a missing
+//      argument is found as '[no object]').
 //   3. Converts the arguments (a handler argument is stored in the handler registry only now).
 //   4. For a method whose instance converted to null: raises "invalid 'self' in function 'NAME'"
 //      (no position prefix).
@@ -582,6 +593,16 @@ decltype(auto) callMethod(Self* self, X&&... x) {
   }
 }
 
+// The traits of Fn with the instance checked (and converted) as class D, a class derived from
+// the one that declares Fn.
+template <class D, class Traits>
+struct AsClass : Traits {
+  static_assert(std::is_base_of_v<typename Traits::Class, D>,
+                "the instance class must derive from Fn's");
+  using Class = D;
+  using Self = std::conditional_t<std::is_const_v<typename Traits::Self>, const D, D>;
+};
+
 // Each wrapper kind has check (argument checks only, nothing converted) and call (the rest of
 // the wrapper, after the checks passed), so that overloads can be tried in turn.
 template <auto Fn, class Traits = MethodTraits<decltype(Fn)>, class Args = typename Traits::Args>
@@ -649,6 +670,13 @@ template <auto Fn>
 int method(lua_State* L) {
   return detail::runChecked<detail::MethodImpl<Fn>>(L);
 }
+// The same with the instance checked as class C: for a function C inherits (&Node::setTag bound
+// on a derived class), so that only C's instances pass and the failure names C.
+template <class C, auto Fn>
+int methodOf(lua_State* L) {
+  return detail::runChecked<
+      detail::MethodImpl<Fn, detail::AsClass<C, detail::MethodTraits<decltype(Fn)>>>>(L);
+}
 // A class function (script writes Class:name(...)): argument 1 must be exactly C's class table.
 template <class C, auto Fn>
 int classFunction(lua_State* L) {
@@ -665,6 +693,8 @@ int globalFunction(lua_State* L) {
 // Method / ClassFn / GlobalFn, e.g. overloaded<Method<&setPos>, Method<&setPosXY>>.
 template <auto Fn>
 using Method = detail::MethodImpl<Fn>;
+template <class C, auto Fn>
+using MethodOf = detail::MethodImpl<Fn, detail::AsClass<C, detail::MethodTraits<decltype(Fn)>>>;
 template <class C, auto Fn>
 using ClassFn = detail::ClassFunctionImpl<C, Fn>;
 template <auto Fn>

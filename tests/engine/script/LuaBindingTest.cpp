@@ -88,6 +88,7 @@ const Function kWidget[] = {
 };
 const Function kGadget[] = {
     {"create", classFunction<Gadget, &Gadget::create>},
+    {"gadgetValue", methodOf<Gadget, &Widget::getValue>},
 };
 
 class BindingTest : public ScriptTest {
@@ -244,6 +245,13 @@ TEST_F(BindingTest, DerivedObjectsFindBaseFunctionsAndKeepTheirType) {
   EXPECT_EQ(eval("tolua.type(g:self())"), "Gadget");
   EXPECT_EQ(eval("rawequal(g:self(), g)"), "true");
   EXPECT_EQ(eval("rawequal(w:self(), w)"), "true");
+}
+
+TEST_F(BindingTest, InheritedFunctionBoundOnADerivedClassChecksThatClass) {
+  run("g = Gadget:create() g:setValue(6)");
+  EXPECT_EQ(eval("g:gadgetValue()"), "6");
+  EXPECT_EQ(errorOf("Gadget.gadgetValue(w)"),
+            argumentFailure("gadgetValue", 1, "Widget", "Gadget"));
 }
 
 TEST_F(BindingTest, NativeExceptionsBecomeScriptErrors) {
