@@ -201,7 +201,7 @@ struct Scene {
   }
 };
 
-void drawBench(benchmark::State& state, bool cache, bool finish) {
+void drawBench(benchmark::State& state, bool cache, bool finish, bool batching = true) {
   auto quiet = engine::silenceLog();
   Scene scene;
   std::string error;
@@ -210,6 +210,7 @@ void drawBench(benchmark::State& state, bool cache, bool finish) {
     return;
   }
   scene.renderer.setMeshCacheEnabled(cache);
+  scene.renderer.setBatching(batching);
   uint32_t drawCalls = 0;
   scene.drawFrame(drawCalls);  // fills the caches
   scene.gl->finish();
@@ -236,6 +237,9 @@ void BM_BattleScreenCpuCached(benchmark::State& state) { drawBench(state, true, 
 BENCHMARK(BM_BattleScreenCpuCached)->Unit(benchmark::kMillisecond);
 void BM_BattleScreenCpuRetessellated(benchmark::State& state) { drawBench(state, false, false); }
 BENCHMARK(BM_BattleScreenCpuRetessellated)->Unit(benchmark::kMillisecond);
+// Every style of every shape as a call of its own (no merging of solid runs).
+void BM_BattleScreenCpuUnbatched(benchmark::State& state) { drawBench(state, true, false, false); }
+BENCHMARK(BM_BattleScreenCpuUnbatched)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

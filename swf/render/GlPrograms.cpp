@@ -97,6 +97,22 @@ const char* kFragmentBody[] = {
 )",
 };
 
+const char* kBatchVertex = R"(
+attribute vec2 a_position;
+attribute vec4 a_color;
+varying mediump vec4 v_color;
+void main() {
+  gl_Position = vec4(a_position, 0.0, 1.0);
+  v_color = a_color;
+}
+)";
+
+const char* kBatchFragment = R"(
+precision mediump float;
+varying mediump vec4 v_color;
+void main() { gl_FragColor = v_color; }
+)";
+
 unsigned compile(GLenum type, const std::string& source, const char* what) {
   GLuint shader = glCreateShader(type);
   const char* src = source.c_str();
@@ -170,7 +186,39 @@ const GlProgram* GlPrograms::get(FillKind kind, Spread spread, bool repeat) {
   return &p;
 }
 
+const GlProgram* GlPrograms::batch() {
+  if (batchTried_) return batch_.id ? &batch_ : nullptr;
+  batchTried_ = true;
+  GLuint vs = compile(GL_VERTEX_SHADER, kBatchVertex, "batch vertex");
+  GLuint fs = compile(GL_FRAGMENT_SHADER, kBatchFragment, "batch fragment");
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return nullptr;
+  }
+  GLuint prog = glCreateProgram();
+  glAttachShader(prog, vs);
+  glAttachShader(prog, fs);
+  glBindAttribLocation(prog, 0, "a_position");
+  glBindAttribLocation(prog, 1, "a_color");
+  glLinkProgram(prog);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    engine::log("swf render: batch program does not link");
+    glDeleteProgram(prog);
+    return nullptr;
+  }
+  batch_.id = prog;
+  return &batch_;
+}
+
 void GlPrograms::release(bool contextAlive) {
+  if (batch_.id && contextAlive) glDeleteProgram(batch_.id);
+  batch_ = GlProgram();
+  batchTried_ = false;
   for (int i = 0; i < kVariants; ++i) {
     if (programs_[i].id && contextAlive) glDeleteProgram(programs_[i].id);
     programs_[i] = GlProgram();

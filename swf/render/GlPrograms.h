@@ -34,6 +34,9 @@ class GlPrograms {
   // The program for a fill; null after a log line when it does not compile (then nothing of
   // that kind is drawn). `repeat` applies to bitmaps (repeating vs clipped).
   const GlProgram* get(FillKind kind, Spread spread, bool repeat);
+  // The program of merged solid draws: clip-space position (attribute 0) and premultiplied
+  // colour (attribute 1, vec4) per vertex, no uniforms. Null after a log line on failure.
+  const GlProgram* batch();
   // Deletes the programs (the context must be current) or forgets them (context gone).
   void release(bool contextAlive);
 
@@ -41,6 +44,8 @@ class GlPrograms {
   static constexpr int kVariants = 5 * 3 * 2;
   GlProgram programs_[kVariants];
   bool tried_[kVariants] = {};
+  GlProgram batch_;
+  bool batchTried_ = false;
 };
 
 }  // namespace render

@@ -73,6 +73,8 @@ void GlRenderer::setCurveTolerance(float pixels) {
 void GlRenderer::releaseGl() {
   collectGarbage();
   programs_.release(true);
+  batch_.releaseGl(true);
+  boundBuffer_ = 0;
   if (quadBuffer_) glDeleteBuffers(1, &quadBuffer_);
   quadBuffer_ = 0;
   currentProgram_ = 0;
@@ -135,6 +137,8 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
 
   collectGarbage();
   currentProgram_ = 0;
+  boundBuffer_ = 0;
+  batch_.clear();
   masking_ = false;
   maskDepth_ = 0;
   ignoredMasks_ = 0;
@@ -155,6 +159,7 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
 
 void GlRenderer::endDisplay() {
   if (!inDisplay_) return;
+  flushBatch();
   inDisplay_ = false;
   masking_ = false;
   const SavedState& s = *saved_;
@@ -208,6 +213,7 @@ void GlRenderer::drawBackground() {
   glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 12, nullptr);
   glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(8));
+  boundBuffer_ = quadBuffer_;
   glUniformMatrix4fv(prog->uMvp, 1, GL_FALSE, mvp);
   const RGBA& c = params_.background;
   glUniform4f(prog->uColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
@@ -243,6 +249,7 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
     for (CachedMesh& m : entry.meshes)
       if (m.vbo) glDeleteBuffers(1, &m.vbo);
     entry.meshes.clear();
+    boundBuffer_ = 0;
   }
   for (CachedMesh& m : entry.meshes)
     if (m.bucket == bucket) {
@@ -275,6 +282,8 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
     glBindBuffer(GL_ARRAY_BUFFER, cm.vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(),
                  GL_STATIC_DRAW);
+    cm.cpu = std::move(data);
+    boundBuffer_ = 0;
   }
   if (entry.meshes.size() < kMaxMeshesPerShape) {
     entry.meshes.push_back(std::move(cm));
@@ -285,6 +294,7 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
                                    return a.lastUse < b.lastUse;
                                  });
   if (oldest->vbo) glDeleteBuffers(1, &oldest->vbo);
+  boundBuffer_ = 0;
   *oldest = std::move(cm);
   return &*oldest;
 }
@@ -458,18 +468,31 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
   CachedMesh* mesh = meshFor(shape, *entry, scaleBucket(float(scale)));
   ++stats_.frameShapes;
   if (mesh->vbo) {
-    glBindBuffer(GL_ARRAY_BUFFER, mesh->vbo);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 12, nullptr);
-    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(8));
+    // Merging needs w = 1 (the engine's orthographic projection); anything else draws directly.
+    const bool affine = mvp[3] == 0 && mvp[7] == 0 && mvp[15] == 1;
     for (const MeshBatch& batch : mesh->batches) {
       if (masking_ && batch.isLine) continue;  // strokes do not count in a mask
       std::vector<Paint>& paints = batch.isLine ? entry->lines : entry->fills;
       if (batch.style == 0 || batch.style > paints.size()) continue;
       Paint& paint = paints[batch.style - 1];
       if (!masking_ && !preparePaint(paint)) continue;
-      usePaint(paint, mvp, cxform, colorOverride);
       // A mask's edge is sharp (stencil has no coverage), so its fringe stays out.
       const uint32_t count = masking_ ? batch.vertexCount - batch.fringeVertices : batch.vertexCount;
+      if (batching_ && !masking_ && affine && paint.kind == FillKind::Solid && !mesh->cpu.empty()) {
+        float rgba[4];
+        solidColor(paint, cxform, colorOverride, rgba);
+        if (batch_.vertices() + count > SolidBatch::kMaxVertices) flushBatch();
+        batch_.add(mesh->cpu.data(), batch.firstVertex, count, mvp, rgba);
+        continue;
+      }
+      flushBatch();
+      if (boundBuffer_ != mesh->vbo) {
+        glBindBuffer(GL_ARRAY_BUFFER, mesh->vbo);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 12, nullptr);
+        glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(8));
+        boundBuffer_ = mesh->vbo;
+      }
+      usePaint(paint, mvp, cxform, colorOverride);
       glDrawArrays(GL_TRIANGLES, GLint(batch.firstVertex), GLsizei(count));
       ++stats_.drawCalls;
       ++stats_.frameDrawCalls;
@@ -479,7 +502,39 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
     for (CachedMesh& m : entry->meshes)
       if (m.vbo) glDeleteBuffers(1, &m.vbo);
     entry->meshes.clear();
+    boundBuffer_ = 0;
   }
+}
+
+void GlRenderer::solidColor(const Paint& paint, const ColorTransform& cx,
+                            const RGBA* colorOverride, float out[4]) const {
+  float c[4];
+  if (colorOverride) {
+    c[0] = colorOverride->r / 255.0f;
+    c[1] = colorOverride->g / 255.0f;
+    c[2] = colorOverride->b / 255.0f;
+    c[3] = colorOverride->a / 255.0f;
+  } else {
+    for (int i = 0; i < 4; ++i) c[i] = paint.color[i];
+  }
+  // As the shaders do it: multiply and add in straight colour, clamped.
+  for (int i = 0; i < 4; ++i) out[i] = std::clamp(c[i] * cx.mul[i] + cx.add[i] / 255.0f, 0.0f, 1.0f);
+}
+
+void GlRenderer::flushBatch() {
+  if (batch_.empty()) return;
+  const GlProgram* prog = programs_.batch();
+  if (!prog) {
+    // Without the merge program the solid draws are lost this once; later ones go directly.
+    batch_.clear();
+    batching_ = false;
+    return;
+  }
+  useProgram(prog);
+  batch_.draw();
+  boundBuffer_ = batch_.buffer();
+  ++stats_.drawCalls;
+  ++stats_.frameDrawCalls;
 }
 
 void GlRenderer::drawText(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
@@ -525,6 +580,7 @@ void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
 
 void GlRenderer::beginMask() {
   if (!inDisplay_) return;
+  flushBatch();  // what came before is not clipped by this mask
   if (masking_ || !hasStencil_ || maskDepth_ >= kMaxMaskDepth || ignoredMasks_ > 0) {
     // Without a stencil level to spare the mask's shapes are not drawn and its content shows
     // unclipped; the mask's own shapes must not paint either.
@@ -555,6 +611,7 @@ void GlRenderer::beginMask() {
 
 void GlRenderer::endMaskShapes() {
   if (!inDisplay_) return;
+  flushBatch();
   if (ignoredMasks_ > 0) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     return;
@@ -568,6 +625,7 @@ void GlRenderer::endMaskShapes() {
 
 void GlRenderer::popMask() {
   if (!inDisplay_) return;
+  flushBatch();  // the masked content is drawn while the mask still holds
   if (ignoredMasks_ > 0) {
     --ignoredMasks_;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -9,6 +9,7 @@
 #include "swf/player/Renderer.h"
 #include "swf/render/GlPrograms.h"
 #include "swf/render/RenderCache.h"
+#include "swf/render/SolidBatch.h"
 
 namespace swf {
 namespace render {
@@ -64,6 +65,9 @@ class GlRenderer : public Renderer {
   // Fills get a one-pixel coverage fringe for smooth edges (on by default). Changing it applies
   // to meshes made afterwards.
   void setAntialias(bool on) { antialias_ = on; }
+  // Consecutive solid fills and strokes are merged into one draw call (on by default); off, each
+  // style of each shape is a call of its own.
+  void setBatching(bool on) { batching_ = on; }
   // Curve error allowed on screen, in pixels (0.25 by default).
   void setCurveTolerance(float pixels);
   // Deletes every GL object this renderer made that it still knows of; the context must be
@@ -94,6 +98,9 @@ class GlRenderer : public Renderer {
   void drawBackground();
   void collectGarbage();
   void useProgram(const GlProgram* program);
+  void flushBatch();
+  void solidColor(const Paint& paint, const ColorTransform& cx, const RGBA* colorOverride,
+                  float out[4]) const;
 
   uint64_t id_;
   std::shared_ptr<GlGarbage> garbage_;
@@ -102,6 +109,9 @@ class GlRenderer : public Renderer {
   bool cacheEnabled_ = true;
   bool drawBackground_ = false;
   bool antialias_ = true;
+  bool batching_ = true;
+  SolidBatch batch_;
+  unsigned boundBuffer_ = 0;  // array buffer whose attribute pointers are set, 0: none known
   float tolerancePx_ = 0.25f;
   bool inDisplay_ = false;
   DisplayParams params_{};

@@ -28,6 +28,7 @@ struct CachedMesh {
   unsigned vbo = 0;
   uint32_t vertexCount = 0;
   std::vector<MeshBatch> batches;
+  std::vector<float> cpu;  // the buffer's x, y, coverage per vertex, for merged solid draws
   uint64_t lastUse = 0;
 };
 

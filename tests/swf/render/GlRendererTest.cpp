@@ -479,6 +479,37 @@ TEST_F(GlRendererTest, SteadyStateFramesTessellateNothing) {
   EXPECT_EQ(renderer.stats().frameTessellations, 2u);
 }
 
+TEST_F(GlRendererTest, ConsecutiveSolidDrawsMergeIntoOneCallWithTheSamePixels) {
+  REQUIRE_GL(frame);
+  auto a = shapeOf({solid(0, 0, 255)}, {circlePath(1200, 1200, 800, 1)});
+  auto b = rectShape(1500, 1500, 3500, 2500, solid(255, 0, 0, 128));
+  auto g = rectShape(500, 2800, 3500, 3600,
+                     gradient(FillType::LinearGradient, {255, 0, 0, 255}, {0, 0, 255, 255}, 0.1f));
+  ColorTransform tint;
+  tint.mul[1] = 0.5f;
+  tint.add[1] = 100;
+  std::vector<uint8_t> merged, separate;
+  for (bool batching : {true, false}) {
+    renderer.setBatching(batching);
+    frame.clear();
+    renderer.beginDisplay(frame.params());
+    renderer.drawShape(*a, Matrix(), ColorTransform(), 0);
+    renderer.drawShape(*b, Matrix(), tint, 0);
+    renderer.drawShape(*a, Matrix{1, 0, 0, 1, 1800, 0}, tint, 0);
+    renderer.drawShape(*g, Matrix(), ColorTransform(), 0);  // a gradient ends the run
+    renderer.drawShape(*b, Matrix{1, 0, 0, 1, -1000, 1500}, ColorTransform(), 0);
+    renderer.endDisplay();
+    frame.read();
+    EXPECT_EQ(renderer.stats().frameDrawCalls, batching ? 3u : 5u);
+    (batching ? merged : separate) = frame.pixels();
+  }
+  ASSERT_EQ(merged.size(), separate.size());
+  int differing = 0;
+  for (size_t i = 0; i < merged.size(); ++i)
+    if (std::abs(int(merged[i]) - int(separate[i])) > 2) ++differing;
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(GlRendererTest, OffScreenShapesAreCulled) {
   REQUIRE_GL(frame);
   auto far = rectShape(100000, 0, 101000, 1000, solid(255, 0, 0));
