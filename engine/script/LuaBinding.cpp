@@ -29,6 +29,45 @@ void pushFunctionClosure(lua_State* L, int classIndex, const Function& f) {
   lua_rawset(L, -3);
 }
 
+// __newindex of every class table. Assigning to a class table (`function Node:helper() end`)
+// reaches the base class's __newindex; tolua's own one then calls the next base's with the same
+// table and recurses until the C stack overflows for any class with a base. Class tables take
+// the new field directly; instances (field assignment, peers) keep tolua's handling (upvalue 1).
+int classNewIndex(lua_State* L) {
+  if (lua_type(L, 1) == LUA_TTABLE) {
+    lua_settop(L, 3);
+    lua_rawset(L, 1);
+    return 0;
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  if (!lua_isfunction(L, -1)) {
+    lua_pushliteral(L, "cannot set a field of this object");
+    lua_error(L);
+  }
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 0);
+  return 0;
+}
+
+void installClassNewIndex(lua_State* L, const char* name) {
+  luaL_getmetatable(L, name);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pushliteral(L, "__newindex");
+  lua_rawget(L, -2);
+  if (lua_tocfunction(L, -1) == classNewIndex) {  // this class was defined before
+    lua_pop(L, 2);
+    return;
+  }
+  lua_pushcclosure(L, classNewIndex, 1);
+  lua_pushliteral(L, "__newindex");
+  lua_insert(L, -2);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
 }  // namespace
 
 void registerDynamicType(const std::type_info& type, const char* scriptName) {
@@ -147,6 +186,7 @@ void defineClassTable(lua_State* L, const char* name, const char* base, lua_CFun
                       const Function* functions, size_t count) {
   tolua_usertype(L, name);
   tolua_cclass(L, name, name, base ? base : "", collector);
+  installClassNewIndex(L, name);
   addFunctions(L, name, functions, count);
 }
 

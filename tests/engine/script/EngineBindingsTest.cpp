@@ -238,6 +238,20 @@ TEST_F(EngineBindingsTest, FileUtilsAndUserDefault) {
   engine::UserDefault::destroyInstance();
 }
 
+TEST_F(EngineBindingsTest, ScriptsExtendEngineClassesAndObjects) {
+  run(R"(
+    function Node:doubledTag() return self:getTag() * 2 end
+    Scene.kind = 'scene'
+    s = Scene:create() s:setTag(21)
+    n = Node:create() n.custom = 'per object'
+  )");
+  EXPECT_EQ(eval("s:doubledTag()"), "42") << "a derived class finds the new function";
+  EXPECT_EQ(eval("Scene.kind"), "scene");
+  EXPECT_EQ(eval("n.custom"), "per object");
+  EXPECT_EQ(eval("Node:create().custom"), "nil");
+  EXPECT_EQ(eval("rawget(Node, 'kind')"), "nil");
+}
+
 TEST_F(EngineBindingsTest, ValueTypesAndStrings) {
   EXPECT_EQ(eval("Point:new(3, 4):getLength()"), "5");
   EXPECT_EQ(eval("Point:new(1, 1):equals(Point:new(1, 1))"), "true");
