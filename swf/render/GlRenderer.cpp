@@ -70,18 +70,20 @@ void GlRenderer::setCurveTolerance(float pixels) {
   if (pixels > 0.01f && pixels < 100.0f) tolerancePx_ = pixels;
 }
 
-void GlRenderer::releaseGl() {
-  collectGarbage();
-  programs_.release(true);
-  batch_.releaseGl(true);
+void GlRenderer::releaseGl(bool contextAlive) {
+  if (contextAlive) collectGarbage();
+  programs_.release(contextAlive);
+  batch_.releaseGl(contextAlive);
   boundBuffer_ = 0;
-  if (quadBuffer_) glDeleteBuffers(1, &quadBuffer_);
+  if (quadBuffer_ && contextAlive) glDeleteBuffers(1, &quadBuffer_);
   quadBuffer_ = 0;
   currentProgram_ = 0;
-  // Entries made by this renderer hold names of the old objects; a new id makes them stale so
-  // that they are rebuilt (their destructors queue the old names, which are gone anyway).
+  // Entries made by this renderer hold names of their objects; a new id makes them stale so
+  // that they are rebuilt. Their destructors queue those names: with the context alive into the
+  // garbage deleted at the next display; after a loss into a list nobody deletes, because the
+  // names may since stand for someone else's objects.
   id_ = nextRendererId.fetch_add(1);
-  garbage_ = std::make_shared<GlGarbage>();
+  if (!contextAlive) garbage_ = std::make_shared<GlGarbage>();
 }
 
 void GlRenderer::collectGarbage() {

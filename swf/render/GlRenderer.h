@@ -70,9 +70,11 @@ class GlRenderer : public Renderer {
   void setBatching(bool on) { batching_ = on; }
   // Curve error allowed on screen, in pixels (0.25 by default).
   void setCurveTolerance(float pixels);
-  // Deletes every GL object this renderer made that it still knows of; the context must be
-  // current. Cache entries of live definitions are rebuilt on their next draw.
-  void releaseGl();
+  // Deletes every GL object this renderer made that it still knows of (`contextAlive`, the
+  // context current) or only forgets them (the context was lost, as on Android when the app
+  // goes to the background: its names are gone and may be reused). Cache entries of live
+  // definitions are rebuilt on their next draw either way.
+  void releaseGl(bool contextAlive = true);
 
  private:
   struct MaskRecord {

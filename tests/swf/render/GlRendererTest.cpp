@@ -510,6 +510,22 @@ TEST_F(GlRendererTest, ConsecutiveSolidDrawsMergeIntoOneCallWithTheSamePixels) {
   EXPECT_EQ(differing, 0);
 }
 
+TEST_F(GlRendererTest, AfterReleasingGlEverythingIsRebuiltAndDrawnAgain) {
+  REQUIRE_GL(frame);
+  auto shape = rectShape(1000, 1000, 3000, 3000,
+                         gradient(FillType::RadialGradient, {255, 0, 0, 255}, {0, 0, 255, 255}, 0.1f));
+  for (bool contextAlive : {true, false}) {
+    draw(*shape);
+    const uint64_t tess = renderer.stats().tessellations, ramps = renderer.stats().rampUploads;
+    renderer.releaseGl(contextAlive);
+    draw(*shape);
+    EXPECT_EQ(renderer.stats().tessellations, tess + 1);
+    EXPECT_EQ(renderer.stats().rampUploads, ramps + 1);
+    EXPECT_TRUE(near(frame.at(100, 100), kRed, 4));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 TEST_F(GlRendererTest, OffScreenShapesAreCulled) {
   REQUIRE_GL(frame);
   auto far = rectShape(100000, 0, 101000, 1000, solid(255, 0, 0));
