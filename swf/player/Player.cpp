@@ -110,6 +110,7 @@ MovieInstance::MovieInstance(RefPtr<MovieDefinition> definition)
     if (registry().command) registry().command(this, command, argument);
   };
   root_ = std::make_shared<SpriteInstance>(context_, definition_->def().root, 0, 0);
+  context_->beginCall();
   root_->start();
   context_->runQueuedActions();
 }
@@ -129,11 +130,13 @@ int MovieInstance::frameCount() const { return static_cast<int>(root_->frameCoun
 int MovieInstance::currentFrame() const { return static_cast<int>(root_->currentFrame()); }
 
 void MovieInstance::gotoFrame(int frame) {
+  context_->beginCall();
   root_->gotoFrame(frame < 0 ? 0u : static_cast<uint32_t>(frame));
   context_->runQueuedActions();
 }
 
 bool MovieInstance::gotoLabel(const std::string& label) {
+  context_->beginCall();
   bool found = root_->gotoLabel(label);
   context_->runQueuedActions();
   return found;
@@ -156,6 +159,7 @@ void MovieInstance::advance(float seconds) {
     frames = kMaxFramesPerAdvance;
     accumulator_ = 0;
   }
+  context_->beginCall();
   for (int i = 0; i < static_cast<int>(frames); ++i) {
     root_->advance();
     context_->runQueuedActions();

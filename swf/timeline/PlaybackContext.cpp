@@ -16,12 +16,12 @@ void PlaybackContext::runQueuedActions() {
   // A goto inside an action queues more actions; they run in this same loop, not recursively.
   if (running_) return;
   running_ = true;
-  chained_ = 0;
-  size_t startWork = work_;
   while (!queue_.empty()) {
-    if (chained_ > kMaxChainedActionLists || work_ - startWork > kMaxWorkPerRun) {
-      logError("frame actions keep jumping between frames; " + std::to_string(queue_.size()) +
-               " queued action lists dropped");
+    if (chained_ > kMaxChainedActionLists || actionWork_ > kMaxActionWork) {
+      if (!loopReported_) {
+        logError("frame actions keep jumping between frames; their queue is dropped");
+        loopReported_ = true;
+      }
       queue_.clear();
       break;
     }

@@ -25,11 +25,12 @@ class PlaybackContext {
   // Live sprite instances of one movie; a sprite placing two copies of itself at every level
   // would otherwise grow exponentially within the nesting limit.
   static constexpr size_t kMaxInstances = 4096;
-  // Frame actions that jump back and forth between frames would never finish. One run of the
-  // queue (one tick or goto) therefore stops after this many action lists queued by actions'
-  // own gotos, or once its gotos have applied this many frame commands; the rest is dropped.
-  static constexpr size_t kMaxChainedActionLists = 10000;
-  static constexpr size_t kMaxWorkPerRun = 4000000;
+  // Frame actions that jump back and forth between frames would never finish. Within one call
+  // from the host (an advance of any number of ticks, or a goto) the actions' own gotos may
+  // queue this many further action lists and apply this many frame commands; past that the
+  // queue is dropped for the rest of the call (reported once per movie).
+  static constexpr size_t kMaxChainedActionLists = 1000;
+  static constexpr size_t kMaxActionWork = 1000000;
 
   explicit PlaybackContext(std::shared_ptr<const MovieDef> movie) : movie_(std::move(movie)) {}
 
@@ -44,13 +45,20 @@ class PlaybackContext {
   // queue (it lives in the movie definition); the instance is skipped if it is gone by then.
   void queueActions(const std::shared_ptr<SpriteInstance>& owner,
                     const std::vector<ActionRecord>& actions);
-  // Runs queued lists in order, including those that their own gotos queue, up to the limit.
+  // Starts one host call: the limits on chained actions count from here.
+  void beginCall() {
+    chained_ = 0;
+    actionWork_ = 0;
+  }
+  // Runs queued lists in order, including those that their own gotos queue, up to the limits.
   void runQueuedActions();
 
   // Counts live instances; false (and nothing counted) when the limit is reached.
   bool acquireInstance();
   // Timelines report the frame commands they apply, the measure of a run's work.
-  void countWork(size_t commands) { work_ += commands; }
+  void countWork(size_t commands) {
+    if (running_) actionWork_ += commands;
+  }
   void releaseInstance() { --liveInstances_; }
   size_t liveInstances() const { return liveInstances_; }
 
@@ -67,8 +75,9 @@ class PlaybackContext {
   std::shared_ptr<const MovieDef> movie_;
   std::deque<Pending> queue_;
   size_t liveInstances_ = 0;
-  size_t work_ = 0;
+  size_t actionWork_ = 0;
   size_t chained_ = 0;
+  bool loopReported_ = false;
   bool limitReported_ = false;
 
  public:
