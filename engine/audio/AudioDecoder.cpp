@@ -3,7 +3,9 @@
 
 #include <mpg123.h>
 #include <sndfile.h>
+#include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -70,6 +72,88 @@ bool decodeMp3(const unsigned char* data, size_t length, PcmData* out, const std
     }
   }
   mpg123_delete(mh);
+  if (!ok) return false;
+  out->channels = channels;
+  out->sampleRate = static_cast<int>(rate);
+  return true;
+}
+
+bool isOgg(const unsigned char* d, size_t n) { return n >= 4 && std::memcmp(d, "OggS", 4) == 0; }
+
+// libvorbisfile reads from memory through these.
+struct OggMemory {
+  const unsigned char* data;
+  size_t size;
+  size_t pos;
+};
+
+size_t oggRead(void* ptr, size_t size, size_t count, void* user) {
+  auto* m = static_cast<OggMemory*>(user);
+  if (size == 0) return 0;
+  size_t items = std::min(count, (m->size - m->pos) / size);
+  std::memcpy(ptr, m->data + m->pos, items * size);
+  m->pos += items * size;
+  return items;
+}
+
+int oggSeek(void* user, ogg_int64_t offset, int whence) {
+  auto* m = static_cast<OggMemory*>(user);
+  ogg_int64_t base = whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->pos)
+                     : whence == SEEK_END ? static_cast<ogg_int64_t>(m->size)
+                                          : 0;
+  ogg_int64_t next = base + offset;
+  if (next < 0 || next > static_cast<ogg_int64_t>(m->size)) return -1;
+  m->pos = static_cast<size_t>(next);
+  return 0;
+}
+
+long oggTell(void* user) { return static_cast<long>(static_cast<OggMemory*>(user)->pos); }
+
+// Ogg Vorbis goes through libvorbisfile rather than libsndfile: libsndfile leaks its Vorbis
+// state when it gives up on a corrupt stream.
+bool decodeVorbis(const unsigned char* data, size_t length, PcmData* out,
+                  const std::string& what) {
+  OggMemory memory{data, length, 0};
+  OggVorbis_File vf;
+  const ov_callbacks callbacks{oggRead, oggSeek, nullptr, oggTell};
+  if (ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks) != 0) {
+    log("AudioDecoder: %s is not an Ogg Vorbis stream we can read", what.c_str());
+    return false;
+  }
+  const vorbis_info* info = ov_info(&vf, -1);
+  bool ok = info && info->channels >= 1 && info->channels <= 2 && info->rate > 0 &&
+            info->rate <= 384000;
+  if (!ok) log("AudioDecoder: %s: unsupported Vorbis layout", what.c_str());
+  const int channels = info ? info->channels : 0;
+  const long rate = info ? info->rate : 0;
+  std::vector<char> chunk(16384);
+  while (ok) {
+    int section = 0;
+    long got = ov_read(&vf, chunk.data(), static_cast<int>(chunk.size()), 0, 2, 1, &section);
+    if (got == 0) break;
+    if (got < 0) {
+      // A hole in the stream is skipped; anything else ends the sound with what was read.
+      if (got == OV_HOLE) continue;
+      log("AudioDecoder: %s: damaged Vorbis data (%ld)", what.c_str(), got);
+      break;
+    }
+    // Every section must keep the first one's layout: the samples are one interleaved run.
+    const vorbis_info* now = ov_info(&vf, section);
+    if (!now || now->channels != channels || now->rate != rate) {
+      log("AudioDecoder: %s changes its layout mid-stream", what.c_str());
+      ok = false;
+      break;
+    }
+    if (out->samples.size() + static_cast<size_t>(got) / 2 > AudioDecoder::kMaxSamples) {
+      log("AudioDecoder: %s is too long", what.c_str());
+      ok = false;
+      break;
+    }
+    size_t at = out->samples.size();
+    out->samples.resize(at + static_cast<size_t>(got) / 2);
+    std::memcpy(&out->samples[at], chunk.data(), static_cast<size_t>(got) / 2 * 2);
+  }
+  ov_clear(&vf);
   if (!ok) return false;
   out->channels = channels;
   out->sampleRate = static_cast<int>(rate);
@@ -153,6 +237,7 @@ bool AudioDecoder::decode(const unsigned char* data, size_t length, PcmData* out
     return false;
   }
   bool ok = looksLikeMp3(data, length) ? decodeMp3(data, length, out, what)
+            : isOgg(data, length)      ? decodeVorbis(data, length, out, what)
                                        : decodeSndfile(data, length, out, what);
   if (ok && out->samples.empty()) {
     log("AudioDecoder: %s holds no sound", what.c_str());

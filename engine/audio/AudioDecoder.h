@@ -1,5 +1,6 @@
-// Sound files to 16-bit PCM: MP3 through mpg123, WAV/OGG/FLAC (and the other formats libsndfile
-// reads) through libsndfile. The format is read from the data, not the file name.
+// Sound files to 16-bit PCM: MP3 through mpg123, Ogg Vorbis through libvorbisfile, WAV, FLAC
+// and the other formats libsndfile reads through libsndfile. The format is read from the data,
+// not the file name.
 #pragma once
 
 #include <cstddef>

@@ -89,6 +89,10 @@ TEST(AudioDecoderTest, BadInputIsRefusedWithALogLine) {
   ASSERT_TRUE(writeTone(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 0.2));
   std::ifstream in(wav, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string ogg = outputDir() + "/cut.ogg";
+  ASSERT_TRUE(writeTone(ogg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 8000, 0.2));
+  std::ifstream oggIn(ogg, std::ios::binary);
+  std::string oggBytes((std::istreambuf_iterator<char>(oggIn)), std::istreambuf_iterator<char>());
   struct Case {
     const char* name;
     std::string data;
@@ -98,6 +102,8 @@ TEST(AudioDecoderTest, BadInputIsRefusedWithALogLine) {
       {"wav header only", bytes.substr(0, 44)},
       {"mp3 sync then junk", std::string("\xFF\xFB\x90\x00", 4) + std::string(64, 'x')},
       {"id3 tag without frames", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10)},
+      {"ogg cut inside its headers", oggBytes.substr(0, 60)},
+      {"ogg page of another codec", "OggS" + std::string(60, '\0')},
   };
   for (const Case& c : cases) {
     PcmData pcm;
