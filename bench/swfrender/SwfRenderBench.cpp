@@ -2,11 +2,11 @@
 // radial gradients, one bitmap fill) through the player's display path at 640x1110 headless,
 // with the mesh cache and with forced re-tessellation.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
-#include <zlib.h>
 
 #include "engine/base/Log.h"
 #include "swf/player/Player.h"
@@ -128,20 +128,21 @@ std::shared_ptr<MovieDef> battleMovie(int variant) {
       f.matrix.a = f.matrix.d = 15;
       f.matrix.tx = cx - 480;
       f.matrix.ty = cy - 480;
-      shape = shapeFrom(id, {f}, {}, {rect(Twips(cx - 480), Twips(cy - 480), Twips(cx + 480),
-                                           Twips(cy + 480), 1)}, box);
+      shape = shapeFrom(
+          id, {f}, {},
+          {rect(Twips(cx - 480), Twips(cy - 480), Twips(cx + 480), Twips(cy + 480), 1)}, box);
     } else if (i % 3 == 0) {
       shape = shapeFrom(id, {gradient(FillType::RadialGradient, 0.03f, cx, cy, uint8_t(variant))},
                         {line}, {circle(cx, cy, 480, 1, 1)}, box);
     } else if (i % 3 == 1) {
-      shape = shapeFrom(id, {gradient(FillType::LinearGradient, 0.03f, cx, cy, uint8_t(i * 8))}, {},
-                        {rect(Twips(cx - 450), Twips(cy - 300), Twips(cx + 450), Twips(cy + 300), 1)},
-                        box);
+      shape = shapeFrom(
+          id, {gradient(FillType::LinearGradient, 0.03f, cx, cy, uint8_t(i * 8))}, {},
+          {rect(Twips(cx - 450), Twips(cy - 300), Twips(cx + 450), Twips(cy + 300), 1)}, box);
     } else {
       FillStyle solid;
       solid.color = RGBA{uint8_t(i * 9), 120, uint8_t(255 - i * 9), 220};
-      shape = shapeFrom(id, {solid}, {line},
-                        {circle(cx, cy, 400, 1, 1), circle(cx, cy, 200, 1, 0)}, box);
+      shape = shapeFrom(id, {solid}, {line}, {circle(cx, cy, 400, 1, 1), circle(cx, cy, 200, 1, 0)},
+                        box);
     }
     def->characters[id] = shape;
     PlaceCommand place;
@@ -222,7 +223,8 @@ void drawBench(benchmark::State& state, bool cache, bool finish, bool batching =
   state.counters["draw_calls_per_frame"] = drawCalls;
   state.counters["tessellations_per_frame"] =
       double(scene.renderer.stats().tessellations - tessBefore) / double(state.iterations());
-  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   engine::setLogSink(quiet);
 }
 

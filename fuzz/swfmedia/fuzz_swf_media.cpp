@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   if (pick & 0x80) {
     swf::SoundDef sound;
-    static const swf::SoundFormat formats[] = {
-        swf::SoundFormat::UncompressedNativeEndian, swf::SoundFormat::Adpcm,
-        swf::SoundFormat::Mp3, swf::SoundFormat::UncompressedLittleEndian};
+    static const swf::SoundFormat formats[] = {swf::SoundFormat::UncompressedNativeEndian,
+                                               swf::SoundFormat::Adpcm, swf::SoundFormat::Mp3,
+                                               swf::SoundFormat::UncompressedLittleEndian};
     sound.format = formats[pick & 3];
     sound.stereo = (pick & 4) != 0;
     sound.is16Bit = (pick & 8) != 0;

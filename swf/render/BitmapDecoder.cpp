@@ -261,12 +261,14 @@ bool decodeBitmap(const BitmapDef& def, DecodedBitmap& out, std::string& error) 
   if (def.kind == BitmapKind::Lossless || def.kind == BitmapKind::Lossless2)
     return decodeLossless(def, out, error);
 
-  if (startsWith(def.data, {0x89, 'P', 'N', 'G'})) return decodePng(def.data.data(), def.data.size(), out, error);
+  if (startsWith(def.data, {0x89, 'P', 'N', 'G'}))
+    return decodePng(def.data.data(), def.data.size(), out, error);
   if (startsWith(def.data, {'G', 'I', 'F', '8'})) {
     error = "GIF payloads are not supported";
     return false;
   }
-  const std::vector<uint8_t>* tables = def.kind == BitmapKind::Jpeg ? def.jpegTables.get() : nullptr;
+  const std::vector<uint8_t>* tables =
+      def.kind == BitmapKind::Jpeg ? def.jpegTables.get() : nullptr;
   if (!decodeJpegData(tables ? tables->data() : nullptr, tables ? tables->size() : 0,
                       def.data.data(), def.data.size(), out, error))
     return false;

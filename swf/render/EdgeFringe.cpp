@@ -27,8 +27,8 @@ int winding(const std::vector<Contour>& contours, double qx, double qy) {
 
 }  // namespace
 
-void appendFringe(const std::vector<Contour>& contours, FillRule rule, float width,
-                  size_t maxEdges, std::vector<Vec2>& vertices, std::vector<float>& coverage) {
+void appendFringe(const std::vector<Contour>& contours, FillRule rule, float width, size_t maxEdges,
+                  std::vector<Vec2>& vertices, std::vector<float>& coverage) {
   if (!(width > 0) || !std::isfinite(width)) return;
   size_t edges = 0;
   for (const Contour& c : contours) edges += c.size();

@@ -15,8 +15,8 @@ namespace render {
 // screen pixel in twips. Which side of each contour is outside is found by testing a point next
 // to it against the fill rule, so any winding of the outlines works. Contours with more than
 // `maxEdges` edges in all get no fringe (the inside test is linear in the edge count).
-void appendFringe(const std::vector<Contour>& contours, FillRule rule, float width,
-                  size_t maxEdges, std::vector<Vec2>& vertices, std::vector<float>& coverage);
+void appendFringe(const std::vector<Contour>& contours, FillRule rule, float width, size_t maxEdges,
+                  std::vector<Vec2>& vertices, std::vector<float>& coverage);
 
 }  // namespace render
 }  // namespace swf

@@ -165,8 +165,9 @@ FreeTypeGlyphProvider::Face* FreeTypeGlyphProvider::faceFor(const std::string& f
   Face* result = nullptr;
   FcPattern* pattern = FcPatternCreate();
   if (pattern) {
-    FcPatternAddString(pattern, FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(family.empty() ? "sans-serif" : family.c_str()));
+    FcPatternAddString(
+        pattern, FC_FAMILY,
+        reinterpret_cast<const FcChar8*>(family.empty() ? "sans-serif" : family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
@@ -238,8 +239,8 @@ bool FreeTypeGlyphProvider::glyph(const FontDef& font, uint16_t code, ShapeDef& 
       p.edges.push_back(Edge{0, 0, p.startX, p.startY, false});
   FT_BBox box;
   FT_Outline_Get_CBox(ol, &box);
-  outline.bounds = TwipsRect{sink.tx(box.xMin), sink.tx(box.xMax), sink.ty(box.yMax),
-                             sink.ty(box.yMin)};
+  outline.bounds =
+      TwipsRect{sink.tx(box.xMin), sink.tx(box.xMax), sink.ty(box.yMax), sink.ty(box.yMin)};
   outline.edgeBounds = outline.bounds;
   outline.groups.push_back(std::move(group));
   advance = float(face->glyph->metrics.horiAdvance) * sink.scale;

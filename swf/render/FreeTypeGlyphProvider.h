@@ -32,7 +32,7 @@ class FreeTypeGlyphProvider : public GlyphProvider {
   Face* faceFor(const std::string& family, bool bold, bool italic, uint16_t code);
   Face* load(const std::string& path, int index);
 
-  void* library_ = nullptr;  // FT_Library
+  void* library_ = nullptr;                 // FT_Library
   std::map<std::string, Face*> byRequest_;  // "family|b|i" or "family|b|i|code" -> face
   std::map<std::string, Face> byFile_;      // "path#index" -> loaded face
 };

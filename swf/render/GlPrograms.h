@@ -13,13 +13,13 @@ enum class Spread : uint8_t { Pad, Reflect, Repeat };
 // One linked program and its uniform locations (-1 when the program does not use one).
 struct GlProgram {
   unsigned id = 0;
-  int uMvp = -1;     // mat4: shape space (twips) to clip space
-  int uFill = -1;    // mat3: shape space to fill space (gradient unit square, bitmap uv)
-  int uColor = -1;   // vec4: solid colour, straight alpha
-  int uMul = -1;     // vec4: colour transform multipliers
-  int uAdd = -1;     // vec4: colour transform additions, 0..1
-  int uFocal = -1;   // float: focal point on the x axis, -1..1
-  int uSampler = -1; // sampler2D on unit 0: gradient ramp or bitmap
+  int uMvp = -1;      // mat4: shape space (twips) to clip space
+  int uFill = -1;     // mat3: shape space to fill space (gradient unit square, bitmap uv)
+  int uColor = -1;    // vec4: solid colour, straight alpha
+  int uMul = -1;      // vec4: colour transform multipliers
+  int uAdd = -1;      // vec4: colour transform additions, 0..1
+  int uFocal = -1;    // float: focal point on the x axis, -1..1
+  int uSampler = -1;  // sampler2D on unit 0: gradient ramp or bitmap
 };
 
 // Every variant, compiled on first use. Attribute 0 is the position (vec2, twips), attribute 1

@@ -58,7 +58,8 @@ struct GlRenderer::SavedState {
 };
 
 GlRenderer::GlRenderer()
-    : id_(nextRendererId.fetch_add(1)), garbage_(std::make_shared<GlGarbage>()),
+    : id_(nextRendererId.fetch_add(1)),
+      garbage_(std::make_shared<GlGarbage>()),
       saved_(std::make_unique<SavedState>()) {
   maskRecords_.reserve(64);
   maskLevels_.reserve(16);
@@ -291,10 +292,9 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
     entry.meshes.push_back(std::move(cm));
     return &entry.meshes.back();
   }
-  auto oldest = std::min_element(entry.meshes.begin(), entry.meshes.end(),
-                                 [](const CachedMesh& a, const CachedMesh& b) {
-                                   return a.lastUse < b.lastUse;
-                                 });
+  auto oldest = std::min_element(
+      entry.meshes.begin(), entry.meshes.end(),
+      [](const CachedMesh& a, const CachedMesh& b) { return a.lastUse < b.lastUse; });
   if (oldest->vbo) glDeleteBuffers(1, &oldest->vbo);
   boundBuffer_ = 0;
   *oldest = std::move(cm);
@@ -479,7 +479,8 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
       Paint& paint = paints[batch.style - 1];
       if (!masking_ && !preparePaint(paint)) continue;
       // A mask's edge is sharp (stencil has no coverage), so its fringe stays out.
-      const uint32_t count = masking_ ? batch.vertexCount - batch.fringeVertices : batch.vertexCount;
+      const uint32_t count =
+          masking_ ? batch.vertexCount - batch.fringeVertices : batch.vertexCount;
       if (batching_ && !masking_ && affine && paint.kind == FillKind::Solid && !mesh->cpu.empty()) {
         float rgba[4];
         solidColor(paint, cxform, colorOverride, rgba);
@@ -508,8 +509,8 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
   }
 }
 
-void GlRenderer::solidColor(const Paint& paint, const ColorTransform& cx,
-                            const RGBA* colorOverride, float out[4]) const {
+void GlRenderer::solidColor(const Paint& paint, const ColorTransform& cx, const RGBA* colorOverride,
+                            float out[4]) const {
   float c[4];
   if (colorOverride) {
     c[0] = colorOverride->r / 255.0f;
@@ -520,7 +521,8 @@ void GlRenderer::solidColor(const Paint& paint, const ColorTransform& cx,
     for (int i = 0; i < 4; ++i) c[i] = paint.color[i];
   }
   // As the shaders do it: multiply and add in straight colour, clamped.
-  for (int i = 0; i < 4; ++i) out[i] = std::clamp(c[i] * cx.mul[i] + cx.add[i] / 255.0f, 0.0f, 1.0f);
+  for (int i = 0; i < 4; ++i)
+    out[i] = std::clamp(c[i] * cx.mul[i] + cx.add[i] / 255.0f, 0.0f, 1.0f);
 }
 
 void GlRenderer::flushBatch() {

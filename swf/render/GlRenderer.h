@@ -24,18 +24,18 @@ struct RenderStats {
   uint64_t skippedCharacters = 0;  // bad shapes or bitmaps refused (each logged once)
   uint32_t frameDrawCalls = 0;
   uint32_t frameTessellations = 0;
-  uint32_t frameShapes = 0;     // shapes and glyphs drawn (culled ones not counted)
-  uint32_t frameCulled = 0;     // shapes whose bounds lay off screen
+  uint32_t frameShapes = 0;  // shapes and glyphs drawn (culled ones not counted)
+  uint32_t frameCulled = 0;  // shapes whose bounds lay off screen
 };
 
 // Drives GL on the main thread inside beginDisplay/endDisplay with a context current.
 //
 // GL state: during a display it binds its own programs, array buffer, textures on unit 0 and
-// uses vertex attributes 0 and 1 only; it sets blending to premultiplied (ONE, ONE_MINUS_SRC_ALPHA),
-// turns off depth test and face culling and uses the stencil buffer for masks (cleared at the
-// first mask of a display). endDisplay puts back the program, array buffer, active texture and
-// its 2D binding, blend enable and function, depth, cull and stencil enables, colour and
-// stencil write masks and the enabled vertex attribute arrays 0..7, so an engine with a state
+// uses vertex attributes 0 and 1 only; it sets blending to premultiplied (ONE,
+// ONE_MINUS_SRC_ALPHA), turns off depth test and face culling and uses the stencil buffer for masks
+// (cleared at the first mask of a display). endDisplay puts back the program, array buffer, active
+// texture and its 2D binding, blend enable and function, depth, cull and stencil enables, colour
+// and stencil write masks and the enabled vertex attribute arrays 0..7, so an engine with a state
 // cache sees what it left.
 class GlRenderer : public Renderer {
  public:
@@ -123,9 +123,9 @@ class GlRenderer : public Renderer {
   unsigned quadBuffer_ = 0;
   bool hasStencil_ = false;
   bool stencilCleared_ = false;
-  bool masking_ = false;      // drawing mask shapes into the stencil buffer
-  int maskDepth_ = 0;         // masks in force (stencil reference)
-  int ignoredMasks_ = 0;      // masks beyond the stencil's reach, drawn unclipped
+  bool masking_ = false;                 // drawing mask shapes into the stencil buffer
+  int maskDepth_ = 0;                    // masks in force (stencil reference)
+  int ignoredMasks_ = 0;                 // masks beyond the stencil's reach, drawn unclipped
   std::vector<MaskRecord> maskRecords_;  // mask shapes of every open level, for the undo
   std::vector<size_t> maskLevels_;       // start of each level in maskRecords_
   std::unique_ptr<SavedState> saved_;

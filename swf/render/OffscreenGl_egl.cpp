@@ -1,6 +1,4 @@
 // Headless GLES2 through EGL's surfaceless platform (Mesa), drawing into a framebuffer object.
-#include "swf/render/OffscreenGl.h"
-
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
@@ -8,6 +6,8 @@
 #include <png.h>
 
 #include <cstring>
+
+#include "swf/render/OffscreenGl.h"
 
 namespace swf {
 namespace render {
@@ -17,8 +17,8 @@ namespace {
 EGLDisplay openDisplay() {
   // EGL 1.5 and the EXT entry point both take the Mesa surfaceless platform; a plain
   // eglGetDisplay would need EGL_PLATFORM=surfaceless in the environment.
-  auto getPlatformDisplay =
-      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+      eglGetProcAddress("eglGetPlatformDisplayEXT"));
   EGLDisplay d = EGL_NO_DISPLAY;
   if (getPlatformDisplay)
     d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);

@@ -44,7 +44,7 @@ Paint paintFor(const FillStyle& f) {
     p.kind = f.type == FillType::LinearGradient   ? FillKind::Linear
              : f.type == FillType::RadialGradient ? FillKind::Radial
                                                   : FillKind::Focal;
-    p.spread = f.gradient.spread == SpreadMode::Reflect ? Spread::Reflect
+    p.spread = f.gradient.spread == SpreadMode::Reflect  ? Spread::Reflect
                : f.gradient.spread == SpreadMode::Repeat ? Spread::Repeat
                                                          : Spread::Pad;
     p.linearRgb = f.gradient.interpolation == InterpolationMode::Linear;
@@ -74,7 +74,9 @@ Paint paintFor(const FillStyle& f) {
   return p;
 }
 
-float toLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float toLinear(float c) {
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
 float toSrgb(float c) {
   return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f;
 }
@@ -176,8 +178,9 @@ void convertShape(const ShapeDef& shape, ShapeCacheEntry& entry, int& badStyles)
 void buildRamp(const Gradient& gradient, uint8_t out[256 * 4]) {
   std::vector<GradientRecord> stops(gradient.records.begin(), gradient.records.end());
   if (stops.size() > 15) stops.resize(15);
-  std::stable_sort(stops.begin(), stops.end(),
-                   [](const GradientRecord& a, const GradientRecord& b) { return a.ratio < b.ratio; });
+  std::stable_sort(
+      stops.begin(), stops.end(),
+      [](const GradientRecord& a, const GradientRecord& b) { return a.ratio < b.ratio; });
   if (stops.empty()) stops.push_back(GradientRecord());
   const bool linear = gradient.interpolation == InterpolationMode::Linear;
   auto channel = [&](const RGBA& c, int i) {

@@ -38,10 +38,10 @@ struct Paint {
   Spread spread = Spread::Pad;
   bool repeat = false, smooth = true;
   bool linearRgb = false;
-  float color[4] = {0, 0, 0, 1};  // solid, straight alpha 0..1
+  float color[4] = {0, 0, 0, 1};                // solid, straight alpha 0..1
   float fill[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // column-major mat3, shape space -> fill space
   float focal = 0;
-  bool drawable = true;             // false: singular matrix or missing bitmap, skipped
+  bool drawable = true;              // false: singular matrix or missing bitmap, skipped
   const FillStyle* style = nullptr;  // gradient and bitmap source (owned by the ShapeDef)
   unsigned rampTexture = 0;          // owned by the entry
   bool bitmapResolved = false;       // bitmap fill matrix set from the decoded size

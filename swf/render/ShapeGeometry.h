@@ -42,7 +42,7 @@ struct LineStyleInfo {
 
 struct ShapeGeometry {
   std::vector<ShapePath> paths;
-  uint32_t fillStyleCount = 0;           // fills are numbered 1..fillStyleCount
+  uint32_t fillStyleCount = 0;            // fills are numbered 1..fillStyleCount
   std::vector<LineStyleInfo> lineStyles;  // line n is lineStyles[n - 1]
   // Fills are even-odd unless the shape asks for non-zero winding (DefineShape4's flag, and
   // outlines from font files, whose contours may overlap).

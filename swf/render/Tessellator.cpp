@@ -1,13 +1,13 @@
 // Shape tessellation: curve flattening, fill-region assembly, sweep triangulation, stroking.
 #include "swf/render/Tessellator.h"
 
-#include "swf/render/EdgeFringe.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <unordered_map>
+
+#include "swf/render/EdgeFringe.h"
 
 namespace swf {
 namespace render {
@@ -78,8 +78,8 @@ void appendEdge(const Vec2& from, const PathEdge& e, float tolerance, int maxSeg
 
 }  // namespace
 
-void flattenQuadratic(Vec2 p0, Vec2 c, Vec2 p1, float tolerance,
-                      int maxSegments, std::vector<Vec2>& out) {
+void flattenQuadratic(Vec2 p0, Vec2 c, Vec2 p1, float tolerance, int maxSegments,
+                      std::vector<Vec2>& out) {
   // The deviation of a quadratic from the chords of n equal parameter steps is |p0-2c+p1|/(4n²).
   double dx = double(p0.x) - 2.0 * c.x + p1.x;
   double dy = double(p0.y) - 2.0 * c.y + p1.y;
@@ -256,9 +256,9 @@ bool triangulateContours(const std::vector<Contour>& contours, FillRule rule,
 
   for (size_t bi = 0; bi + 1 < ys.size() && ok; ++bi) {
     double ya = ys[bi], yb = ys[bi + 1];
-    active.erase(std::remove_if(active.begin(), active.end(),
-                                [&](int s) { return segs[s].y1 <= ya; }),
-                 active.end());
+    active.erase(
+        std::remove_if(active.begin(), active.end(), [&](int s) { return segs[s].y1 <= ya; }),
+        active.end());
     while (nextSeg < order.size() && segs[order[nextSeg]].y0 <= ya)
       active.push_back(order[nextSeg++]);
     double y = ya;
@@ -489,8 +489,8 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
         it = mesh.batches.erase(it);
         continue;
       }
-      it->vertexCount = std::min<uint32_t>(it->vertexCount,
-                                           uint32_t(mesh.vertices.size()) - it->firstVertex);
+      it->vertexCount =
+          std::min<uint32_t>(it->vertexCount, uint32_t(mesh.vertices.size()) - it->firstVertex);
       it->fringeVertices = std::min(it->fringeVertices, it->vertexCount);
       ++it;
     }

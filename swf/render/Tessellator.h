@@ -16,17 +16,17 @@ enum class FillRule { EvenOdd, NonZero };
 // Limits that keep hostile or absurd shapes from eating memory or time. A shape that hits one is
 // cut short (mesh.truncated) and the caller logs it.
 struct TessLimits {
-  size_t maxVertices = 2'000'000;    // per shape mesh
-  int maxCurveSegments = 256;        // per quadratic edge
-  size_t maxBandSplits = 400'000;    // crossing splits per fill
-  size_t maxFringeEdges = 4'000;     // per fill; larger outlines are drawn without a fringe
+  size_t maxVertices = 2'000'000;  // per shape mesh
+  int maxCurveSegments = 256;      // per quadratic edge
+  size_t maxBandSplits = 400'000;  // crossing splits per fill
+  size_t maxFringeEdges = 4'000;   // per fill; larger outlines are drawn without a fringe
 };
 
 // Appends the points of a quadratic from p0 (exclusive) through control c to p1 (inclusive),
 // each flattened piece deviating at most `tolerance` from the curve. The points are taken by
 // value, so they may come from `out` itself.
-void flattenQuadratic(Vec2 p0, Vec2 c, Vec2 p1, float tolerance,
-                      int maxSegments, std::vector<Vec2>& out);
+void flattenQuadratic(Vec2 p0, Vec2 c, Vec2 p1, float tolerance, int maxSegments,
+                      std::vector<Vec2>& out);
 
 // Builds the closed outlines of fill style `style` from every path edge that carries it: an
 // edge with fill1 == style is taken as drawn, one with fill0 == style reversed, so all pieces of
@@ -47,15 +47,15 @@ bool triangulateContours(const std::vector<Contour>& contours, FillRule rule,
 // `halfWidth` in twips; `tolerance` bounds the polygon error of the round parts. With
 // `coverage` and a `fringe` width (twips) the stroke's edges fade out over that width, centred
 // on the stroke's true edge, and `coverage` gets one value per appended vertex.
-void strokePolyline(const std::vector<Vec2>& points, bool closed, float halfWidth,
-                    float tolerance, std::vector<Vec2>& out, std::vector<float>* coverage = nullptr,
+void strokePolyline(const std::vector<Vec2>& points, bool closed, float halfWidth, float tolerance,
+                    std::vector<Vec2>& out, std::vector<float>* coverage = nullptr,
                     float fringe = 0);
 
 // What a shape is tessellated for: the screen scale (pixels per twip) of the bucket.
 struct TessParams {
-  float tolerancePx = 0.25f;  // curve error allowed on screen
-  float minScale = 1.0f / 20; // pixels per twip at the small end of the bucket (stroke floor)
-  float maxScale = 1.0f / 20; // pixels per twip at the large end (curve tolerance)
+  float tolerancePx = 0.25f;   // curve error allowed on screen
+  float minScale = 1.0f / 20;  // pixels per twip at the small end of the bucket (stroke floor)
+  float maxScale = 1.0f / 20;  // pixels per twip at the large end (curve tolerance)
   // Adds a one-pixel coverage fringe outside every fill (a batch of its own after the fill).
   bool antialias = false;
 };

@@ -58,18 +58,18 @@ inline float sampleAt(const int16_t* s, size_t frames, int channels, double pos,
 struct MixingSoundHandler::Voice {
   const SoundDef* def = nullptr;  // identity only; never read through
   std::shared_ptr<const Pcm> pcm;
-  double pos = 0;        // in source frames
-  double step = 1;       // source frames per output frame
+  double pos = 0;   // in source frames
+  double step = 1;  // source frames per output frame
   double begin = 0, end = 0;
   int loopsLeft = 1;
   std::vector<SoundEnvelopePoint> envelope;
-  double played44 = 0;   // position for the envelope, 44.1 kHz samples since the start
+  double played44 = 0;  // position for the envelope, 44.1 kHz samples since the start
 };
 
 struct MixingSoundHandler::Stream {
   SoundStreamHead head;
   std::unique_ptr<Mp3Decoder> mp3;
-  Pcm pcm;            // decoded, not yet played; pcm.samples[readFrame * channels...]
+  Pcm pcm;  // decoded, not yet played; pcm.samples[readFrame * channels...]
   size_t readFrame = 0;
   double frac = 0;
   bool reported = false;
@@ -81,7 +81,8 @@ MixingSoundHandler::MixingSoundHandler(SoundOutput& output)
 }
 
 MixingSoundHandler::MixingSoundHandler(std::unique_ptr<SoundOutput> output)
-    : owned_(std::move(output)), output_(*owned_),
+    : owned_(std::move(output)),
+      output_(*owned_),
       rate_(std::max<uint32_t>(8000, owned_->sampleRate())) {
   voices_.reserve(kMaxVoices);
 }
@@ -185,8 +186,9 @@ void MixingSoundHandler::streamBlock(uintptr_t id, const SoundStreamHead& head,
   Stream& s = *slot;
   // Played frames are dropped from the front before the buffer grows again.
   if (s.readFrame > 0) {
-    s.pcm.samples.erase(s.pcm.samples.begin(),
-                        s.pcm.samples.begin() + std::ptrdiff_t(s.readFrame * size_t(s.pcm.channels)));
+    s.pcm.samples.erase(
+        s.pcm.samples.begin(),
+        s.pcm.samples.begin() + std::ptrdiff_t(s.readFrame * size_t(s.pcm.channels)));
     s.readFrame = 0;
   }
   std::string error;

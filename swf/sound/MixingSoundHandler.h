@@ -15,11 +15,11 @@ namespace swf {
 namespace sound {
 
 struct SoundStats {
-  uint64_t framesMixed = 0;     // output frames written
-  uint32_t activeVoices = 0;    // event sounds playing now
+  uint64_t framesMixed = 0;   // output frames written
+  uint32_t activeVoices = 0;  // event sounds playing now
   uint32_t activeStreams = 0;
-  uint64_t decodes = 0;         // event sounds decoded (once per definition)
-  uint64_t refused = 0;         // sounds or blocks that could not be decoded (logged)
+  uint64_t decodes = 0;              // event sounds decoded (once per definition)
+  uint64_t refused = 0;              // sounds or blocks that could not be decoded (logged)
   uint64_t streamFramesDropped = 0;  // stream data thrown away to stay in step with frames
 };
 

@@ -1,10 +1,10 @@
 // The antialiasing fringe lies outside the filled region whatever way its outlines wind.
-#include "swf/render/EdgeFringe.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "swf/render/EdgeFringe.h"
 
 using namespace swf::render;
 
@@ -75,10 +75,12 @@ TEST(StrokeFringe, KeepsTheStrokeWidthWithTheFadeCentredOnItsEdge) {
   for (size_t i = 0; i < out.size(); ++i) {
     // Distance from the polyline (two segments).
     const Vec2& p = out[i];
-    const float d1 = p.x < 0 ? std::hypot(p.x, p.y) : p.x > 100 ? std::hypot(p.x - 100, p.y)
-                                                                : std::fabs(p.y);
-    const float d2 = p.y < 0 ? std::hypot(p.x - 100, p.y)
-                             : p.y > 50 ? std::hypot(p.x - 100, p.y - 50) : std::fabs(p.x - 100);
+    const float d1 = p.x < 0     ? std::hypot(p.x, p.y)
+                     : p.x > 100 ? std::hypot(p.x - 100, p.y)
+                                 : std::fabs(p.y);
+    const float d2 = p.y < 0    ? std::hypot(p.x - 100, p.y)
+                     : p.y > 50 ? std::hypot(p.x - 100, p.y - 50)
+                                : std::fabs(p.x - 100);
     const float d = std::min(d1, d2);
     if (cov[i] == 1.0f)
       solidReach = std::max(solidReach, d);
@@ -92,7 +94,8 @@ TEST(StrokeFringe, KeepsTheStrokeWidthWithTheFadeCentredOnItsEdge) {
   std::vector<Vec2> plain;
   strokePolyline({{0, 0}, {100, 0}}, false, 10.0f, 0.1f, plain);
   float reach = 0;
-  for (const Vec2& p : plain) reach = std::max(reach, std::hypot(std::max(0.0f, std::max(-p.x, p.x - 100)), p.y));
+  for (const Vec2& p : plain)
+    reach = std::max(reach, std::hypot(std::max(0.0f, std::max(-p.x, p.x - 100)), p.y));
   EXPECT_NEAR(reach, 10.0f, 0.01f);
 }
 

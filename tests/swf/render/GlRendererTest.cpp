@@ -512,8 +512,9 @@ TEST_F(GlRendererTest, ConsecutiveSolidDrawsMergeIntoOneCallWithTheSamePixels) {
 
 TEST_F(GlRendererTest, AfterReleasingGlEverythingIsRebuiltAndDrawnAgain) {
   REQUIRE_GL(frame);
-  auto shape = rectShape(1000, 1000, 3000, 3000,
-                         gradient(FillType::RadialGradient, {255, 0, 0, 255}, {0, 0, 255, 255}, 0.1f));
+  auto shape =
+      rectShape(1000, 1000, 3000, 3000,
+                gradient(FillType::RadialGradient, {255, 0, 0, 255}, {0, 0, 255, 255}, 0.1f));
   for (bool contextAlive : {true, false}) {
     draw(*shape);
     const uint64_t tess = renderer.stats().tessellations, ramps = renderer.stats().rampUploads;

@@ -152,8 +152,8 @@ TEST(SwfinfoPng, WritesTheFrameFittedIntoTheSize) {
   EXPECT_TRUE(near(at(147, 100), Pixel{255, 255, 255, 255}, 0));
   EXPECT_TRUE(near(at(5, 100), Pixel{255, 255, 255, 255}, 0));  // background around the frame
   // A frame past the end is refused with a message and a failure status.
-  const std::string bad = "'" + tool + "' '" + kMovies + "/red_square.swf' --png '" + out +
-                          "' --frame 5 2> /dev/null";
+  const std::string bad =
+      "'" + tool + "' '" + kMovies + "/red_square.swf' --png '" + out + "' --frame 5 2> /dev/null";
   EXPECT_NE(std::system(bad.c_str()), 0);
 }
 

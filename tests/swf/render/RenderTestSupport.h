@@ -6,8 +6,8 @@
 #include <zlib.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,8 +32,8 @@ inline FillStyle solid(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
 }
 
 // A closed polygon path of straight edges with fill1 = `fill` (twips).
-inline Path polygon(const std::vector<std::pair<Twips, Twips>>& pts, uint16_t fill0,
-                    uint16_t fill1, uint16_t line = 0) {
+inline Path polygon(const std::vector<std::pair<Twips, Twips>>& pts, uint16_t fill0, uint16_t fill1,
+                    uint16_t line = 0) {
   Path p;
   p.fill0 = fill0;
   p.fill1 = fill1;
@@ -133,8 +133,8 @@ class GlFrame {
   // The node matrix for a movie of frame 4000x4000 twips (200x200 px) centred in the view.
   DisplayParams params(float scale = 1.0f, float frame = 4000) const {
     DisplayParams p{};
-    nodeMatrix(gl_->width(), gl_->height(), frame, frame, gl_->width() / 2.0f,
-               gl_->height() / 2.0f, scale, p.matrix);
+    nodeMatrix(gl_->width(), gl_->height(), frame, frame, gl_->width() / 2.0f, gl_->height() / 2.0f,
+               scale, p.matrix);
     p.frameRect = TwipsRect{0, Twips(frame), 0, Twips(frame)};
     return p;
   }
@@ -145,9 +145,9 @@ class GlFrame {
     if (const char* dir = std::getenv("SWF_RENDER_DUMP")) {
       const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
       std::string err;
-      swf::render::writePng(std::string(dir) + "/" + info->name() + "_" +
-                                std::to_string(dumps_++) + ".png",
-                            gl_->width(), gl_->height(), pixels_, err);
+      swf::render::writePng(
+          std::string(dir) + "/" + info->name() + "_" + std::to_string(dumps_++) + ".png",
+          gl_->width(), gl_->height(), pixels_, err);
     }
   }
   // (x, y) with y down from the top row of the image.
@@ -201,7 +201,8 @@ inline std::vector<uint8_t> zlibCompress(const std::vector<uint8_t>& raw) {
   return out;
 }
 
-// A DefineBitsLossless2 bitmap of straight RGBA pixels (stored premultiplied ARGB as the file does).
+// A DefineBitsLossless2 bitmap of straight RGBA pixels (stored premultiplied ARGB as the file
+// does).
 inline std::shared_ptr<BitmapDef> losslessBitmap(int w, int h, const std::vector<uint32_t>& rgba) {
   auto b = std::make_shared<BitmapDef>();
   b->id = 7;

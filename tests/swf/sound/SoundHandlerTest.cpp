@@ -1,5 +1,6 @@
 // The mixing sound handler against the memory sink: event sounds with their flags, loops, in and
 // out points and envelopes; stream blocks advancing with frames; decoding of every format.
+#include <AL/alc.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,8 +13,6 @@
 #include "engine/base/Log.h"
 #include "swf/sound/MixingSoundHandler.h"
 #include "swf/sound/OpenAlSoundOutput.h"
-
-#include <AL/alc.h>
 
 using namespace swf;
 using namespace swf::sound;
