@@ -1,17 +1,10 @@
-// What the extra bindings ask of the device: the platform's message box and language. The host
-// replaces the defaults (a log line; the language of the process locale) at start-up.
+// What the extra bindings ask of the device beyond the engine: its language, platform name and
+// TCP reachability. (The message box is the engine's, engine/render/MessageBox.h.)
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace engine {
-
-// Shows a modal message box. Default: writes "[MessageBox] TITLE: MESSAGE" to the log.
-using MessageBoxHandler = std::function<void(const std::string& title, const std::string& message)>;
-// Replaces the handler; an empty function restores the default. Main thread.
-void setMessageBoxHandler(MessageBoxHandler handler);
-void showMessageBox(const std::string& title, const std::string& message);
 
 // The device language as a lower-case ISO 639-1 code ("zh", "en", ...). Default: taken from
 // LC_ALL / LC_MESSAGES / LANG ("zh_CN.UTF-8" gives "zh"), "en" when none is set or it is "C".

@@ -1,4 +1,4 @@
-// Device services on POSIX: locale language, message box hook, TCP reachability probe.
+// Device services on POSIX: locale language, platform name, TCP reachability probe.
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -17,10 +17,6 @@
 namespace engine {
 namespace {
 
-MessageBoxHandler& messageBoxHandler() {
-  static auto* handler = new MessageBoxHandler();  // process lifetime
-  return *handler;
-}
 std::string& languageOverride() {
   static auto* code = new std::string();
   return *code;
@@ -61,17 +57,6 @@ bool tryConnect(const addrinfo* ai, int timeoutMs) {
 }
 
 }  // namespace
-
-void setMessageBoxHandler(MessageBoxHandler handler) { messageBoxHandler() = std::move(handler); }
-
-void showMessageBox(const std::string& title, const std::string& message) {
-  const MessageBoxHandler& handler = messageBoxHandler();
-  if (handler) {
-    handler(title, message);
-  } else {
-    log("[MessageBox] %s: %s", title.c_str(), message.c_str());
-  }
-}
 
 void setDeviceLanguage(const std::string& code) { languageOverride() = code; }
 

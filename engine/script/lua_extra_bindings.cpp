@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/render/MessageBox.h"
 #include "engine/scene/Director.h"
 #include "engine/script/DeviceServices.h"
 #include "engine/script/EngineBindings.h"
@@ -81,8 +82,9 @@ Pushed decodeBase64(lua_State* L, const std::string& text) {
 const char* platform() { return devicePlatform(); }
 std::string language() { return deviceLanguage(); }
 Size screenSize() { return Director::getInstance()->getFrameSize(); }
-void messageBox(const std::string& message, const std::string& title) {
-  showMessageBox(title, message);
+// The engine's modal message box.
+void showMessageBox(const std::string& message, const std::string& title) {
+  engine::messageBox(message, title);
 }
 
 const Function kReachability[] = {
@@ -99,7 +101,7 @@ const Function kDevice[] = {
     {"getPlatform", classFunction<Device, &platform>},
     {"getLanguage", classFunction<Device, &language>},
     {"getScreenSize", classFunction<Device, &screenSize>},
-    {"showMessageBox", classFunction<Device, &messageBox>},
+    {"showMessageBox", classFunction<Device, &showMessageBox>},
 };
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "ScriptTestSupport.h"
 #include "engine/script/DeviceServices.h"
@@ -92,17 +90,9 @@ TEST_F(ExtraBindingsTest, DeviceQueriesAndMessageBox) {
   EXPECT_EQ(eval("Device:getScreenSize().width .. 'x' .. Device:getScreenSize().height"),
             "720x1280");
 
-  std::vector<std::pair<std::string, std::string>> shown;
-  engine::setMessageBoxHandler([&](const std::string& title, const std::string& message) {
-    shown.emplace_back(title, message);
-  });
+  // The engine's message box (a log line on the desktop host).
   run("Device:showMessageBox('network lost', 'Notice')");
-  engine::setMessageBoxHandler(nullptr);
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].first, "Notice");
-  EXPECT_EQ(shown[0].second, "network lost");
-  run("Device:showMessageBox('to the log', 'Title')");
-  EXPECT_TRUE(logContains("[MessageBox] Title: to the log"));
+  EXPECT_TRUE(logContains("MessageBox [Notice]: network lost")) << logText();
 }
 
 }  // namespace
