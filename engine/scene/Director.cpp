@@ -40,6 +40,7 @@ void Director::destroyInstance() {
 }
 
 Director::Director() {
+  FrameRenderer::destroyedHook = &Director::detachFrameRenderer;
   scheduler_ = new Scheduler();
   actionManager_ = new ActionManager();
   ActionManager* actions = actionManager_;
@@ -244,6 +245,10 @@ Point Director::convertToGL(const Point& framePoint) const {
   float x = (framePoint.x - viewport_.origin.x) / scaleX_;
   float yFromTop = (framePoint.y - (frameSize_.height - viewport_.getMaxY())) / scaleY_;
   return Point(x, winSize_.height - yFromTop);
+}
+
+void Director::detachFrameRenderer(FrameRenderer* renderer) {
+  if (g_director && g_director->renderer_ == renderer) g_director->renderer_ = nullptr;
 }
 
 void Director::setFrameRenderer(FrameRenderer* renderer) {

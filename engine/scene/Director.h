@@ -102,8 +102,11 @@ class Director {
   // Window pixels (origin top left, y down) to design units (origin bottom left, y up).
   Point convertToGL(const Point& framePoint) const;
 
-  // The renderer (not owned; must outlive its use). Null: drawing is skipped.
+  // The renderer (not owned). Null: drawing is skipped. A renderer that is destroyed while set
+  // is detached by its destructor.
   void setFrameRenderer(FrameRenderer* renderer);
+  // Clears the renderer of the live director if it is `renderer` (does not create a director).
+  static void detachFrameRenderer(FrameRenderer* renderer);
   FrameRenderer* getFrameRenderer() const { return renderer_; }
 
   Scheduler* getScheduler() const { return scheduler_; }

@@ -9,7 +9,12 @@ namespace engine {
 
 class FrameRenderer {
  public:
-  virtual ~FrameRenderer() = default;
+  // A renderer that goes away detaches itself from the Director, which then draws nothing. (A
+  // hook the Director installs, so that renderers need not link the scene library.)
+  virtual ~FrameRenderer() {
+    if (destroyedHook) destroyedHook(this);
+  }
+  inline static void (*destroyedHook)(FrameRenderer* renderer) = nullptr;
 
   // Before the running scene is visited: make the context current, clear the frame.
   virtual void beginFrame() = 0;

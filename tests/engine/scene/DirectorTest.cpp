@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "SceneTestSupport.h"
 #include "engine/core/Scheduler.h"
@@ -270,6 +271,18 @@ TEST_F(EngineTest, PauseStopsCallbacksButNotDrawingAndStopAnimationStopsFrames) 
   EXPECT_EQ(a->updates, 4);
   EXPECT_EQ(renderer.ends, 7);
   director()->setFrameRenderer(nullptr);
+}
+
+TEST_F(EngineTest, ARendererThatIsDestroyedIsDetached) {
+  auto renderer = std::make_unique<CountingRenderer>();
+  director()->setFrameRenderer(renderer.get());
+  director()->runWithScene(engine::Scene::create());
+  frames(1);
+  EXPECT_EQ(renderer->begins, 1);
+  renderer.reset();
+  EXPECT_EQ(director()->getFrameRenderer(), nullptr);
+  director()->setFrameSize(320, 480);  // would reach the dead renderer otherwise (ASan)
+  frames(1);
 }
 
 TEST_F(EngineTest, AnimationIntervalDefaultsToSixtyHertzAndRefusesNonPositiveValues) {
