@@ -60,6 +60,10 @@ int NotificationCenter::removeAllObservers(Ref* target) {
   return removed;
 }
 
+void NotificationCenter::forgetTarget(Ref* target) {
+  if (g_instance) g_instance->removeAllObservers(target);
+}
+
 bool NotificationCenter::observerExisted(Ref* target, const std::string& name) const {
   for (const auto& observer : observers_)
     if (observer->target == target && observer->name == name) return true;

@@ -31,6 +31,9 @@ class NotificationCenter {
   void removeObserver(Ref* target, const std::string& name);
   // Removes every registration of the target; returns how many there were.
   int removeAllObservers(Ref* target);
+  // The same on the live centre, without creating one: called as objects are destroyed, so an
+  // observer that forgot to remove itself is never called after its end.
+  static void forgetTarget(Ref* target);
   bool observerExisted(Ref* target, const std::string& name) const;
 
   // Calls every observer of `name`, in registration order. Observers removed during the post are

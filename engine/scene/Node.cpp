@@ -8,6 +8,7 @@
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/base/Log.h"
+#include "engine/core/NotificationCenter.h"
 #include "engine/core/Scheduler.h"
 #include "engine/scene/Director.h"
 
@@ -34,6 +35,7 @@ Node::Node() {
 }
 
 Node::~Node() {
+  NotificationCenter::forgetTarget(this);
   if (scriptHandler_ && g_releaseHook) g_releaseHook(scriptHandler_);
   for (Node* child : children_) {
     child->parent_ = nullptr;

@@ -7,6 +7,7 @@
 #include "engine/actions/ActionManager.h"
 #include "engine/actions/IntervalActions.h"
 #include "engine/base/String.h"
+#include "engine/core/NotificationCenter.h"
 #include "engine/core/Scheduler.h"
 
 using engine::Node;
@@ -270,6 +271,29 @@ TEST_F(EngineTest, ScriptHandlerHearsNodeEventsAndIsReleasedWhenReplacedOrDestro
   engine::AutoreleasePool::instance().clear();  // both nodes go, oldest first
   EXPECT_EQ(EventLog::released, (std::vector<int>{8, 7, 9}));
   Node::setScriptHooks(nullptr, nullptr);
+}
+
+struct Listener : Node {
+  static Listener* create(int* heard) {
+    auto* node = new Listener();
+    node->heard_ = heard;
+    node->autorelease();
+    return node;
+  }
+  void onNotice(engine::Ref*) { ++*heard_; }
+  int* heard_ = nullptr;
+};
+
+TEST_F(EngineTest, ADestroyedNodeIsNeverCalledByTheNotificationCentre) {
+  int heard = 0;
+  Listener* listener = Listener::create(&heard);
+  auto* center = engine::NotificationCenter::getInstance();
+  center->addObserver(listener, callfuncO_selector(Listener::onNotice), "APP_ENTER_BACKGROUND");
+  center->postNotification("APP_ENTER_BACKGROUND");
+  engine::AutoreleasePool::instance().clear();  // the listener goes without removing itself
+  center->postNotification("APP_ENTER_BACKGROUND");
+  EXPECT_EQ(heard, 1);
+  engine::NotificationCenter::destroyInstance();
 }
 
 struct FailingLayer : engine::Layer {
