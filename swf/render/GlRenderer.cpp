@@ -21,8 +21,10 @@ namespace {
 
 // A shape drawn at many scales keeps this many meshes; the least recently used one goes.
 constexpr size_t kMaxMeshesPerShape = 4;
-// Stencil references are 8 bits.
-constexpr int kMaxMaskDepth = 255;
+// Stencil references are 8 bits: masks count in the low seven, the top bit marks the pixels a
+// translucent stroke has painted already.
+constexpr int kMaxMaskDepth = 127;
+constexpr GLuint kStrokeBit = 0x80;
 constexpr int kSavedAttribs = 8;
 
 std::atomic<uint64_t> nextRendererId{1};
@@ -481,7 +483,13 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
       // A mask's edge is sharp (stencil has no coverage), so its fringe stays out.
       const uint32_t count =
           masking_ ? batch.vertexCount - batch.fringeVertices : batch.vertexCount;
-      if (batching_ && !masking_ && affine && paint.kind == FillKind::Solid && !mesh->cpu.empty()) {
+      // A translucent stroke overlaps itself at joins, crossings and its fading edges; drawn
+      // through the stencil it paints each pixel once.
+      const bool strokeOnce =
+          batch.isLine && !masking_ && hasStencil_ && ignoredMasks_ == 0 &&
+          (paint.kind != FillKind::Solid || solidAlpha(paint, cxform, colorOverride) < 1.0f);
+      if (batching_ && !masking_ && !strokeOnce && affine && paint.kind == FillKind::Solid &&
+          !mesh->cpu.empty()) {
         float rgba[4];
         solidColor(paint, cxform, colorOverride, rgba);
         if (batch_.vertices() + count > SolidBatch::kMaxVertices) flushBatch();
@@ -496,6 +504,10 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
         boundBuffer_ = mesh->vbo;
       }
       usePaint(paint, mvp, cxform, colorOverride);
+      if (strokeOnce) {
+        drawOnce(batch.firstVertex, count);
+        continue;
+      }
       glDrawArrays(GL_TRIANGLES, GLint(batch.firstVertex), GLsizei(count));
       ++stats_.drawCalls;
       ++stats_.frameDrawCalls;
@@ -523,6 +535,45 @@ void GlRenderer::solidColor(const Paint& paint, const ColorTransform& cx, const 
   // As the shaders do it: multiply and add in straight colour, clamped.
   for (int i = 0; i < 4; ++i)
     out[i] = std::clamp(c[i] * cx.mul[i] + cx.add[i] / 255.0f, 0.0f, 1.0f);
+}
+
+float GlRenderer::solidAlpha(const Paint& paint, const ColorTransform& cx,
+                             const RGBA* colorOverride) const {
+  float c[4];
+  solidColor(paint, cx, colorOverride, c);
+  return c[3];
+}
+
+void GlRenderer::clearStencilOnce() {
+  if (stencilCleared_) return;
+  glStencilMask(0xFF);
+  glClearStencil(0);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  stencilCleared_ = true;
+}
+
+void GlRenderer::drawOnce(uint32_t first, uint32_t count) {
+  clearStencilOnce();
+  glEnable(GL_STENCIL_TEST);
+  glStencilMask(kStrokeBit);
+  // Inside the masks in force and not yet painted: the top bit is clear.
+  glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+  glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(count));
+  // The same triangles again, colourless, take the marks back out (only the top bit is written).
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+  glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(count));
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glStencilMask(0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  if (maskDepth_ == 0)
+    glDisable(GL_STENCIL_TEST);
+  else
+    glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
+  stats_.drawCalls += 2;
+  stats_.frameDrawCalls += 2;
 }
 
 void GlRenderer::flushBatch() {
@@ -595,12 +646,7 @@ void GlRenderer::beginMask() {
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     return;
   }
-  if (!stencilCleared_) {
-    glStencilMask(0xFF);
-    glClearStencil(0);
-    glClear(GL_STENCIL_BUFFER_BIT);
-    stencilCleared_ = true;
-  }
+  clearStencilOnce();
   maskLevels_.push_back(maskRecords_.size());
   glEnable(GL_STENCIL_TEST);
   glStencilMask(0xFF);

@@ -101,6 +101,10 @@ class GlRenderer : public Renderer {
   void collectGarbage();
   void useProgram(const GlProgram* program);
   void flushBatch();
+  void clearStencilOnce();
+  // Draws the triangles so that each pixel is painted once however often they overlap.
+  void drawOnce(uint32_t first, uint32_t count);
+  float solidAlpha(const Paint& paint, const ColorTransform& cx, const RGBA* colorOverride) const;
   void solidColor(const Paint& paint, const ColorTransform& cx, const RGBA* colorOverride,
                   float out[4]) const;
 

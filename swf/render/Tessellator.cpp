@@ -300,18 +300,25 @@ bool triangulateContours(const std::vector<Contour>& contours, FillRule rule,
 }
 
 void strokePolyline(const std::vector<Vec2>& input, bool closed, float halfWidth, float tolerance,
-                    std::vector<Vec2>& out, std::vector<float>* coverage, float fringe) {
+                    std::vector<Vec2>& out, std::vector<float>* coverage, float fringe,
+                    FringeBuffer* fringeOut) {
   const bool aa = coverage && fringe > 0 && std::isfinite(fringe);
   if (aa) coverage->resize(out.size(), 1.0f);
-  // Everything pushed since the last call is solid.
-  auto solid = [&]() {
-    if (aa) coverage->resize(out.size(), 1.0f);
+  // The fading bands go after all solid parts (into fringeOut, or at the end of this call), so
+  // that where a band and a solid part overlap the solid part is drawn first.
+  FringeBuffer local;
+  FringeBuffer& bands = fringeOut ? *fringeOut : local;
+  auto finish = [&]() {
+    if (!aa) return;
+    coverage->resize(out.size(), 1.0f);
+    if (fringeOut) return;
+    out.insert(out.end(), local.vertices.begin(), local.vertices.end());
+    coverage->insert(coverage->end(), local.coverage.begin(), local.coverage.end());
   };
   // A band beside the edge a0-b0 (coverage 1) out to a1-b1 (coverage 0).
   auto band = [&](const Vec2& a0, const Vec2& b0, const Vec2& a1, const Vec2& b1) {
-    solid();
-    out.insert(out.end(), {a0, b0, b1, a0, b1, a1});
-    coverage->insert(coverage->end(), {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f});
+    bands.vertices.insert(bands.vertices.end(), {a0, b0, b1, a0, b1, a1});
+    bands.coverage.insert(bands.coverage.end(), {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f});
   };
   // The fading ring outside a round part from angle a0 to a1.
   auto ring = [&](const Vec2& c, double rIn, double rOut, double a0, double a1) {
@@ -342,7 +349,7 @@ void strokePolyline(const std::vector<Vec2>& input, bool closed, float halfWidth
   if (pts.size() == 1) {  // a zero-length line still shows its round caps: a dot
     if (r > 0) pushFan(out, pts[0], r, 0, 2 * kPi, tolerance);
     if (aa) ring(pts[0], r, rOut, 0, 2 * kPi);
-    solid();
+    finish();
     return;
   }
   if (pts.size() == 2) closed = false;
@@ -398,7 +405,7 @@ void strokePolyline(const std::vector<Vec2>& input, bool closed, float halfWidth
     pushFan(out, pts[n - 1], r, aEnd - kPi / 2, aEnd + kPi / 2, tolerance);
     if (aa) ring(pts[n - 1], r, rOut, aEnd - kPi / 2, aEnd + kPi / 2);
   }
-  solid();
+  finish();
 }
 
 ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
@@ -451,11 +458,12 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
       if (!std::isfinite(width) || width < 0) width = 0;
       float halfWidth = std::max(width, 1.0f / minScale) * 0.5f;
       std::vector<Vec2> chain;
+      FringeBuffer bands;  // every chain's fading edges, after all their solid parts
       auto flush = [&]() {
         if (!chain.empty()) {
           bool closed = chain.size() > 2 && chain.front() == chain.back();
           strokePolyline(chain, closed, halfWidth, tol, mesh.vertices,
-                         params.antialias ? &mesh.coverage : nullptr, 1.0f / aaScale);
+                         params.antialias ? &mesh.coverage : nullptr, 1.0f / aaScale, &bands);
           chain.clear();
         }
       };
@@ -475,6 +483,12 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
         if (mesh.vertices.size() > limits.maxVertices) break;
       }
       flush();
+      if (!bands.vertices.empty()) {
+        mesh.coverage.resize(mesh.vertices.size(), 1.0f);
+        mesh.vertices.insert(mesh.vertices.end(), bands.vertices.begin(), bands.vertices.end());
+        mesh.coverage.insert(mesh.coverage.end(), bands.coverage.begin(), bands.coverage.end());
+        batch.fringeVertices = uint32_t(bands.vertices.size());
+      }
     }
     batch.vertexCount = uint32_t(mesh.vertices.size()) - batch.firstVertex;
     if (batch.vertexCount > 0) mesh.batches.push_back(batch);

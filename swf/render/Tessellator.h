@@ -43,13 +43,20 @@ std::vector<Contour> assembleFillContours(const ShapeGeometry& shape, uint32_t s
 bool triangulateContours(const std::vector<Contour>& contours, FillRule rule,
                          const TessLimits& limits, std::vector<Vec2>& out);
 
+// The fading edges of strokes, kept apart so that they can follow every solid part.
+struct FringeBuffer {
+  std::vector<Vec2> vertices;
+  std::vector<float> coverage;
+};
+
 // Strokes an open or closed polyline with round joins and round caps, appending triangles.
 // `halfWidth` in twips; `tolerance` bounds the polygon error of the round parts. With
 // `coverage` and a `fringe` width (twips) the stroke's edges fade out over that width, centred
-// on the stroke's true edge, and `coverage` gets one value per appended vertex.
+// on the stroke's true edge, and `coverage` gets one value per appended vertex. The fading
+// bands follow all of this call's solid triangles, or go to `fringeOut` when it is given.
 void strokePolyline(const std::vector<Vec2>& points, bool closed, float halfWidth, float tolerance,
                     std::vector<Vec2>& out, std::vector<float>* coverage = nullptr,
-                    float fringe = 0);
+                    float fringe = 0, FringeBuffer* fringeOut = nullptr);
 
 // What a shape is tessellated for: the screen scale (pixels per twip) of the bucket.
 struct TessParams {

@@ -187,6 +187,47 @@ TEST_F(GlRendererTest, StrokesHaveTheirWidthAndAtLeastOnePixel) {
   EXPECT_GE(dark, 1);
 }
 
+TEST_F(GlRendererTest, TranslucentStrokesPaintEachPixelOnce) {
+  REQUIRE_GL(frame);
+  // A 20 px wide half-transparent stroke with a right-angle turn and a crossing of itself.
+  LineStyle line;
+  line.width = 400;
+  line.color = RGBA{0, 0, 255, 128};
+  Path p;
+  p.line = 1;
+  p.startX = 400;
+  p.startY = 1000;
+  for (auto [x, y] : {std::pair{3000, 1000}, {3000, 3400}, {1800, 3400}, {1800, 400}}) {
+    Edge e;
+    e.anchorX = x;
+    e.anchorY = y;
+    p.edges.push_back(e);
+  }
+  auto shape = shapeOf({}, {p}, {line});
+  ColorTransform none;
+  draw(*shape, Matrix(), none);
+  const Pixel straight = frame.at(60, 50);  // on the first segment only
+  const Pixel corner = frame.at(147, 53);   // inside the turn, where two segments overlap
+  const Pixel crossing = frame.at(90, 50);  // where the last segment crosses the first
+  EXPECT_TRUE(near(straight, Pixel{127, 127, 255, 255}, 3));
+  EXPECT_TRUE(near(corner, straight, 2));
+  EXPECT_TRUE(near(crossing, straight, 2));
+  EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+  // Inside a mask the stroke is still clipped, and still painted once.
+  auto leftHalf = rectShape(0, 0, 2000, 4000, solid(0, 0, 0));
+  frame.clear();
+  renderer.beginDisplay(frame.params());
+  renderer.beginMask();
+  renderer.drawShape(*leftHalf, Matrix(), none, 0);
+  renderer.endMaskShapes();
+  renderer.drawShape(*shape, Matrix(), none, 0);
+  renderer.popMask();
+  renderer.endDisplay();
+  frame.read();
+  EXPECT_TRUE(near(frame.at(90, 50), straight, 2));
+  EXPECT_TRUE(near(frame.at(120, 50), kWhite, 0));
+}
+
 FillStyle gradient(FillType type, RGBA from, RGBA to, float scale) {
   FillStyle f;
   f.type = type;
