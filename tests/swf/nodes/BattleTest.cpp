@@ -29,7 +29,9 @@ class BattleTest : public NodeSceneTest {
   void SetUp() override {
     NodeSceneTest::SetUp();
     // The effect movies the heroes look up by their packaged names.
-    root_ = render_test::scratchDir("battle-res");
+    // One folder per test: CTest runs the tests of this file side by side.
+    root_ = render_test::scratchDir(
+        std::string("battle-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* dir : {"/res", "/res/graphics", "/res/graphics/swf"})
       ::mkdir((root_ + dir).c_str(), 0755);
     copyFile(movie("effect"), root_ + "/res/graphics/swf/hurt.swf");

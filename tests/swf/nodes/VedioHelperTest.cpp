@@ -43,7 +43,9 @@ class VedioHelperTest : public swf_node_test::NodeSceneTest {
  protected:
   void SetUp() override {
     NodeSceneTest::SetUp();
-    root_ = render_test::scratchDir("intro-res");
+    // One folder per test: CTest runs the tests of this file side by side.
+    root_ = render_test::scratchDir(
+        std::string("intro-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     ::mkdir((root_ + "/res").c_str(), 0755);
     ::mkdir((root_ + "/res/mov").c_str(), 0755);
     engine::FileUtils::getInstance()->addSearchPath(root_ + "/", true);
@@ -70,8 +72,8 @@ TEST_F(VedioHelperTest, TheIntroRunsOverTheSceneAndHandsBackAtFrame2000) {
   VedioHelper* intro = VedioHelper::create();
   intro->playCreatePlayer(nullptr);
   frames(1);
-  EXPECT_EQ(intro->scene(), director()->getRunningScene());
-  EXPECT_EQ(2u, director()->getSceneCount());
+  ASSERT_EQ(intro->scene(), director()->getRunningScene());
+  ASSERT_EQ(2u, director()->getSceneCount());
   EXPECT_EQ(SimpleAudioEngine::State::Paused,
             SimpleAudioEngine::getInstance()->backgroundMusicState());
   ASSERT_EQ(1u, intro->scene()->getChildrenCount());
