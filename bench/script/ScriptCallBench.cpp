@@ -1,7 +1,7 @@
 // Cost of script calls: a bound method returning a number (node:getTag()) against a bare
 // lua_CFunction returning a number reached the same way (the floor), the same bound method on a
-// derived object (full tolua type check instead of the metatable identity test), and handler
-// calls from the native side.
+// derived object against the bare function on it (tolua's lookup walks one more class table),
+// and handler calls from the native side.
 //
 // Each iteration of the Lua benchmarks runs kCalls calls inside one Lua loop; items/s is calls.
 // Compare "ns per call" = 1e9 / items_per_second between BoundMethod and BareFunction.
@@ -52,6 +52,8 @@ struct Fixture {
         "function loopBound(n) local t = 0 for i = 1, n do t = node:getTag() end return t end\n"
         "function loopBare(n) local t = 0 for i = 1, n do t = node:bareTag() end return t end\n"
         "function loopDerived(n) local t = 0 for i = 1, n do t = scene:getTag() end return t end\n"
+        "function loopBareDerived(n) local t = 0 for i = 1, n do t = scene:bareTag() end return t "
+        "end\n"
         "function loopEmpty(n) local t = 0 for i = 1, n do t = i end return t end\n"
         "function handler(s) return 1 end\n");
     lua_getglobal(L, "handler");
@@ -90,6 +92,7 @@ void runLoop(benchmark::State& state, const char* function) {
 void BM_BoundMethod(benchmark::State& state) { runLoop(state, "loopBound"); }
 void BM_BareFunction(benchmark::State& state) { runLoop(state, "loopBare"); }
 void BM_BoundMethodOnDerived(benchmark::State& state) { runLoop(state, "loopDerived"); }
+void BM_BareFunctionOnDerived(benchmark::State& state) { runLoop(state, "loopBareDerived"); }
 void BM_EmptyLoop(benchmark::State& state) { runLoop(state, "loopEmpty"); }
 
 void BM_HandlerCallNoArgument(benchmark::State& state) {
@@ -111,6 +114,7 @@ void BM_HandlerCallOneString(benchmark::State& state) {
 BENCHMARK(BM_BoundMethod);
 BENCHMARK(BM_BareFunction);
 BENCHMARK(BM_BoundMethodOnDerived);
+BENCHMARK(BM_BareFunctionOnDerived);
 BENCHMARK(BM_EmptyLoop);
 BENCHMARK(BM_HandlerCallNoArgument);
 BENCHMARK(BM_HandlerCallOneString);
