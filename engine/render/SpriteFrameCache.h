@@ -8,7 +8,6 @@
 
 namespace engine {
 
-class PlistValue;
 class SpriteFrame;
 class Texture2D;
 
@@ -40,7 +39,6 @@ class SpriteFrameCache {
  private:
   SpriteFrameCache() = default;
   ~SpriteFrameCache();
-  int addFrames(const PlistValue& root, Texture2D* texture, const std::string& what);
 
   std::map<std::string, SpriteFrame*> frames_;  // retained
   std::map<std::string, std::string> aliases_;

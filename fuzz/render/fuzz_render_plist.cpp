@@ -1,10 +1,11 @@
-// Fuzzes the property-list reader behind sprite sheets: any bytes must give a value tree or an
-// error, within the size and depth limits.
+// Fuzzes the property-list reader and the sprite-sheet reader on top of it: any bytes must give
+// a value tree / a sheet or an error, within the size and depth limits.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "engine/render/Plist.h"
+#include "engine/render/SpriteSheet.h"
 
 namespace {
 
@@ -26,5 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     walk(*root, 0);
     if (const engine::PlistValue* frames = root->get("frames")) walk(*frames, 1);
   }
+  engine::SpriteSheet sheet;
+  if (engine::readSpriteSheet(reinterpret_cast<const char*>(data), size, &sheet, &error))
+    for (const engine::SheetFrame& f : sheet.frames) (void)f.footprint();
   return 0;
 }
