@@ -1,6 +1,17 @@
 // The GL view: an EGL context with OpenGL ES 2.0, headless by default (Mesa's surfaceless or
 // device platform, rendering into a frame-sized framebuffer object), or an X11 window when asked
 // for and a display is there. It is the Director's frame renderer. Main (GL) thread only.
+//
+//   auto view = GLView::create();                  // 640 x 1110, headless
+//   Director* director = Director::getInstance();
+//   director->setFrameSize(640, 1110);
+//   director->setFrameRenderer(view.get());       // the view follows the frame size from now on
+//   ... director->mainLoop(dt) per frame ...
+//   view->saveScreenshot("shot.png");             // the last frame
+//
+// Every frame is drawn into a framebuffer object (with depth and stencil), so readPixels works
+// the same with or without a window; a window gets the frame copied to it and swapped. Textures,
+// sprites and labels need a live view. Destroy the view after the TextureCache and Director.
 #pragma once
 
 #include <memory>
