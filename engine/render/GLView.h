@@ -11,7 +11,8 @@
 //
 // Every frame is drawn into a framebuffer object (with depth and stencil), so readPixels works
 // the same with or without a window; a window gets the frame copied to it and swapped. Textures,
-// sprites and labels need a live view. Destroy the view after the TextureCache and Director.
+// sprites and labels need a live view; destroying it empties the TextureCache, and textures still
+// held elsewhere lose their GL objects (they then draw nothing).
 #pragma once
 
 #include <memory>
