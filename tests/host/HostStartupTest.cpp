@@ -101,7 +101,7 @@ TEST(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
   struct Cleanup {
     std::string dir;
     ~Cleanup() {
-      if (!::testing::Test::HasFailure()) std::filesystem::remove_all(dir);
+      if (!::testing::Test::HasFailure() && !std::getenv("HOST_TEST_KEEP")) std::filesystem::remove_all(dir);
     }
   } cleanup{work};
   const std::string writable = work + "/data/zentor";  // the host creates it
@@ -132,7 +132,11 @@ TEST(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
       "ZENTOR_TEST_OUT=" + report, "GAME_TEST_RESOURCE_PORT=" + std::to_string(server.port()),
       "GAME_RESOURCE_HOST=127.0.0.1", "GAME_SETTINGS_FILE=" + work + "/none.settings",
       "EGL_PLATFORM=surfaceless", "ALSOFT_DRIVERS=null"};
-  const int status = run(args, env, output);
+  std::vector<std::string> childEnv = env;
+  for (const auto& entry : lines(HOST_CHILD_ENV)) {
+    if (!entry.empty()) childEnv.push_back(entry);
+  }
+  const int status = run(args, childEnv, output);
   const std::string out = readFile(output);
   ASSERT_EQ(status, 0) << out;
 
@@ -158,8 +162,13 @@ TEST(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
   EXPECT_NE(out.find("[host] initPlatform"), std::string::npos);
   EXPECT_EQ(out.find("tk-6f1d9c"), std::string::npos) << "the token reached the log";
   // The native callbacks arrived through the real JVM; the early login found no handler.
-  const std::string early = "Java_cn_quil_Zentor_onLogin\nlua_listener is nil\n";
-  EXPECT_NE(out.find(early), std::string::npos) << out;
+  const size_t firstLogin = out.find("Java_cn_quil_Zentor_onLogin\n");
+  const size_t nil = out.find("lua_listener is nil\n");
+  const size_t scriptStart = out.find("LOAD LUA FILE: ");
+  ASSERT_NE(firstLogin, std::string::npos) << out;
+  ASSERT_NE(nil, std::string::npos) << out;
+  EXPECT_LT(firstLogin, nil);
+  EXPECT_LT(nil, scriptStart);
   EXPECT_NE(out.find("Java_cn_quil_Zentor_onLogout\n"), std::string::npos);
   // The frames ran out: the host left through onExit, which ended the director.
   EXPECT_NE(out.find("Java_cn_quil_zentor_Zentor_onExit\n"), std::string::npos);
@@ -183,11 +192,14 @@ TEST(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   // Splash logo (frame 150, fully faded in), update screen, loading screen: none is blank.
+  auto sceneShot = [&](const SceneStart& scene, const char* name) {
+    char file[64];
+    std::snprintf(file, sizeof file, "/scene-%06ld-%s.png", scene.frame, name);
+    return shots + file;
+  };
   const std::vector<std::string> pictures = {shots + "/frame-000150.png",
-                                             shots + "/scene-" + std::to_string(scenes[1].frame) +
-                                                 "-Update_Scene.png",
-                                             shots + "/scene-" + std::to_string(scenes[2].frame) +
-                                                 "-Platform_Scene.png"};
+                                             sceneShot(scenes[1], "Update_Scene"),
+                                             sceneShot(scenes[2], "Platform_Scene")};
   for (const auto& picture : pictures) {
     EXPECT_GT(distinctColours(picture), 1) << picture;
   }
@@ -197,6 +209,8 @@ TEST(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
                     "through the script is not checked";
   }
   EXPECT_TRUE(has("version=42"));
+  // The script's own loginAndReg: the second login callback reaches its handler.
+  EXPECT_NE(out.find("call lua listener\n", scriptStart), std::string::npos) << out;
   EXPECT_TRUE(has("login userId=u1001 userName=\xe5\xbc\xa0\xe4\xb8\x89 nickName=Zhang San "
                   "token=tk-6f1d9c"))
       << readFile(report);

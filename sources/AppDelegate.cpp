@@ -1,0 +1,53 @@
+// AppDelegate: launch with the resolution policy, background and foreground handlers.
+#include "AppDelegate.h"
+
+#include "MovieLayer.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/core/NotificationCenter.h"
+#include "engine/jni/HostView.h"
+#include "engine/scene/Director.h"
+
+AppDelegate::~AppDelegate() { engine::SimpleAudioEngine::end(); }
+
+bool AppDelegate::applicationDidFinishLaunching() {
+  engine::Director* director = engine::Director::getInstance();
+  engine::HostView::shared().attachToDirector(director);
+  director->setProjection(engine::Projection::PROJECTION_2D);
+  director->setAnimationInterval(1.0 / 60);
+
+  const engine::Size frame = director->getFrameSize();
+  // The ratio is taken in single precision and only then widened: 3:5 frames (480 x 800) give
+  // 0.6f, which lies just above the double 0.6 and so selects fixed height.
+  const float ratio = frame.width / frame.height;
+  const double widened = ratio;
+  engine::ResolutionPolicy policy = engine::ResolutionPolicy::SHOW_ALL;  // only NaN (0 x 0)
+  if (widened > kAspectThreshold) {
+    policy = engine::ResolutionPolicy::FIXED_HEIGHT;
+  } else if (widened < kAspectThreshold) {
+    policy = engine::ResolutionPolicy::FIXED_WIDTH;
+  }
+  director->setDesignResolutionSize(kDesignWidth, kDesignHeight, policy);
+
+  director->runWithScene(MovieLayer::scene());
+  return true;
+}
+
+void AppDelegate::applicationDidEnterBackground() {
+  engine::Director* director = engine::Director::getInstance();
+  director->stopAnimation();
+  director->pause();
+  engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
+  audio->pauseBackgroundMusic();
+  audio->pauseAllEffects();
+  engine::NotificationCenter::getInstance()->postNotification("APP_ENTER_BACKGROUND");
+}
+
+void AppDelegate::applicationWillEnterForeground() {
+  engine::Director* director = engine::Director::getInstance();
+  director->startAnimation();
+  director->resume();
+  engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
+  audio->resumeBackgroundMusic();
+  audio->resumeAllEffects();
+  engine::NotificationCenter::getInstance()->postNotification("APP_ENTER_FOREGROUND");
+}
