@@ -5,7 +5,9 @@
 #include "ScriptTestSupport.h"
 #include "engine/base/Ref.h"
 #include "engine/core/FileUtils.h"
+#include "engine/scene/Director.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
 #include "engine/script/ScriptHandlers.h"
 
 namespace {
@@ -228,6 +230,38 @@ TEST_F(ScriptTest, NodeEventGoesToTheNodesOwnHandlerUntilItDies) {
   engine::Node* none = engine::Node::create();
   EXPECT_EQ(engine_->executeNodeEvent(none, "enter"), 0);
   EXPECT_EQ(engine_->executeNodeEvent(nullptr, "enter"), 0);
+}
+
+TEST_F(ScriptTest, OpeningTheBindingsAgainKeepsClassesAndObjectsWorking) {
+  run("n = Node:create() n:setTag(8) n:retain()");
+  engine::openEngineBindings(L);
+  EXPECT_EQ(eval("n:getTag()"), "8");
+  EXPECT_EQ(eval("tolua.type(Scene:create())"), "Scene");
+  EXPECT_NE(errorOf("n:setTag('x')").find("argument #2 is 'string'; 'number' expected."),
+            std::string::npos);
+  run("n:release()");
+}
+
+TEST_F(ScriptTest, NativeCallbacksThatOutliveTheirEngineDoNothing) {
+  engine::Scene* scene = engine::Scene::create();
+  engine::Director::getInstance()->runWithScene(scene);
+  {
+    engine::LuaEngine other;
+    lua_State* S = other.getLuaState();
+    other.pushObject(scene, nullptr);
+    lua_setglobal(S, "scene");
+    ASSERT_EQ(other.runString(R"(
+      local n = Node:create() scene:addChild(n)
+      n:runAction(Sequence:create(DelayTime:create(0.2), CallFunc:create(function() fired = true end)))
+      Director:getInstance():getScheduler():scheduleScriptFunc(function() ticks = (ticks or 0) + 1 end, 0, false)
+      n:registerScriptHandler(function(e) end)
+    )"),
+              0);
+  }
+  // The action, the scheduled function and the node handler now belong to no live engine.
+  for (int i = 0; i < 10; ++i) engine::Director::getInstance()->mainLoop(0.1f);
+  engine::Director::destroyInstance();
+  EXPECT_EQ(engine_->stackSize(), 0);
 }
 
 TEST_F(ScriptTest, DefaultAndActiveEngine) {
