@@ -54,8 +54,7 @@ bool UpdateLayer::init() {
   frames->addSpriteFramesWithFile(UpdateLayerSteps::kSheetBorder);
   frames->addSpriteFramesWithFile(UpdateLayerSteps::kSheetLoading);
 
-  progressLabel_ =
-      engine::Label::create("", UpdateLayerSteps::kFont, UpdateLayerSteps::kFontSize);
+  progressLabel_ = engine::Label::create("", UpdateLayerSteps::kFont, UpdateLayerSteps::kFontSize);
   if (progressLabel_) {
     progressLabel_->setPosition(UpdateLayerSteps::kProgressX, UpdateLayerSteps::kProgressY);
     addChild(progressLabel_);
@@ -111,8 +110,8 @@ void UpdateLayer::update(engine::Ref*) {
 
 void UpdateLayer::enter(engine::Ref*) {
   engine::FileUtils* files = engine::FileUtils::getInstance();
-  files->setSearchPaths(UpdateLayerSteps::enterSearchPaths(
-      files->getSearchPaths(), files->getWritablePath(), downloadDir_));
+  files->setSearchPaths(UpdateLayerSteps::enterSearchPaths(files->getSearchPaths(),
+                                                           files->getWritablePath(), downloadDir_));
 
   engine::Scene* platform = PlatformScene::scene();
   if (!platform) {

@@ -27,13 +27,13 @@ std::string UpdateLayerSteps::progressText(int percent) {
   return text;
 }
 
-std::vector<std::string> UpdateLayerSteps::enterSearchPaths(
-    const std::vector<std::string>& current, const std::string& writablePath,
-    const std::string& downloadDirectory) {
+std::vector<std::string> UpdateLayerSteps::enterSearchPaths(const std::vector<std::string>& current,
+                                                            const std::string& writablePath,
+                                                            const std::string& downloadDirectory) {
   std::vector<std::string> paths = current;
   // Each insertion goes in front of the previous one.
-  for (const std::string& path : {downloadDirectory, downloadDirectory + "res/", writablePath,
-                                  writablePath + "res/"}) {
+  for (const std::string& path :
+       {downloadDirectory, downloadDirectory + "res/", writablePath, writablePath + "res/"}) {
     paths.insert(paths.begin(), path);
   }
   return paths;
@@ -42,9 +42,9 @@ std::vector<std::string> UpdateLayerSteps::enterSearchPaths(
 engine::PackageUpdater* UpdateLayerSteps::createUpdater(const std::string& downloadDirectory,
                                                         engine::PackageUpdaterDelegate* delegate) {
   const GameSettings& settings = GameSettings::shared();
-  auto* updater = new engine::PackageUpdater(settings.resourceUrl(kPackagePath),
-                                             settings.resourceUrl(kVersionFilePath),
-                                             downloadDirectory);
+  auto* updater =
+      new engine::PackageUpdater(settings.resourceUrl(kPackagePath),
+                                 settings.resourceUrl(kVersionFilePath), downloadDirectory);
   updater->setDelegate(delegate);
   updater->setConnectionTimeout(kConnectionTimeoutSeconds);
   updater->setPublicKey(settings.getPackagePublicKey());

@@ -31,7 +31,8 @@ class UpdateLayerSteps {
   static constexpr const char* kDownloadOk = "download ok";
   static constexpr const char* kNoNewVersion = "no new version";
   static constexpr const char* kNetworkError = "network error";
-  static constexpr const char* kNetworkErrorMessage = "网络不给力,洗洗更健康,\n天王盖地虎,小鸡炖蘑菇";
+  static constexpr const char* kNetworkErrorMessage =
+      "网络不给力,洗洗更健康,\n天王盖地虎,小鸡炖蘑菇";
   static constexpr const char* kNetworkErrorTitle = "良心提示:";
   static constexpr const char* kSceneName = "Update Scene";
   // Paths on the resource server (scheme http, the configured host, its fixed port).

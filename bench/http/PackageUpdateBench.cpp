@@ -67,8 +67,8 @@ void BM_PackageUpdater(benchmark::State& state) {
     std::filesystem::remove_all(writable);
     std::filesystem::create_directories(storage);
     engine::FileUtils::getInstance()->setSearchPaths({""});
-    engine::UserDefault::getInstance()->setStringForKey(
-        engine::PackageUpdater::kCurrentVersionKey, "");
+    engine::UserDefault::getInstance()->setStringForKey(engine::PackageUpdater::kCurrentVersionKey,
+                                                        "");
     state.ResumeTiming();
 
     Outcome outcome;

@@ -17,7 +17,7 @@ struct HttpRequest::Transfer {
   std::string url;
   HttpTransferOptions options;
   std::atomic<bool> cancelled{false};
-  HttpResponse response;  // written by the worker before the transfer is queued as finished
+  HttpResponse response;         // written by the worker before the transfer is queued as finished
   HttpRequest* owner = nullptr;  // main thread only; null once the request is cancelled
 };
 

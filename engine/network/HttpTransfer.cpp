@@ -72,10 +72,12 @@ HttpResponse performHttpTransfer(const std::string& url, const HttpTransferOptio
   if (options.method == "POST") {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, options.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(options.body.size()));
   }
   curl_slist* headers = nullptr;
-  for (const std::string& header : options.headers) headers = curl_slist_append(headers, header.c_str());
+  for (const std::string& header : options.headers)
+    headers = curl_slist_append(headers, header.c_str());
   if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
   CURLcode code = curl_easy_perform(curl);
@@ -85,7 +87,8 @@ HttpResponse performHttpTransfer(const std::string& url, const HttpTransferOptio
   if (code != CURLE_OK) {
     response.errorCode = code;
     if (state.tooLarge) {
-      response.errorMessage = "response larger than " + std::to_string(options.maxBodyBytes) + " bytes";
+      response.errorMessage =
+          "response larger than " + std::to_string(options.maxBodyBytes) + " bytes";
     } else {
       response.errorMessage = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     }

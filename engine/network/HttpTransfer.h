@@ -15,17 +15,17 @@ namespace engine {
 struct HttpResponse {
   int errorCode = 0;
   std::string errorMessage;
-  long status = 0;    // HTTP status; 0 when no response arrived
-  std::string body;   // response bytes (empty when they went to a sink)
+  long status = 0;   // HTTP status; 0 when no response arrived
+  std::string body;  // response bytes (empty when they went to a sink)
   bool succeeded() const { return errorCode == 0 && status >= 200 && status < 300; }
 };
 
 struct HttpTransferOptions {
-  std::string method = "GET";                  // "GET" or "POST"
-  std::string body;                            // sent with POST
-  std::vector<std::string> headers;            // "Name: value" lines
-  long connectTimeoutSeconds = 30;             // 0: libcurl's default
-  long timeoutSeconds = 0;                     // whole transfer; 0: none
+  std::string method = "GET";        // "GET" or "POST"
+  std::string body;                  // sent with POST
+  std::vector<std::string> headers;  // "Name: value" lines
+  long connectTimeoutSeconds = 30;   // 0: libcurl's default
+  long timeoutSeconds = 0;           // whole transfer; 0: none
   // Treat an HTTP status of 400 or more as a failure before any body byte is taken.
   bool failOnHttpError = false;
   // Bytes kept in HttpResponse::body at most; a longer body fails the transfer.

@@ -51,10 +51,9 @@ bool PackageSignature::verifyFile(const std::string& path, const std::string& si
     data = static_cast<const unsigned char*>(mapped);
   }
   ::close(fd);
-  const bool ok =
-      crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()), data,
-                                  size, reinterpret_cast<const unsigned char*>(publicKey.data())) ==
-      0;
+  const bool ok = crypto_sign_verify_detached(
+                      reinterpret_cast<const unsigned char*>(signature.data()), data, size,
+                      reinterpret_cast<const unsigned char*>(publicKey.data())) == 0;
   if (mapped != MAP_FAILED) ::munmap(mapped, size);
   if (!ok) *why = "the signature does not match the package";
   return ok;

@@ -64,7 +64,8 @@ bool copyTree(const std::string& from, const std::string& to, const std::string&
     const fs::file_status status = it->symlink_status(error);
     if (error) return false;
     if (fs::is_directory(status)) {
-      fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::skip_symlinks, error);
+      fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::skip_symlinks,
+               error);
     } else if (fs::is_regular_file(status)) {
       fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
     }
@@ -120,8 +121,7 @@ void PackageUpdater::update() {
   options.failOnHttpError = true;
   HttpResponse response = performHttpTransfer(versionFileUrl_, options);
   if (!response.succeeded()) {
-    log("PackageUpdater: cannot fetch the version file %s: %s (HTTP %ld)",
-        versionFileUrl_.c_str(),
+    log("PackageUpdater: cannot fetch the version file %s: %s (HTTP %ld)", versionFileUrl_.c_str(),
         response.errorCode ? response.errorMessage.c_str() : "unexpected status", response.status);
     post(Message::Error, NETWORK);
     return;
@@ -133,8 +133,8 @@ void PackageUpdater::update() {
     post(Message::Error, NO_NEW_VERSION);
     return;
   }
-  const bool haveDownload = store->getStringForKey(kDownloadedVersionKey) == version &&
-                            exists(temporaryPackagePath());
+  const bool haveDownload =
+      store->getStringForKey(kDownloadedVersionKey) == version && exists(temporaryPackagePath());
   pendingVersion_ = version;
   cancelled_ = false;
   running_ = true;

@@ -43,7 +43,8 @@ bool writeNewFile(const std::string& path, const std::string& data, mode_t mode,
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
   int fd = ::open(path.c_str(), flags, mode);
   if (fd < 0) {
-    std::fprintf(stderr, "sign-package: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "sign-package: cannot create %s: %s\n", path.c_str(),
+                 std::strerror(errno));
     return false;
   }
   size_t done = 0;
@@ -77,9 +78,11 @@ bool readHexKey(const std::string& path, size_t bytes, std::vector<unsigned char
   key->assign(bytes, 0);
   size_t length = 0;
   if (text.size() != bytes * 2 ||
-      sodium_hex2bin(key->data(), bytes, text.data(), text.size(), nullptr, &length, nullptr) != 0 ||
+      sodium_hex2bin(key->data(), bytes, text.data(), text.size(), nullptr, &length, nullptr) !=
+          0 ||
       length != bytes) {
-    std::fprintf(stderr, "sign-package: %s does not hold %zu hex digits\n", path.c_str(), bytes * 2);
+    std::fprintf(stderr, "sign-package: %s does not hold %zu hex digits\n", path.c_str(),
+                 bytes * 2);
     return false;
   }
   return true;

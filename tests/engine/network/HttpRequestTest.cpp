@@ -1,13 +1,12 @@
 // HttpRequest against a local test server: one report per request, on the main thread, from the
 // per-frame step; cancel; failures; ownership of the delegate.
-#include "engine/network/HttpRequest.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "engine/base/AutoreleasePool.h"
+#include "engine/network/HttpRequest.h"
 #include "engine/scene/Director.h"
 #include "tests/support/http/TestHttpServer.h"
 #include "tests/support/http/TestPackage.h"

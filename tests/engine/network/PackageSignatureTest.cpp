@@ -1,12 +1,11 @@
 // PackageSignature: which signatures, keys and files pass, and that tools/signpkg's keys and
 // signatures are the ones the updater checks.
-#include "engine/network/PackageSignature.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 
+#include "engine/network/PackageSignature.h"
 #include "tests/support/http/TestPackage.h"
 
 namespace {
@@ -61,8 +60,8 @@ TEST(PackageSignature, SignpkgKeysAndSignaturesVerify) {
   const std::string package = dir.path() + "android.zip";
   writeFile(package, testsupport::noise(20000));
   const std::string quiet = " > /dev/null 2>&1";
-  ASSERT_EQ(std::system((tool + " keygen " + dir.path() + "k.sec " + dir.path() + "k.pub" + quiet)
-                            .c_str()),
+  ASSERT_EQ(std::system(
+                (tool + " keygen " + dir.path() + "k.sec " + dir.path() + "k.pub" + quiet).c_str()),
             0);
   ASSERT_EQ(std::system((tool + " sign " + dir.path() + "k.sec " + package + quiet).c_str()), 0);
   // The public key file holds the hex text of the package_public_key setting.
@@ -76,9 +75,10 @@ TEST(PackageSignature, SignpkgKeysAndSignaturesVerify) {
   std::string why;
   EXPECT_TRUE(PackageSignature::verifyFile(package, readFile(package + ".sig"), key, &why)) << why;
   // keygen never overwrites a key.
-  EXPECT_NE(std::system((tool + " keygen " + dir.path() + "k.sec " + dir.path() + "k2.pub" + quiet)
-                            .c_str()),
-            0);
+  EXPECT_NE(
+      std::system(
+          (tool + " keygen " + dir.path() + "k.sec " + dir.path() + "k2.pub" + quiet).c_str()),
+      0);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // PackageUpdater against a local resource server: version check, download with progress,
 // signature check, staged unpacking, records, search paths, and what each failure leaves.
-#include "engine/network/PackageUpdater.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/core/FileUtils.h"
 #include "engine/core/UserDefault.h"
+#include "engine/network/PackageUpdater.h"
 #include "engine/scene/Director.h"
 #include "tests/support/http/TestHttpServer.h"
 #include "tests/support/http/TestPackage.h"
@@ -144,8 +143,9 @@ TEST_F(PackageUpdaterTest, SameVersionReportsNoNewVersionAndPutsStorageFirst) {
 
 TEST_F(PackageUpdaterTest, NewVersionDownloadsVerifiesUnpacksAndRecords) {
   const std::string big = testsupport::noise(200000);
-  publish("2", {{"res/", ""}, {"res/a.txt", "new a"}, {"scripts/main.lua", "print(1)"},
-                {"big.bin", big}});
+  publish(
+      "2",
+      {{"res/", ""}, {"res/a.txt", "new a"}, {"scripts/main.lua", "print(1)"}, {"big.bin", big}});
   server_.setRules(R"({"/fenx/android.zip": {"behaviour": "trickle", "chunk": 16384,
                                              "delay": 0.01}})");
   writeFile(storage_ + "res/a.txt", "old a");

@@ -1,12 +1,11 @@
 // ZipUnpacker: entry-name checks and unpacking of good, hostile and damaged archives.
-#include "engine/network/ZipUnpacker.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "engine/base/Log.h"
+#include "engine/network/ZipUnpacker.h"
 #include "tests/support/http/TestPackage.h"
 
 namespace {
@@ -55,7 +54,8 @@ TEST(ZipUnpackerNames, SafeRelativePathTable) {
 class ZipUnpackerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousSink_ = engine::setLogSink([this](const std::string& line) { logLines_.push_back(line); });
+    previousSink_ =
+        engine::setLogSink([this](const std::string& line) { logLines_.push_back(line); });
     destination_ = dir_.path() + "dest/";
     std::filesystem::create_directories(destination_);
     archive_ = dir_.path() + "package.zip";
@@ -87,8 +87,9 @@ TEST_F(ZipUnpackerTest, DirectoryEntryThenFile) {
 TEST_F(ZipUnpackerTest, CreatesMissingParentsAndReplacesFiles) {
   writeFile(destination_ + "x/old.txt", "stale");
   const std::string big(100000, 'z');  // more than one copy buffer
-  ASSERT_TRUE(writeZip(archive_, {{"x/y/z/deep.txt", "deep"}, {"x/old.txt", "fresh"},
-                                  {"big.bin", big}, {"empty.txt", ""}}));
+  ASSERT_TRUE(writeZip(
+      archive_,
+      {{"x/y/z/deep.txt", "deep"}, {"x/old.txt", "fresh"}, {"big.bin", big}, {"empty.txt", ""}}));
   std::vector<std::string> made;
   EXPECT_TRUE(ZipUnpacker::unpack(destination_, archive_, [&](const std::string& path) {
     made.push_back(path);
@@ -144,8 +145,8 @@ TEST_F(ZipUnpackerTest, MissingOrBrokenArchivesFailWithoutTouchingTheDestination
 
 TEST_F(ZipUnpackerTest, StopsAtTheFirstDamagedEntry) {
   const std::string payload(4000, 'q');
-  ASSERT_TRUE(writeZip(archive_, {{"first.txt", "one"}, {"second.txt", payload},
-                                  {"third.txt", "three"}},
+  ASSERT_TRUE(writeZip(archive_,
+                       {{"first.txt", "one"}, {"second.txt", payload}, {"third.txt", "three"}},
                        /*stored=*/true));
   std::string bytes = readFile(archive_);
   const size_t at = bytes.find(payload);

@@ -79,8 +79,8 @@ TEST_F(UnzipPkgTest, ZipSlipEntriesAreSkippedAndNothingLandsOutside) {
 
 TEST_F(UnzipPkgTest, StopsAtTheFirstFailureKeepingEarlierEntries) {
   // A file where the next entry needs a directory.
-  ASSERT_TRUE(writeZip(archive_, {{"one.txt", "1"}, {"block", "file"}, {"block/", ""},
-                                  {"later.txt", "never"}}));
+  ASSERT_TRUE(writeZip(
+      archive_, {{"one.txt", "1"}, {"block", "file"}, {"block/", ""}, {"later.txt", "never"}}));
   EXPECT_EQ(unzip(), 0);
   EXPECT_EQ(readFile(destination_ + "one.txt"), "1");
   EXPECT_FALSE(pathExists(destination_ + "later.txt"));

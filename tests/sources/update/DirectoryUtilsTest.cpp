@@ -1,12 +1,11 @@
 // CreateMulvPath / createDirectory: level-by-level creation, its standard-output lines, result 1.
-#include "DirectoryUtils.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "DirectoryUtils.h"
 #include "tests/support/http/TestPackage.h"
 
 namespace {
@@ -53,8 +52,8 @@ TEST(CreateMulvPath, TrailingSlashAndAbsolutePaths) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "x/y"));
   // The levels that already existed (/tmp, the temporary directory) print nothing.
-  const std::string created = "创建第" + std::to_string(dir.path().size() + 3) + "级目录 p=[" +
-                              dir.path() + "x/y]\n";
+  const std::string created =
+      "创建第" + std::to_string(dir.path().size() + 3) + "级目录 p=[" + dir.path() + "x/y]\n";
   EXPECT_NE(out.find(created), std::string::npos) << out;
   EXPECT_EQ(out.find("/tmp]"), std::string::npos) << out;
   EXPECT_EQ(out.find("最后一级目录"), std::string::npos) << out;  // the whole path exists by then

@@ -1,9 +1,8 @@
 // GameSettings: the settings file, its validation and the environment overrides.
-#include "GameSettings.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "GameSettings.h"
 #include "engine/base/Log.h"
 #include "tests/support/http/TestPackage.h"
 
@@ -44,8 +43,10 @@ TEST_F(GameSettingsTest, FileValuesAndEnvironmentOverrides) {
   testsupport::TempDir dir;
   testsupport::SigningKey key;
   const std::string file = dir.path() + "game.settings";
-  testsupport::writeFile(file, "# deployment\n\n  resource_host = res.example.com \r\n"
-                               "package_public_key=" + key.publicKeyHex() + "\n");
+  testsupport::writeFile(file,
+                         "# deployment\n\n  resource_host = res.example.com \r\n"
+                         "package_public_key=" +
+                             key.publicKeyHex() + "\n");
   EXPECT_TRUE(settings().reload(file));
   EXPECT_EQ(settings().getResourceHost(), "res.example.com");
   EXPECT_EQ(settings().getPackagePublicKey(), key.publicKey());

@@ -1,7 +1,5 @@
 // UpdateLayerSteps: download directory, progress text, search order and the shared updater's
 // set-up, plus the no-new-version and new-version chains through a local resource server.
-#include "UpdateLayerSteps.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,6 +10,7 @@
 #include <thread>
 
 #include "GameSettings.h"
+#include "UpdateLayerSteps.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/core/FileUtils.h"
 #include "engine/core/UserDefault.h"
@@ -30,11 +29,11 @@ TEST(UpdateLayerSteps, SearchOrderOfTheDeviceExample) {
   EXPECT_EQ(download, "/data/data/app/files/tmpdir/");
   // On both ways into enter the updater has already put the download directory in front.
   const std::vector<std::string> before = {download, ""};
-  EXPECT_EQ(UpdateLayerSteps::enterSearchPaths(before, writable, download),
-            (std::vector<std::string>{"/data/data/app/files/res/", "/data/data/app/files/",
-                                      "/data/data/app/files/tmpdir/res/",
-                                      "/data/data/app/files/tmpdir/",
-                                      "/data/data/app/files/tmpdir/", ""}));
+  EXPECT_EQ(
+      UpdateLayerSteps::enterSearchPaths(before, writable, download),
+      (std::vector<std::string>{"/data/data/app/files/res/", "/data/data/app/files/",
+                                "/data/data/app/files/tmpdir/res/", "/data/data/app/files/tmpdir/",
+                                "/data/data/app/files/tmpdir/", ""}));
 }
 
 TEST(UpdateLayerSteps, ProgressTextFitsTwentyBytes) {
@@ -102,20 +101,23 @@ class UpdateChainTest : public ::testing::Test, public engine::PackageUpdaterDel
   static engine::FileUtils* files() { return engine::FileUtils::getInstance(); }
 
   void onError(int kind) override {
-    texts_.push_back(kind == 2 ? UpdateLayerSteps::kNoNewVersion
-                               : kind == 1 ? UpdateLayerSteps::kNetworkError : "");
+    texts_.push_back(kind == 2   ? UpdateLayerSteps::kNoNewVersion
+                     : kind == 1 ? UpdateLayerSteps::kNetworkError
+                                 : "");
     if (kind == 2) enter();
     done_ = true;
   }
-  void onProgress(int percent) override { texts_.push_back(UpdateLayerSteps::progressText(percent)); }
+  void onProgress(int percent) override {
+    texts_.push_back(UpdateLayerSteps::progressText(percent));
+  }
   void onSuccess() override {
     texts_.push_back(UpdateLayerSteps::kDownloadOk);
     enter();
     done_ = true;
   }
   void enter() {
-    files()->setSearchPaths(UpdateLayerSteps::enterSearchPaths(files()->getSearchPaths(),
-                                                               writable_.path(), download_));
+    files()->setSearchPaths(
+        UpdateLayerSteps::enterSearchPaths(files()->getSearchPaths(), writable_.path(), download_));
   }
 
   void run() {
@@ -130,9 +132,9 @@ class UpdateChainTest : public ::testing::Test, public engine::PackageUpdaterDel
 
   void publish(const std::string& version) {
     testsupport::writeFile(root_.path() + "fenx/android.html", version);
-    ASSERT_TRUE(testsupport::writeZip(root_.path() + "fenx/android.zip",
-                                      {{"res/", ""}, {"res/ui.png", "from the package"},
-                                       {"scripts/main.lua", "-- new"}}));
+    ASSERT_TRUE(testsupport::writeZip(
+        root_.path() + "fenx/android.zip",
+        {{"res/", ""}, {"res/ui.png", "from the package"}, {"scripts/main.lua", "-- new"}}));
     ASSERT_TRUE(key_.signFile(root_.path() + "fenx/android.zip"));
   }
 

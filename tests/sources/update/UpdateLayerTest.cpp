@@ -1,7 +1,5 @@
 // UpdateLayer: the update screen against a local resource server, drawn in a headless GL view:
 // its nodes, its three reports, the search order and the hand-over to the platform scene.
-#include "UpdateLayer.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,6 +11,7 @@
 #include "CartonLayer.h"
 #include "GameSettings.h"
 #include "PlatformScene.h"
+#include "UpdateLayer.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/base/String.h"
@@ -71,10 +70,10 @@ class UpdateLayerTest : public ::testing::Test {
 
   void publish(const std::string& version) {
     testsupport::writeFile(root_.path() + "fenx/android.html", version);
-    ASSERT_TRUE(testsupport::writeZip(
-        root_.path() + "fenx/android.zip",
-        {{"res/", ""}, {"res/new.txt", "from the package"},
-         {"big.bin", testsupport::noise(300000)}}));
+    ASSERT_TRUE(testsupport::writeZip(root_.path() + "fenx/android.zip",
+                                      {{"res/", ""},
+                                       {"res/new.txt", "from the package"},
+                                       {"big.bin", testsupport::noise(300000)}}));
     ASSERT_TRUE(key_.signFile(root_.path() + "fenx/android.zip"));
   }
   void installed(const std::string& version) {
@@ -217,8 +216,7 @@ TEST_F(UpdateLayerTest, NetworkErrorShowsTheMessageBoxAndStays) {
   EXPECT_EQ(sceneName(engine::Director::getInstance()->getRunningScene()), "Update Scene");
   EXPECT_TRUE(logged("良心提示:"));
   EXPECT_TRUE(logged("网络不给力,洗洗更健康,\n天王盖地虎,小鸡炖蘑菇"));
-  EXPECT_EQ(engine::FileUtils::getInstance()->getSearchPaths(),
-            std::vector<std::string>{assets_});
+  EXPECT_EQ(engine::FileUtils::getInstance()->getSearchPaths(), std::vector<std::string>{assets_});
 }
 
 TEST_F(UpdateLayerTest, RefusedPackageLeavesTheLastTextAndStays) {

@@ -53,9 +53,10 @@ class TestHttpServer {
     setRules("{}");
     int out[2];
     if (::pipe(out) != 0) return;
-    const std::string script = std::string(GAME_SOURCE_DIR) + "/tests/support/http/test_http_server.py";
-    std::vector<std::string> args = {"python3", script, "--root", root, "--rules", rulesPath_,
-                                     "--log", logPath_};
+    const std::string script =
+        std::string(GAME_SOURCE_DIR) + "/tests/support/http/test_http_server.py";
+    std::vector<std::string> args = {"python3", script,     "--root", root,
+                                     "--rules", rulesPath_, "--log",  logPath_};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(&arg[0]);
     argv.push_back(nullptr);
