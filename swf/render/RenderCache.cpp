@@ -132,7 +132,20 @@ void convertShape(const ShapeDef& shape, ShapeCacheEntry& entry, int& badStyles)
         p.color[3] = l.color.a / 255.0f;
       }
       entry.lines.push_back(p);
-      entry.geometry.lineStyles.push_back({float(l.width)});
+      LineStyleInfo info;
+      info.widthTwips = float(l.width);
+      auto cap = [](CapStyle c) {
+        return c == CapStyle::None     ? StrokeCap::None
+               : c == CapStyle::Square ? StrokeCap::Square
+                                       : StrokeCap::Round;
+      };
+      info.shape.startCap = cap(l.startCap);
+      info.shape.endCap = cap(l.endCap);
+      info.shape.join = l.join == JoinStyle::Bevel   ? StrokeJoin::Bevel
+                        : l.join == JoinStyle::Miter ? StrokeJoin::Miter
+                                                     : StrokeJoin::Round;
+      info.shape.miterLimit = std::isfinite(l.miterLimit) && l.miterLimit >= 1 ? l.miterLimit : 1;
+      entry.geometry.lineStyles.push_back(info);
     }
     auto mapFill = [&](uint16_t i) -> uint32_t {
       if (i == 0) return 0;

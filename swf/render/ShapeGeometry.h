@@ -35,9 +35,23 @@ struct ShapePath {
   uint32_t group = 0;
 };
 
-// What the tessellator needs of a line style: its width in twips.
+enum class StrokeCap : uint8_t { Round, None, Square };
+enum class StrokeJoin : uint8_t { Round, Bevel, Miter };
+
+// How a stroke's ends and corners are shaped.
+struct StrokeShape {
+  StrokeCap startCap = StrokeCap::Round;
+  StrokeCap endCap = StrokeCap::Round;
+  StrokeJoin join = StrokeJoin::Round;
+  float miterLimit = 3;  // miter length over half width beyond which a miter is bevelled
+};
+
+// What the tessellator needs of a line style: its width in twips and its ends and corners.
 struct LineStyleInfo {
+  LineStyleInfo() = default;
+  LineStyleInfo(float width) : widthTwips(width) {}  // NOLINT: a width alone is round-ended
   float widthTwips = 20;
+  StrokeShape shape;
 };
 
 struct ShapeGeometry {

@@ -301,7 +301,7 @@ bool triangulateContours(const std::vector<Contour>& contours, FillRule rule,
 
 void strokePolyline(const std::vector<Vec2>& input, bool closed, float halfWidth, float tolerance,
                     std::vector<Vec2>& out, std::vector<float>* coverage, float fringe,
-                    FringeBuffer* fringeOut) {
+                    FringeBuffer* fringeOut, const StrokeShape& shape) {
   const bool aa = coverage && fringe > 0 && std::isfinite(fringe);
   if (aa) coverage->resize(out.size(), 1.0f);
   // The fading bands go after all solid parts (into fringeOut, or at the end of this call), so
@@ -346,13 +346,29 @@ void strokePolyline(const std::vector<Vec2>& input, bool closed, float halfWidth
   const double f = aa ? double(fringe) : 0.0;
   const double rOut = aa ? std::max(r - f / 2, 0.0) + f : r;
   if (aa) r = std::max(r - f / 2, 0.0);
-  if (pts.size() == 1) {  // a zero-length line still shows its round caps: a dot
-    if (r > 0) pushFan(out, pts[0], r, 0, 2 * kPi, tolerance);
-    if (aa) ring(pts[0], r, rOut, 0, 2 * kPi);
+  if (pts.size() == 1) {
+    // A zero-length line shows its caps: a dot when round, a square when square, else nothing.
+    if (shape.startCap == StrokeCap::Round) {
+      if (r > 0) pushFan(out, pts[0], r, 0, 2 * kPi, tolerance);
+      if (aa) ring(pts[0], r, rOut, 0, 2 * kPi);
+    } else if (shape.startCap == StrokeCap::Square) {
+      const Vec2& c = pts[0];
+      const float h = float(halfWidth);
+      pushTri(out, Vec2(c.x - h, c.y - h), Vec2(c.x + h, c.y - h), Vec2(c.x + h, c.y + h));
+      pushTri(out, Vec2(c.x - h, c.y - h), Vec2(c.x + h, c.y + h), Vec2(c.x - h, c.y + h));
+    }
     finish();
     return;
   }
   if (pts.size() == 2) closed = false;
+  // Square caps are flat caps half the width further out.
+  auto extend = [&](Vec2& end, const Vec2& from) {
+    const double dx = double(end.x) - from.x, dy = double(end.y) - from.y;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    end = Vec2(float(end.x + dx / len * halfWidth), float(end.y + dy / len * halfWidth));
+  };
+  if (!closed && shape.startCap == StrokeCap::Square) extend(pts[0], pts[1]);
+  if (!closed && shape.endCap == StrokeCap::Square) extend(pts.back(), pts[pts.size() - 2]);
   size_t n = pts.size();
   size_t segCount = closed ? n : n - 1;
   auto dirOf = [&](size_t i) {
@@ -385,25 +401,72 @@ void strokePolyline(const std::vector<Vec2>& input, bool closed, float halfWidth
     double dot = ix * ox + iy * oy;
     double turn = std::atan2(cross, dot);
     if (std::fabs(turn) < 1e-6) return;
-    double aIn = std::atan2(ix, -iy);  // angle of the left normal (-dy, dx)
-    // Turning towards the left normal puts the outside on the right side.
+    // Turning towards the left normal (-dy, dx) puts the outside on the right side.
+    const double side = turn > 0 ? -1.0 : 1.0;
+    const Vec2& p = pts[vertex];
+    const double pnx = -iy * side, pny = ix * side, qnx = -oy * side, qny = ox * side;
+    const Vec2 a(float(p.x + pnx * r), float(p.y + pny * r));
+    const Vec2 b(float(p.x + qnx * r), float(p.y + qny * r));
+    const double fw = rOut - r;
+    if (shape.join != StrokeJoin::Round) {
+      const double k = 1.0 / std::max(1e-6, std::cos(std::fabs(turn) / 2));  // miter / half width
+      double mx = pnx + qnx, my = pny + qny;
+      const double ml = std::sqrt(mx * mx + my * my);
+      mx = ml > 1e-9 ? mx / ml : pnx;
+      my = ml > 1e-9 ? my / ml : pny;
+      if (shape.join == StrokeJoin::Miter && k <= shape.miterLimit) {
+        const Vec2 m(float(p.x + mx * r * k), float(p.y + my * r * k));
+        pushTri(out, p, a, m);
+        pushTri(out, p, m, b);
+        if (aa) {
+          const Vec2 mo(float(m.x + mx * fw * k), float(m.y + my * fw * k));
+          band(a, m, Vec2(float(a.x + pnx * fw), float(a.y + pny * fw)), mo);
+          band(m, b, mo, Vec2(float(b.x + qnx * fw), float(b.y + qny * fw)));
+        }
+        return;
+      }
+      pushTri(out, p, a, b);  // bevel, and a miter past its limit
+      if (aa) {
+        const double bx = mx * fw, by = my * fw;
+        band(a, b, Vec2(float(a.x + bx), float(a.y + by)), Vec2(float(b.x + bx), float(b.y + by)));
+      }
+      return;
+    }
+    double aIn = std::atan2(ix, -iy);  // angle of the left normal
     const double a0 = turn > 0 ? aIn + kPi : aIn, a1 = a0 + turn;
-    pushFan(out, pts[vertex], r, a0, a1, tolerance);
-    if (aa) ring(pts[vertex], r, rOut, std::min(a0, a1), std::max(a0, a1));
+    pushFan(out, p, r, a0, a1, tolerance);
+    if (aa) ring(p, r, rOut, std::min(a0, a1), std::max(a0, a1));
   };
   for (size_t i = 1; i + 1 < n; ++i) join(i, i - 1, i);
   if (closed) {
     join(n - 1, n - 2, n - 1);
     join(0, n - 1, 0);
   } else {
+    // A flat end (none, or square after the extension) fades out past the end when smoothed.
+    auto flatEnd = [&](const Vec2& e, double dx, double dy) {
+      if (!aa) return;
+      const double fw = rOut - r;
+      const Vec2 e0(float(e.x - dy * r), float(e.y + dx * r)),
+          e1(float(e.x + dy * r), float(e.y - dx * r));
+      band(e0, e1, Vec2(float(e0.x + dx * fw), float(e0.y + dy * fw)),
+           Vec2(float(e1.x + dx * fw), float(e1.y + dy * fw)));
+    };
     auto [sx, sy] = dirOf(0);
     double aStart = std::atan2(sy, sx);
-    pushFan(out, pts[0], r, aStart + kPi / 2, aStart + 3 * kPi / 2, tolerance);
-    if (aa) ring(pts[0], r, rOut, aStart + kPi / 2, aStart + 3 * kPi / 2);
+    if (shape.startCap == StrokeCap::Round) {
+      pushFan(out, pts[0], r, aStart + kPi / 2, aStart + 3 * kPi / 2, tolerance);
+      if (aa) ring(pts[0], r, rOut, aStart + kPi / 2, aStart + 3 * kPi / 2);
+    } else {
+      flatEnd(pts[0], -sx, -sy);
+    }
     auto [ex, ey] = dirOf(n - 2);
     double aEnd = std::atan2(ey, ex);
-    pushFan(out, pts[n - 1], r, aEnd - kPi / 2, aEnd + kPi / 2, tolerance);
-    if (aa) ring(pts[n - 1], r, rOut, aEnd - kPi / 2, aEnd + kPi / 2);
+    if (shape.endCap == StrokeCap::Round) {
+      pushFan(out, pts[n - 1], r, aEnd - kPi / 2, aEnd + kPi / 2, tolerance);
+      if (aa) ring(pts[n - 1], r, rOut, aEnd - kPi / 2, aEnd + kPi / 2);
+    } else {
+      flatEnd(pts[n - 1], ex, ey);
+    }
   }
   finish();
 }
@@ -463,7 +526,8 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
         if (!chain.empty()) {
           bool closed = chain.size() > 2 && chain.front() == chain.back();
           strokePolyline(chain, closed, halfWidth, tol, mesh.vertices,
-                         params.antialias ? &mesh.coverage : nullptr, 1.0f / aaScale, &bands);
+                         params.antialias ? &mesh.coverage : nullptr, 1.0f / aaScale, &bands,
+                         shape.lineStyles[batch.style - 1].shape);
           chain.clear();
         }
       };

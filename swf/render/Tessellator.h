@@ -49,14 +49,16 @@ struct FringeBuffer {
   std::vector<float> coverage;
 };
 
-// Strokes an open or closed polyline with round joins and round caps, appending triangles.
+// Strokes an open or closed polyline, appending triangles.
 // `halfWidth` in twips; `tolerance` bounds the polygon error of the round parts. With
 // `coverage` and a `fringe` width (twips) the stroke's edges fade out over that width, centred
 // on the stroke's true edge, and `coverage` gets one value per appended vertex. The fading
 // bands follow all of this call's solid triangles, or go to `fringeOut` when it is given.
+// `shape` gives the caps (round, none, square) and joins (round, bevel, miter with its limit).
 void strokePolyline(const std::vector<Vec2>& points, bool closed, float halfWidth, float tolerance,
                     std::vector<Vec2>& out, std::vector<float>* coverage = nullptr,
-                    float fringe = 0, FringeBuffer* fringeOut = nullptr);
+                    float fringe = 0, FringeBuffer* fringeOut = nullptr,
+                    const StrokeShape& shape = StrokeShape());
 
 // What a shape is tessellated for: the screen scale (pixels per twip) of the bucket.
 struct TessParams {

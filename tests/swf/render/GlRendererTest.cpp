@@ -187,6 +187,71 @@ TEST_F(GlRendererTest, StrokesHaveTheirWidthAndAtLeastOnePixel) {
   EXPECT_GE(dark, 1);
 }
 
+TEST_F(GlRendererTest, CapAndJoinStyles) {
+  REQUIRE_GL(frame);
+  auto polyline = [](std::vector<std::pair<Twips, Twips>> pts) {
+    Path p;
+    p.line = 1;
+    p.startX = pts[0].first;
+    p.startY = pts[0].second;
+    for (size_t i = 1; i < pts.size(); ++i) {
+      Edge e;
+      e.anchorX = pts[i].first;
+      e.anchorY = pts[i].second;
+      p.edges.push_back(e);
+    }
+    return p;
+  };
+  struct Probe {
+    int x, y;
+    bool painted;
+  };
+  struct Case {
+    const char* what;
+    CapStyle cap;
+    JoinStyle join;
+    std::vector<Probe> probes;
+    float miterLimit = 3;
+  };
+  // A 20 px line from x 50 to 150 at y 100, and a peak (50,180)-(100,130)-(150,180) px below
+  // it whose corner turns by 90 degrees: round reaches y 120, a bevel 122.9, a miter 115.9.
+  const std::vector<Case> cases = {
+      {"round",
+       CapStyle::Round,
+       JoinStyle::Round,
+       {{44, 100, true}, {43, 93, true}, {42, 91, false}, {100, 122, true}, {100, 117, false}}},
+      {"flat",
+       CapStyle::None,
+       JoinStyle::Bevel,
+       {{46, 100, false}, {53, 100, true}, {100, 124, true}, {100, 120, false}}},
+      {"square",
+       CapStyle::Square,
+       JoinStyle::Miter,
+       {{44, 100, true}, {42, 92, true}, {37, 100, false}, {100, 117, true}, {100, 113, false}}},
+      {"miter past its limit",
+       CapStyle::Round,
+       JoinStyle::Miter,
+       {{100, 124, true}, {100, 120, false}},
+       1.2f},
+  };
+  for (const Case& c : cases) {
+    LineStyle line;
+    line.width = 400;
+    line.color = RGBA{0, 0, 255, 255};
+    line.startCap = line.endCap = c.cap;
+    line.join = c.join;
+    line.miterLimit = c.miterLimit;
+    auto shape = shapeOf({},
+                         {polyline({{1000, 2000}, {3000, 2000}}),
+                          polyline({{1000, 3600}, {2000, 2600}, {3000, 3600}})},
+                         {line});
+    draw(*shape);
+    for (const Probe& p : c.probes)
+      EXPECT_TRUE(near(frame.at(p.x, p.y), p.painted ? kBlue : kWhite, 0))
+          << c.what << " at " << p.x << "," << p.y;
+  }
+}
+
 TEST_F(GlRendererTest, TranslucentStrokesPaintEachPixelOnce) {
   REQUIRE_GL(frame);
   // A 20 px wide half-transparent stroke with a right-angle turn and a crossing of itself.
