@@ -75,12 +75,14 @@ class LuaEngine {
   int executeFunctionWithTableOfStrings(int id, const std::vector<std::string>& values);
   // Forgets the handler; unknown ids are ignored.
   void removeScriptHandler(int id);
-  // Stores the function at stack `index` as a handler; returns its new id.
+  // Stores the function at stack `index` as a handler; returns its new id, or 0 (nothing stored,
+  // no id used) when the value there is not a function.
   int storeHandler(int index);
 
   // Calls the node's own script handler (node:registerScriptHandler, Node::setScriptHandler)
   // with the event name ("enter", "exit", ...). Returns the handler's result, 0 when the node
-  // has none. The engine's nodes report their events through this on their own.
+  // has none. (Nodes report their own events to their handlers without it, through the node
+  // hooks this engine installs.)
   int executeNodeEvent(Node* node, const char* event);
 
   // Empties the script stack.

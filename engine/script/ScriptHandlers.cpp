@@ -26,6 +26,7 @@ void pushHandlerTable(lua_State* L) {
 
 int ScriptHandlers::store(lua_State* L, int index) {
   if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+  if (!lua_isfunction(L, index)) return 0;
   int id = ++g_lastHandlerId;
   pushHandlerTable(L);
   lua_pushvalue(L, index);

@@ -10,7 +10,8 @@ namespace script {
 // across script states. Each state keeps its own id -> function table in its registry.
 class ScriptHandlers {
  public:
-  // Stores the function at `index` (must be a function) and returns its new id.
+  // Stores the function at `index` and returns its new id; 0 (and no id used) when the value
+  // there is not a function.
   static int store(lua_State* L, int index);
   // Pushes the function of `id` and returns true; pushes nothing and returns false when the id is
   // unknown or removed.

@@ -55,6 +55,11 @@ TEST_F(ScriptTest, HandlerIdsCountUpAndAreNeverReused) {
   EXPECT_EQ(other.storeHandler(-1), start + 4);
   lua_pop(L2, 1);
   EXPECT_EQ(engine::script::ScriptHandlers::lastId(), start + 4);
+  // A value that is not a function is not stored and uses no id.
+  lua_pushinteger(L, 5);
+  EXPECT_EQ(engine_->storeHandler(-1), 0);
+  lua_pop(L, 1);
+  EXPECT_EQ(storeGlobal(engine_, "f"), start + 5);
 }
 
 TEST_F(ScriptTest, HandlerReceivesEachArgumentKind) {
