@@ -100,7 +100,8 @@ class CartonLayerChain : public CartonLayerTest {
         << "runs = (runs or 0) + 1\n"
            "seen_file = __LUA_STARTUP_FILE__\n"
            "seen_pkt = type(pktToluaStr)\n"
-           "seen_cjson = tostring(pcall(require, 'cjson'))\n";
+           "seen_cjson = tostring(pcall(require, 'cjson'))\n"
+           "seen_bindings = type(PacketManager) .. ',' .. type(AppUtils)\n";
     engine::FileUtils::getInstance()->setSearchPaths(
         {dir_, std::string(GAME_SOURCE_DIR) + "/tests/host/assets"});
     engine::Director* director = engine::Director::getInstance();
@@ -151,6 +152,7 @@ TEST_F(CartonLayerChain, ShowsTheScreenThenStartsTheScriptOnceAfterOneSecond) {
   EXPECT_EQ(evalString("seen_file"), mainPath);
   EXPECT_EQ(evalString("seen_pkt"), "function");
   EXPECT_EQ(evalString("seen_cjson"), "true");
+  EXPECT_EQ(evalString("seen_bindings"), "table,table");
   EXPECT_EQ(log.count("LOAD LUA FILE: " + mainPath), 1);
   EXPECT_EQ(engine::LuaEngine::activeEngine(), engine::LuaEngine::defaultEngine());
   // The module search path ends in the script's directory and then its parent.
