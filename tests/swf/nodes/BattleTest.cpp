@@ -180,6 +180,7 @@ TEST_F(BattleTest, LoopingAndOneShotAnimations) {
 }
 
 TEST_F(BattleTest, ALandWiderThanItsImageTilesIt) {
+  director()->setFrameRenderer(nullptr);  // the director must not keep the old view
   view_.reset();
   startView(256, 64);
   // 256 x 256: left half red, right half green.
