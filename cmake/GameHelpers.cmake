@@ -1,6 +1,11 @@
 # Helpers shared by every folder: warnings on our own targets and test registration with labels.
 include(GoogleTest)
 
+# Umbrella targets so that a CI stage builds only what it runs: every fuzzer, and every test
+# program labelled tsan (game_test and game_fuzzer add themselves).
+add_custom_target(all_fuzzers)
+add_custom_target(tsan_tests)
+
 # game_warnings(target): our code builds warning-free.
 function(game_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
@@ -39,6 +44,9 @@ function(game_test name)
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
+  if("tsan" IN_LIST ARG_LABELS)
+    add_dependencies(tsan_tests ${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ${props})
   if(ARG_LABELS)
@@ -72,5 +80,6 @@ function(game_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  add_dependencies(all_fuzzers ${name})
   game_warnings(${name})
 endfunction()
