@@ -12,6 +12,7 @@
 #include "engine/base/Log.h"
 #include "swf/player/GlyphProvider.h"
 #include "swf/render/BitmapDecoder.h"
+#include "swf/render/GlStateSnapshot.h"
 #include "swf/render/Tessellator.h"
 
 namespace swf {
@@ -25,7 +26,6 @@ constexpr size_t kMaxMeshesPerShape = 4;
 // translucent stroke has painted already.
 constexpr int kMaxMaskDepth = 127;
 constexpr GLuint kStrokeBit = 0x80;
-constexpr int kSavedAttribs = 8;
 
 std::atomic<uint64_t> nextRendererId{1};
 
@@ -48,21 +48,8 @@ void composeMvp(const float m4[16], const Matrix& m, float out[16]) {
 
 }  // namespace
 
-struct GlRenderer::SavedState {
-  GLint program = 0, arrayBuffer = 0, activeTexture = GL_TEXTURE0, texture2d = 0;
-  GLboolean blend = GL_FALSE, depth = GL_FALSE, cull = GL_FALSE, stencil = GL_FALSE;
-  GLint blendSrcRgb = GL_ONE, blendDstRgb = GL_ZERO, blendSrcAlpha = GL_ONE,
-        blendDstAlpha = GL_ZERO;
-  GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-  GLint stencilMask = 0xFF;
-  GLint attribEnabled[kSavedAttribs] = {};
-  GLint maxAttribs = kSavedAttribs;
-};
-
 GlRenderer::GlRenderer()
-    : id_(nextRendererId.fetch_add(1)),
-      garbage_(std::make_shared<GlGarbage>()),
-      saved_(std::make_unique<SavedState>()) {
+    : id_(nextRendererId.fetch_add(1)), garbage_(std::make_shared<GlGarbage>()) {
   maskRecords_.reserve(64);
   maskLevels_.reserve(16);
 }
@@ -110,28 +97,9 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   stats_.frameShapes = 0;
   stats_.frameCulled = 0;
 
-  SavedState& s = *saved_;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s.arrayBuffer);
-  glGetIntegerv(GL_ACTIVE_TEXTURE, &s.activeTexture);
-  glActiveTexture(GL_TEXTURE0);
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture2d);
-  s.blend = glIsEnabled(GL_BLEND);
-  s.depth = glIsEnabled(GL_DEPTH_TEST);
-  s.cull = glIsEnabled(GL_CULL_FACE);
-  s.stencil = glIsEnabled(GL_STENCIL_TEST);
-  glGetIntegerv(GL_BLEND_SRC_RGB, &s.blendSrcRgb);
-  glGetIntegerv(GL_BLEND_DST_RGB, &s.blendDstRgb);
-  glGetIntegerv(GL_BLEND_SRC_ALPHA, &s.blendSrcAlpha);
-  glGetIntegerv(GL_BLEND_DST_ALPHA, &s.blendDstAlpha);
-  glGetBooleanv(GL_COLOR_WRITEMASK, s.colorMask);
-  glGetIntegerv(GL_STENCIL_WRITEMASK, &s.stencilMask);
-  glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &s.maxAttribs);
-  s.maxAttribs = std::min(s.maxAttribs, kSavedAttribs);
-  for (int i = 0; i < s.maxAttribs; ++i) {
-    glGetVertexAttribiv(GLuint(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &s.attribEnabled[i]);
-    if (i > 1 && s.attribEnabled[i]) glDisableVertexAttribArray(GLuint(i));
-  }
+  saved_.capture();
+  for (int i = 2; i < saved_.attribCount(); ++i)
+    if (saved_.attribEnabled(i)) glDisableVertexAttribArray(GLuint(i));
   GLint viewport[4] = {0, 0, 1, 1};
   glGetIntegerv(GL_VIEWPORT, viewport);
   viewportHalf_[0] = std::max(1, viewport[2]) * 0.5f;
@@ -167,25 +135,7 @@ void GlRenderer::endDisplay() {
   flushBatch();
   inDisplay_ = false;
   masking_ = false;
-  const SavedState& s = *saved_;
-  glUseProgram(GLuint(s.program));
-  glBindBuffer(GL_ARRAY_BUFFER, GLuint(s.arrayBuffer));
-  glBindTexture(GL_TEXTURE_2D, GLuint(s.texture2d));
-  glActiveTexture(GLenum(s.activeTexture));
-  s.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-  s.depth ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
-  s.cull ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
-  s.stencil ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
-  glBlendFuncSeparate(GLenum(s.blendSrcRgb), GLenum(s.blendDstRgb), GLenum(s.blendSrcAlpha),
-                      GLenum(s.blendDstAlpha));
-  glColorMask(s.colorMask[0], s.colorMask[1], s.colorMask[2], s.colorMask[3]);
-  glStencilMask(GLuint(s.stencilMask));
-  for (int i = 0; i < s.maxAttribs; ++i) {
-    if (s.attribEnabled[i])
-      glEnableVertexAttribArray(GLuint(i));
-    else
-      glDisableVertexAttribArray(GLuint(i));
-  }
+  saved_.restore();
   currentProgram_ = 0;
 }
 

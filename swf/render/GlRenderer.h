@@ -8,6 +8,7 @@
 
 #include "swf/player/Renderer.h"
 #include "swf/render/GlPrograms.h"
+#include "swf/render/GlStateSnapshot.h"
 #include "swf/render/RenderCache.h"
 #include "swf/render/SolidBatch.h"
 
@@ -83,7 +84,6 @@ class GlRenderer : public Renderer {
     Matrix matrix;
     GlyphProvider* glyphs = nullptr;
   };
-  struct SavedState;
 
   void drawShapeImpl(const ShapeDef& shape, const Matrix& matrix, const ColorTransform& cxform,
                      const RGBA* colorOverride);
@@ -132,7 +132,7 @@ class GlRenderer : public Renderer {
   int ignoredMasks_ = 0;                 // masks beyond the stencil's reach, drawn unclipped
   std::vector<MaskRecord> maskRecords_;  // mask shapes of every open level, for the undo
   std::vector<size_t> maskLevels_;       // start of each level in maskRecords_
-  std::unique_ptr<SavedState> saved_;
+  GlStateSnapshot saved_;
 };
 
 }  // namespace render
