@@ -150,6 +150,30 @@ TEST_F(SceneDrawing, RepeatOnANonPowerOfTwoTextureIsRefusedAndTheEdgeStretches) 
   EXPECT_PIXEL(*out, 44, 5, kGreen);
 }
 
+TEST_F(SceneDrawing, ColourTintsAndFlipsMirrorThePictureInPlace) {
+  auto image = markerImage();
+  Texture2D* texture = addTexture(*image, "marker_tint");
+  texture->setAliasTexParameters();
+  engine::Scene* scene = runScene();
+  Sprite* tinted = Sprite::createWithTexture(texture);
+  tinted->setPosition(20, 48);
+  tinted->setColor(Color3B(0, 255, 255));  // red x cyan = black, green stays, blue stays
+  Sprite* mirrored = Sprite::createWithTexture(texture);
+  mirrored->setPosition(60, 48);
+  mirrored->setFlipX(true);
+  mirrored->setFlipY(true);
+  for (Sprite* s : {tinted, mirrored}) scene->addChild(s);
+  auto out = shot();
+  EXPECT_PIXEL(*out, 14, 42, kBlack);
+  EXPECT_PIXEL(*out, 25, 42, kGreen);
+  EXPECT_PIXEL(*out, 20, 54, kBlue);
+  // Flipped both ways: blue at the bottom, green on the left; the node transform is unchanged.
+  EXPECT_PIXEL(*out, 60, 41, kBlue);
+  EXPECT_PIXEL(*out, 54, 52, kGreen);
+  EXPECT_PIXEL(*out, 65, 52, kRed);
+  EXPECT_EQ(mirrored->getScaleX(), 1);
+}
+
 TEST_F(SceneDrawing, FadeShowsOnScreenAtZeroOneAndTwoSeconds) {
   engine::Scene* scene = runScene();
   auto image = render_test::makeImage(8, 8, [](int, int) { return kWhite; });
