@@ -12,6 +12,8 @@
 #include "swf/player/Player.h"
 #include "swf/render/GlRenderer.h"
 #include "swf/render/OffscreenGl.h"
+#include "swf/render/RenderCache.h"
+#include "swf/render/Tessellator.h"
 
 namespace {
 
@@ -242,6 +244,33 @@ BENCHMARK(BM_BattleScreenCpuRetessellated)->Unit(benchmark::kMillisecond);
 // Every style of every shape as a call of its own (no merging of solid runs).
 void BM_BattleScreenCpuUnbatched(benchmark::State& state) { drawBench(state, true, false, false); }
 BENCHMARK(BM_BattleScreenCpuUnbatched)->Unit(benchmark::kMillisecond);
+
+// What forced re-tessellation costs without any GL: the 50 movies' 1500 shapes tessellated
+// once each (a frame's worth), at the bench's scale bucket, smoothed edges included.
+void BM_TessellateBattleScreen(benchmark::State& state) {
+  std::vector<render::ShapeCacheEntry> shapes;
+  auto def = battleMovie(3);
+  for (const auto& [id, c] : def->characters) {
+    if (c->kind != CharacterKind::Shape) continue;
+    shapes.emplace_back();
+    int bad = 0;
+    render::convertShape(static_cast<const ShapeDef&>(*c), shapes.back(), bad);
+  }
+  render::TessParams params = render::paramsForBucket(render::scaleBucket(0.6f / 20));
+  params.antialias = true;
+  size_t vertices = 0;
+  for (auto _ : state) {
+    vertices = 0;
+    for (int movie = 0; movie < kMovies; ++movie)
+      for (const auto& s : shapes) {
+        render::ShapeMesh mesh = render::tessellateShape(s.geometry, params);
+        vertices += mesh.vertices.size();
+        benchmark::DoNotOptimize(mesh.vertices.data());
+      }
+  }
+  state.counters["vertices_per_frame"] = double(vertices);
+}
+BENCHMARK(BM_TessellateBattleScreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
