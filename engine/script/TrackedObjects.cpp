@@ -19,6 +19,8 @@ struct Record {
   const void* address;
   const char* typeName;            // a string literal of the bindings (kept by pointer)
   std::vector<lua_State*> states;  // the states that hold a reference
+  // References taken by scripts through retain(), per state, not yet given back.
+  std::unordered_map<lua_State*, unsigned> scriptRetains;
 };
 
 std::unordered_map<uint32_t, Record>& records() {
@@ -57,7 +59,7 @@ Record& recordFor(Ref* object, const char* typeName) {
   if (it == map.end()) {
     Ref::setDestroyHook(&TrackedObjects::onDestroyed);
     object->setScriptTracked(true);
-    it = map.emplace(object->getObjectId(), Record{object, typeName, {}}).first;
+    it = map.emplace(object->getObjectId(), Record{object, typeName, {}, {}}).first;
   }
   return it->second;
 }
@@ -104,8 +106,26 @@ void TrackedObjects::forgetState(lua_State* L) {
   for (auto it = map.begin(); it != map.end();) {
     auto& v = it->second.states;
     v.erase(std::remove(v.begin(), v.end(), L), v.end());
+    it->second.scriptRetains.erase(L);
     it = v.empty() ? map.erase(it) : std::next(it);
   }
+}
+
+void TrackedObjects::noteScriptRetain(lua_State* L, Ref* object) {
+  if (!object) return;
+  Record& record = recordFor(object, nullptr);
+  addState(record, L);
+  ++record.scriptRetains[L];
+}
+
+bool TrackedObjects::takeScriptRetain(lua_State* L, const Ref* object) {
+  if (!object) return false;
+  auto it = records().find(object->getObjectId());
+  if (it == records().end()) return false;
+  auto held = it->second.scriptRetains.find(L);
+  if (held == it->second.scriptRetains.end() || held->second == 0) return false;
+  if (--held->second == 0) it->second.scriptRetains.erase(held);
+  return true;
 }
 
 void TrackedObjects::onDestroyed(Ref* object) {

@@ -23,6 +23,12 @@ class TrackedObjects {
   // The type name recorded at the first push, or null.
   static const char* typeNameOf(uint32_t objectId);
 
+  // Script-held references: retain() from a script notes one, release() / autorelease() from
+  // a script may only give back one that was noted (takeScriptRetain is false otherwise), so a
+  // script cannot drop references that the engine holds.
+  static void noteScriptRetain(lua_State* L, Ref* object);
+  static bool takeScriptRetain(lua_State* L, const Ref* object);
+
   // Drops everything recorded for a state that is being closed.
   static void forgetState(lua_State* L);
   // The destroy hook installed on Ref (public for the engine's own start-up and tests).

@@ -1,7 +1,10 @@
 // Bindings of the engine base: Ref, Point, Size, Rect, String and the MenuHandler type name.
+#include <stdexcept>
+
 #include "engine/base/String.h"
 #include "engine/script/EngineScriptTypes.h"
 #include "engine/script/LuaBindingsInternal.h"
+#include "engine/script/TrackedObjects.h"
 
 namespace engine {
 namespace script {
@@ -21,10 +24,28 @@ String* newString(const std::string& text) { return String::create(text); }
 int stringLength(String* self) { return static_cast<int>(self->str().size()); }
 bool stringEquals(String* self, const std::string& text) { return self->isEqual(text); }
 
+// Scripts give back only the references they took: a release or autorelease without a matching
+// retain from the same state would free an object the engine still uses, so it is refused with
+// a script error instead.
+void scriptRetain(Ref* self, lua_State* L) {
+  self->retain();
+  TrackedObjects::noteScriptRetain(L, self);
+}
+void scriptRelease(Ref* self, lua_State* L) {
+  if (!TrackedObjects::takeScriptRetain(L, self))
+    throw std::runtime_error("no reference retained by this script is left to release");
+  self->release();
+}
+void scriptAutorelease(Ref* self, lua_State* L) {
+  if (!TrackedObjects::takeScriptRetain(L, self))
+    throw std::runtime_error("no reference retained by this script is left to autorelease");
+  self->autorelease();
+}
+
 const Function kRef[] = {
-    {"retain", method<&Ref::retain>},
-    {"release", method<&Ref::release>},
-    {"autorelease", method<&Ref::autorelease>},
+    {"retain", method<&scriptRetain>},
+    {"release", method<&scriptRelease>},
+    {"autorelease", method<&scriptAutorelease>},
     {"getReferenceCount", method<&Ref::getReferenceCount>},
     {"getObjectId", method<&Ref::getObjectId>},
 };

@@ -36,10 +36,10 @@ class BadScriptInputTest : public ScriptTest {
   std::vector<std::string> savedPaths_;
 };
 
-// Functions that change reference counts or end subsystems: called once at the end instead of
-// with every argument set (dropping references a script does not own frees live objects).
+// retain is left out: references a script takes and never gives back keep objects alive past
+// the test (release and autorelease without one are refused, so they take part).
 const char* kScript = R"(
-  local skip = {retain = true, release = true, autorelease = true}
+  local skip = {retain = true}
   -- Every arity from 0 to 4 with one kind of value, plus a few mixes.
   local kinds = {nil, 0, -1, 1e30, -1e30, 0/0, 2.5, '', 'x', '12', {}, {'a', 'b'}, true, false,
                  function() end, Point:new(1, 1), Rect:new(0, 0, 4, 4), Color4B:new(1, 1, 1, 1)}

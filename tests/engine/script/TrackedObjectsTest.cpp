@@ -22,6 +22,34 @@ TEST_F(ScriptTest, NodeFreedByTheAutoreleasePoolGivesTheSelfFailure) {
   run("parent:release()");
 }
 
+TEST_F(ScriptTest, ScriptsGiveBackOnlyTheReferencesTheyTook) {
+  run("parent = Node:create() child = Node:create() parent:addChild(child) parent:retain()");
+  // The child's references belong to the pool and its parent: the script may not drop them.
+  EXPECT_EQ(errorOf("child:release()"),
+            "release: native error: no reference retained by this script is left to release");
+  EXPECT_EQ(
+      errorOf("child:autorelease()"),
+      "autorelease: native error: no reference retained by this script is left to autorelease");
+  run("child:retain() child:retain() child:release() child:autorelease()");
+  EXPECT_NE(errorOf("child:release()"), "");
+  engine::AutoreleasePool::instance().clear();
+  EXPECT_EQ(eval("child:getParent() ~= nil"), "true") << "the child lives on in its parent";
+  EXPECT_EQ(eval("child:getReferenceCount()"), "1");
+  run("parent:release()");
+  // Another state's retain is not this one's to give back.
+  engine::Node* node = engine::Node::create();
+  node->retain();
+  engine::LuaEngine other;
+  other.pushObject(node, nullptr);
+  lua_setglobal(other.getLuaState(), "n");
+  ASSERT_EQ(other.runString("n:retain()"), 0);
+  engine_->pushObject(node, nullptr);
+  lua_setglobal(L, "n");
+  EXPECT_NE(errorOf("n:release()"), "");
+  ASSERT_EQ(other.runString("n:release()"), 0);
+  node->release();
+}
+
 TEST_F(ScriptTest, TrackedPushRecordsIdAndTypeAndReusesTheReference) {
   engine::Node* node = engine::Node::create();
   node->retain();
