@@ -1,8 +1,7 @@
 // 1000 sprites sharing one texture drawn into a 640x1110 headless view: frames per second and
 // GL draw calls per frame (sprites with one texture and blend function batch into one call).
-#include <benchmark/benchmark.h>
-
 #include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
@@ -54,8 +53,8 @@ void BM_ThousandSpritesOneTexture(benchmark::State& state) {
     glFinish();  // count the GPU's work in the frame time
     drawCalls += view->lastFrameStats().drawCalls;
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                             benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["draw_calls_per_frame"] =
       static_cast<double>(drawCalls) / static_cast<double>(state.iterations());
   engine::Director::destroyInstance();

@@ -22,8 +22,8 @@ class Animation : public Ref {
                            unsigned loops = 1);
   // The frames looked up by name in the SpriteFrameCache; missing names are skipped with a log
   // line. Null when no frame is found.
-  static Animation* createWithFrameNames(const std::vector<std::string>& names,
-                                         float delayPerUnit, unsigned loops = 1);
+  static Animation* createWithFrameNames(const std::vector<std::string>& names, float delayPerUnit,
+                                         unsigned loops = 1);
 
   void addSpriteFrame(SpriteFrame* frame);
   const std::vector<SpriteFrame*>& getFrames() const { return frames_; }
@@ -65,8 +65,8 @@ class Animate : public ActionInterval {
   ~Animate() override;
 
  private:
-  Animation* animation_ = nullptr;     // retained
-  Sprite* sprite_ = nullptr;           // the target, when it is a sprite
+  Animation* animation_ = nullptr;        // retained
+  Sprite* sprite_ = nullptr;              // the target, when it is a sprite
   SpriteFrame* originalFrame_ = nullptr;  // retained while running
   size_t shown_ = static_cast<size_t>(-1);
 };

@@ -40,8 +40,7 @@ bool decodeMp3(const unsigned char* data, size_t length, PcmData* out, const std
   mpg123_rates(&rates, &rateCount);
   for (size_t i = 0; i < rateCount; ++i)
     mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-  bool ok = mpg123_open_feed(mh) == MPG123_OK &&
-            mpg123_feed(mh, data, length) == MPG123_OK;
+  bool ok = mpg123_open_feed(mh) == MPG123_OK && mpg123_feed(mh, data, length) == MPG123_OK;
   long rate = 0;
   int channels = 0, encoding = 0;
   std::vector<unsigned char> chunk(16384);
@@ -98,7 +97,7 @@ size_t oggRead(void* ptr, size_t size, size_t count, void* user) {
 
 int oggSeek(void* user, ogg_int64_t offset, int whence) {
   auto* m = static_cast<OggMemory*>(user);
-  ogg_int64_t base = whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->pos)
+  ogg_int64_t base = whence == SEEK_CUR   ? static_cast<ogg_int64_t>(m->pos)
                      : whence == SEEK_END ? static_cast<ogg_int64_t>(m->size)
                                           : 0;
   ogg_int64_t next = base + offset;
@@ -111,8 +110,7 @@ long oggTell(void* user) { return static_cast<long>(static_cast<OggMemory*>(user
 
 // Ogg Vorbis goes through libvorbisfile rather than libsndfile: libsndfile leaks its Vorbis
 // state when it gives up on a corrupt stream.
-bool decodeVorbis(const unsigned char* data, size_t length, PcmData* out,
-                  const std::string& what) {
+bool decodeVorbis(const unsigned char* data, size_t length, PcmData* out, const std::string& what) {
   OggMemory memory{data, length, 0};
   OggVorbis_File vf;
   const ov_callbacks callbacks{oggRead, oggSeek, nullptr, oggTell};
@@ -121,8 +119,8 @@ bool decodeVorbis(const unsigned char* data, size_t length, PcmData* out,
     return false;
   }
   const vorbis_info* info = ov_info(&vf, -1);
-  bool ok = info && info->channels >= 1 && info->channels <= 2 && info->rate > 0 &&
-            info->rate <= 384000;
+  bool ok =
+      info && info->channels >= 1 && info->channels <= 2 && info->rate > 0 && info->rate <= 384000;
   if (!ok) log("AudioDecoder: %s: unsupported Vorbis layout", what.c_str());
   const int channels = info ? info->channels : 0;
   const long rate = info ? info->rate : 0;
@@ -201,8 +199,8 @@ bool decodeSndfile(const unsigned char* data, size_t length, PcmData* out,
   }
   bool ok = true;
   if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0 || info.samplerate > 384000) {
-    log("AudioDecoder: %s: unsupported layout (%d channels at %d Hz)", what.c_str(),
-        info.channels, info.samplerate);
+    log("AudioDecoder: %s: unsupported layout (%d channels at %d Hz)", what.c_str(), info.channels,
+        info.samplerate);
     ok = false;
   }
   std::vector<int16_t> chunk(8192);

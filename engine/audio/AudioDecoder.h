@@ -11,13 +11,13 @@
 namespace engine {
 
 struct PcmData {
-  int channels = 0;    // 1 or 2
-  int sampleRate = 0;  // frames per second
+  int channels = 0;              // 1 or 2
+  int sampleRate = 0;            // frames per second
   std::vector<int16_t> samples;  // interleaved
-  size_t frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
-  double seconds() const {
-    return sampleRate > 0 ? static_cast<double>(frames()) / sampleRate : 0;
+  size_t frames() const {
+    return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0;
   }
+  double seconds() const { return sampleRate > 0 ? static_cast<double>(frames()) / sampleRate : 0; }
 };
 
 class AudioDecoder {

@@ -25,9 +25,9 @@ bool exists(const std::string& path) {
 void preferNullDriverWithoutSoundDevice() {
   if (std::getenv("ALSOFT_DRIVERS")) return;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  bool server = std::getenv("PULSE_SERVER") ||
-                (runtime && (exists(std::string(runtime) + "/pulse/native") ||
-                             exists(std::string(runtime) + "/pipewire-0")));
+  bool server =
+      std::getenv("PULSE_SERVER") || (runtime && (exists(std::string(runtime) + "/pulse/native") ||
+                                                  exists(std::string(runtime) + "/pipewire-0")));
   if (!server && !exists("/dev/snd")) setenv("ALSOFT_DRIVERS", "null", 0);
 }
 

@@ -74,8 +74,10 @@ void SimpleAudioEngine::preloadBackgroundMusic(const std::string& path) {
   if (full == musicPath_ && musicBuffer_) return;
   stopBackgroundMusic(true);
   musicBuffer_ = loadBuffer(full);
-  if (musicBuffer_) musicPath_ = full;
-  else log("SimpleAudioEngine: background music %s not loaded", path.c_str());
+  if (musicBuffer_)
+    musicPath_ = full;
+  else
+    log("SimpleAudioEngine: background music %s not loaded", path.c_str());
 }
 
 void SimpleAudioEngine::playBackgroundMusic(const std::string& path, bool loop) {

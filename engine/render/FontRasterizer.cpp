@@ -6,11 +6,12 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "engine/base/Log.h"
 #include "engine/core/FileUtils.h"
@@ -44,15 +45,33 @@ std::vector<char32_t> decodeUtf8(const std::string& s) {
     unsigned char c = p[i];
     char32_t cp;
     size_t len;
-    if (c < 0x80) { cp = c; len = 1; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-    else { out.push_back(0xFFFD); ++i; continue; }
-    if (i + len > n) { out.push_back(0xFFFD); break; }
+    if (c < 0x80) {
+      cp = c;
+      len = 1;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      len = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      len = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      len = 4;
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    if (i + len > n) {
+      out.push_back(0xFFFD);
+      break;
+    }
     bool ok = true;
     for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) { ok = false; break; }
+      if ((p[i + k] & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
       cp = (cp << 6) | (p[i + k] & 0x3F);
     }
     static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
@@ -132,11 +151,10 @@ void FontRasterizer::splitStyle(const std::string& name, std::string* family, bo
   static const struct {
     const char* name;
     bool bold, italic;
-  } kStyles[] = {{"bold", true, false},        {"italic", false, true},
-                 {"oblique", false, true},     {"bolditalic", true, true},
-                 {"boldoblique", true, true},  {"regular", false, false},
-                 {"roman", false, false},      {"normal", false, false},
-                 {"light", false, false},      {"medium", false, false}};
+  } kStyles[] = {{"bold", true, false},      {"italic", false, true},     {"oblique", false, true},
+                 {"bolditalic", true, true}, {"boldoblique", true, true}, {"regular", false, false},
+                 {"roman", false, false},    {"normal", false, false},    {"light", false, false},
+                 {"medium", false, false}};
   for (const auto& s : kStyles) {
     if (lower == s.name) {
       *family = name.substr(0, dash);
@@ -237,20 +255,25 @@ bool FontRasterizer::render(const std::string& utf8, const std::string& fontName
   std::vector<FT_Face> faces;
   for (size_t i = 0; i < choice.files.size(); ++i) {
     FT_Face f = impl_->face(choice.files[i], choice.faceIndices[i]);
-    if (f && FT_Set_Pixel_Sizes(f, 0, pixelSize) == 0) faces.push_back(f);
-    else faces.push_back(nullptr);
+    if (f && FT_Set_Pixel_Sizes(f, 0, pixelSize) == 0)
+      faces.push_back(f);
+    else
+      faces.push_back(nullptr);
   }
   FT_Face primary = nullptr;
   for (FT_Face f : faces)
-    if (f) { primary = f; break; }
+    if (f) {
+      primary = f;
+      break;
+    }
   if (!primary) {
     log("FontRasterizer: no font of '%s' can be opened", fontName.c_str());
     return false;
   }
   const int ascender = static_cast<int>((primary->size->metrics.ascender + 63) >> 6);
   const int descender = static_cast<int>((-primary->size->metrics.descender + 63) >> 6);
-  const int lineHeight = std::max(static_cast<int>((primary->size->metrics.height + 63) >> 6),
-                                  ascender + descender);
+  const int lineHeight =
+      std::max(static_cast<int>((primary->size->metrics.height + 63) >> 6), ascender + descender);
   const FT_Pos embolden = static_cast<FT_Pos>(size * 64 / 24);
 
   // Lay out: glyphs per line, each with its coverage.
@@ -266,7 +289,10 @@ bool FontRasterizer::render(const std::string& utf8, const std::string& fontName
     for (size_t i = 0; i < faces.size(); ++i) {
       if (!faces[i]) continue;
       index = FT_Get_Char_Index(faces[i], cp);
-      if (index) { which = i; break; }
+      if (index) {
+        which = i;
+        break;
+      }
     }
     FT_Face f = index ? faces[which] : primary;
     bool synthBold = choice.bold && !choice.fileIsBold[index ? which : 0] &&

@@ -18,12 +18,12 @@ class FontRasterizer {
   static constexpr size_t kMaxCodepoints = 16384;
 
   struct FontChoice {
-    std::string family;      // as asked, style suffix removed
-    bool bold = false;       // asked for bold
+    std::string family;  // as asked, style suffix removed
+    bool bold = false;   // asked for bold
     bool italic = false;
     std::vector<std::string> files;  // candidate files, best first (a path name gives one)
     std::vector<int> faceIndices;
-    std::vector<bool> fileIsBold;    // the face is bold itself (no synthetic emboldening)
+    std::vector<bool> fileIsBold;  // the face is bold itself (no synthetic emboldening)
   };
 
   static FontRasterizer& instance();

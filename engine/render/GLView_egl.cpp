@@ -100,7 +100,8 @@ bool GLView::initDisplay(bool window) {
   }
   EGLint major = 0, minor = 0;
   if (!eglInitialize(d, &major, &minor)) {
-    log("GLView: eglInitialize failed (0x%04X) on the %s platform", eglGetError(), platform_.c_str());
+    log("GLView: eglInitialize failed (0x%04X) on the %s platform", eglGetError(),
+        platform_.c_str());
     return false;
   }
   display_ = d;
@@ -135,8 +136,18 @@ bool GLView::init(const Options& options) {
     return false;
   }
   const EGLint surfaceType = window ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT;
-  EGLint attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE, surfaceType,
-                      EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+  EGLint attribs[] = {EGL_RENDERABLE_TYPE,
+                      EGL_OPENGL_ES2_BIT,
+                      EGL_SURFACE_TYPE,
+                      surfaceType,
+                      EGL_RED_SIZE,
+                      8,
+                      EGL_GREEN_SIZE,
+                      8,
+                      EGL_BLUE_SIZE,
+                      8,
+                      EGL_ALPHA_SIZE,
+                      8,
                       EGL_NONE};
   EGLConfig config = nullptr;
   EGLint count = 0;

@@ -24,11 +24,16 @@ constexpr size_t kMaxFileBytes = 64u * 1024u * 1024u;
 
 const char* formatName(Image::Format f) {
   switch (f) {
-    case Image::Format::Png: return "PNG";
-    case Image::Format::Jpeg: return "JPEG";
-    case Image::Format::Tiff: return "TIFF";
-    case Image::Format::WebP: return "WebP";
-    case Image::Format::Unknown: break;
+    case Image::Format::Png:
+      return "PNG";
+    case Image::Format::Jpeg:
+      return "JPEG";
+    case Image::Format::Tiff:
+      return "TIFF";
+    case Image::Format::WebP:
+      return "WebP";
+    case Image::Format::Unknown:
+      break;
   }
   return "unknown";
 }
@@ -142,10 +147,18 @@ bool Image::initWithImageData(const unsigned char* data, size_t length) {
   Format format = detectFormat(data, length);
   bool ok = false;
   switch (format) {
-    case Format::Png: ok = decodePng(data, length); break;
-    case Format::Jpeg: ok = decodeJpeg(data, length); break;
-    case Format::Tiff: ok = decodeTiff(data, length); break;
-    case Format::WebP: ok = decodeWebp(data, length); break;
+    case Format::Png:
+      ok = decodePng(data, length);
+      break;
+    case Format::Jpeg:
+      ok = decodeJpeg(data, length);
+      break;
+    case Format::Tiff:
+      ok = decodeTiff(data, length);
+      break;
+    case Format::WebP:
+      ok = decodeWebp(data, length);
+      break;
     case Format::Unknown:
       log("Image: unknown image format (%zu bytes)", length);
       return false;
@@ -194,7 +207,8 @@ bool Image::initWithRawData(const unsigned char* pixels, int width, int height, 
 
 uint32_t Image::pixelAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-  const unsigned char* p = pixels_.data() + (static_cast<size_t>(y) * width_ + x) * getBytesPerPixel();
+  const unsigned char* p =
+      pixels_.data() + (static_cast<size_t>(y) * width_ + x) * getBytesPerPixel();
   uint32_t a = hasAlpha_ ? p[3] : 255;
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
          (static_cast<uint32_t>(p[2]) << 8) | a;
@@ -210,7 +224,8 @@ bool Image::decodePng(const unsigned char* data, size_t length) {
   }
   bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0 || (png.format & PNG_FORMAT_FLAG_COLORMAP);
   png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-  if (png.width > static_cast<png_uint_32>(kMaxSide) || png.height > static_cast<png_uint_32>(kMaxSide) ||
+  if (png.width > static_cast<png_uint_32>(kMaxSide) ||
+      png.height > static_cast<png_uint_32>(kMaxSide) ||
       !allocate(static_cast<int>(png.width), static_cast<int>(png.height), alpha, "PNG")) {
     png_image_free(&png);
     return false;

@@ -74,7 +74,9 @@ void MatrixStack::get(Kind kind, float out[16]) const {
   std::memcpy(out, stack(kind).back().m, sizeof(float) * 16);
 }
 
-Mat4 MatrixStack::projectionTimesModelView() const { return projection_.back() * modelView_.back(); }
+Mat4 MatrixStack::projectionTimesModelView() const {
+  return projection_.back() * modelView_.back();
+}
 
 size_t MatrixStack::depth(Kind kind) const { return stack(kind).size(); }
 

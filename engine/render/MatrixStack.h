@@ -38,7 +38,9 @@ class MatrixStack {
 
  private:
   MatrixStack();
-  std::vector<Mat4>& stack(Kind kind) { return kind == Kind::Projection ? projection_ : modelView_; }
+  std::vector<Mat4>& stack(Kind kind) {
+    return kind == Kind::Projection ? projection_ : modelView_;
+  }
   const std::vector<Mat4>& stack(Kind kind) const {
     return kind == Kind::Projection ? projection_ : modelView_;
   }

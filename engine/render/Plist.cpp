@@ -1,16 +1,16 @@
 // Property-list reading through pugixml.
 #include "engine/render/Plist.h"
 
-#include <pugixml.hpp>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <pugixml.hpp>
 
 namespace engine {
 
 struct PlistBuilder {
-  static std::unique_ptr<PlistValue> build(const pugi::xml_node& node, int depth, std::string* error) {
+  static std::unique_ptr<PlistValue> build(const pugi::xml_node& node, int depth,
+                                           std::string* error) {
     auto fail = [&](const std::string& why) -> std::unique_ptr<PlistValue> {
       if (error && error->empty()) *error = why;
       return nullptr;
@@ -109,7 +109,8 @@ std::unique_ptr<PlistValue> PlistValue::parse(const char* data, size_t length, s
 
 double PlistValue::asNumber(double fallback) const {
   switch (type_) {
-    case Type::Bool: return text_ == "true" ? 1 : 0;
+    case Type::Bool:
+      return text_ == "true" ? 1 : 0;
     case Type::Integer:
     case Type::Real:
     case Type::String: {
@@ -120,7 +121,8 @@ double PlistValue::asNumber(double fallback) const {
       if (end == s || errno == ERANGE) return fallback;
       return v;
     }
-    default: return fallback;
+    default:
+      return fallback;
   }
 }
 

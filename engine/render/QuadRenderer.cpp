@@ -27,13 +27,17 @@ bool QuadRenderer::ensureGL() {
     for (size_t q = 0; q < kMaxQuadsPerBatch; ++q) {
       auto base = static_cast<uint16_t>(q * 4);
       uint16_t* i = &indices[q * 6];
-      i[0] = base; i[1] = static_cast<uint16_t>(base + 1); i[2] = static_cast<uint16_t>(base + 2);
-      i[3] = static_cast<uint16_t>(base + 3); i[4] = static_cast<uint16_t>(base + 2);
+      i[0] = base;
+      i[1] = static_cast<uint16_t>(base + 1);
+      i[2] = static_cast<uint16_t>(base + 2);
+      i[3] = static_cast<uint16_t>(base + 3);
+      i[4] = static_cast<uint16_t>(base + 2);
       i[5] = static_cast<uint16_t>(base + 1);
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
-                 indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
+                 GL_STATIC_DRAW);
   }
   if (!white_) {
     const unsigned char texel[4] = {255, 255, 255, 255};
@@ -54,8 +58,8 @@ bool QuadRenderer::ensureGL() {
 
 void QuadRenderer::drawQuad(const Quad& quad, const Mat4& world, unsigned texture,
                             const BlendFunc& blend) {
-  if (!vertices_.empty() && (texture != texture_ || blend != blend_ ||
-                             vertices_.size() >= kMaxQuadsPerBatch * 4))
+  if (!vertices_.empty() &&
+      (texture != texture_ || blend != blend_ || vertices_.size() >= kMaxQuadsPerBatch * 4))
     flush();
   texture_ = texture;
   blend_ = blend;

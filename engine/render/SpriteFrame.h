@@ -16,8 +16,8 @@ class SpriteFrame : public Ref {
   // Autoreleased frame holding (retaining) texture; null after a log line for a null texture.
   // rect is in texture pixels; for a rotated frame it is the size as shown (the sheet holds it
   // height × width).
-  static SpriteFrame* create(Texture2D* texture, const Rect& rect, bool rotated, const Point& offset,
-                             const Size& originalSize);
+  static SpriteFrame* create(Texture2D* texture, const Rect& rect, bool rotated,
+                             const Point& offset, const Size& originalSize);
   static SpriteFrame* create(Texture2D* texture, const Rect& rect);
 
   Texture2D* getTexture() const { return texture_; }

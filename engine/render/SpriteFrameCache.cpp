@@ -3,8 +3,8 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/FileUtils.h"
-#include "engine/render/SpriteSheet.h"
 #include "engine/render/SpriteFrame.h"
+#include "engine/render/SpriteSheet.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 

@@ -19,14 +19,12 @@ struct SheetFrame {
   // turned 90° clockwise, rect.size.height wide and rect.size.width high).
   Rect rect;
   bool rotated = false;
-  Point offset;       // from the centre of the untrimmed picture
-  Size originalSize;  // the untrimmed picture
+  Point offset;                      // from the centre of the untrimmed picture
+  Size originalSize;                 // the untrimmed picture
   std::vector<std::string> aliases;  // other names of the frame (format 3)
 
   // Width and height the frame takes in the sheet.
-  Size footprint() const {
-    return rotated ? Size(rect.size.height, rect.size.width) : rect.size;
-  }
+  Size footprint() const { return rotated ? Size(rect.size.height, rect.size.width) : rect.size; }
 };
 
 struct SpriteSheet {

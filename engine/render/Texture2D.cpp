@@ -89,7 +89,8 @@ bool Texture2D::initWithImage(const Image* image) {
     log("Texture2D: no image to upload");
     return false;
   }
-  return initWithData(image->getData(), image->hasAlpha() ? PixelFormat::RGBA8888 : PixelFormat::RGB888,
+  return initWithData(image->getData(),
+                      image->hasAlpha() ? PixelFormat::RGBA8888 : PixelFormat::RGB888,
                       image->getWidth(), image->getHeight());
 }
 

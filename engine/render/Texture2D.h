@@ -41,7 +41,9 @@ class Texture2D : public Ref {
   unsigned getName() const { return name_; }
   int getPixelsWide() const { return width_; }
   int getPixelsHigh() const { return height_; }
-  Size getContentSize() const { return Size(static_cast<float>(width_), static_cast<float>(height_)); }
+  Size getContentSize() const {
+    return Size(static_cast<float>(width_), static_cast<float>(height_));
+  }
   PixelFormat getPixelFormat() const { return format_; }
   bool hasAlpha() const { return format_ == PixelFormat::RGBA8888; }
   bool isPowerOfTwo() const;

@@ -92,7 +92,8 @@ void TextureCache::removeTexture(Texture2D* texture) {
 
 void TextureCache::removeTextureForKey(const std::string& key) {
   auto it = textures_.find(key);
-  if (it == textures_.end()) it = textures_.find(FileUtils::getInstance()->fullPathForFilename(key));
+  if (it == textures_.end())
+    it = textures_.find(FileUtils::getInstance()->fullPathForFilename(key));
   if (it == textures_.end()) return;
   it->second->release();
   textures_.erase(it);

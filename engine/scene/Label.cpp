@@ -22,8 +22,7 @@ Label* Label::create(const std::string& text, const std::string& fontName, float
   return nullptr;
 }
 
-bool Label::initWithString(const std::string& text, const std::string& fontName,
-                           float fontSize) {
+bool Label::initWithString(const std::string& text, const std::string& fontName, float fontSize) {
   if (!Sprite::init()) return false;
   return rerender(text, fontName, fontSize);
 }
@@ -64,8 +63,10 @@ bool Label::rerender(const std::string& text, const std::string& fontName, float
 void Label::upload() {
   if (!pending_) return;
   auto* texture = new Texture2D();
-  if (texture->initWithImage(pending_.get())) setTexture(texture);
-  else log("Label: cannot upload the text picture of '%s'", text_.c_str());
+  if (texture->initWithImage(pending_.get()))
+    setTexture(texture);
+  else
+    log("Label: cannot upload the text picture of '%s'", text_.c_str());
   texture->release();
   pending_.reset();
 }

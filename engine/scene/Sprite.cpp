@@ -51,8 +51,7 @@ Sprite* Sprite::createWithTexture(Texture2D* texture) {
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rect) {
-  return make(new Sprite(),
-              [&](Sprite* s) { return s->initWithTexture(texture, rect, false); });
+  return make(new Sprite(), [&](Sprite* s) { return s->initWithTexture(texture, rect, false); });
 }
 
 Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
@@ -60,8 +59,7 @@ Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
 }
 
 Sprite* Sprite::createWithSpriteFrameName(const std::string& frameName) {
-  return make(new Sprite(),
-              [&](Sprite* s) { return s->initWithSpriteFrameName(frameName); });
+  return make(new Sprite(), [&](Sprite* s) { return s->initWithSpriteFrameName(frameName); });
 }
 
 bool Sprite::init() { return initWithTexture(nullptr, Rect(), false); }
@@ -82,7 +80,9 @@ bool Sprite::initWithTexture(Texture2D* texture) {
     log("Sprite: no texture");
     return false;
   }
-  return initWithTexture(texture, Rect(0, 0, texture->getContentSize().width, texture->getContentSize().height), false);
+  return initWithTexture(
+      texture, Rect(0, 0, texture->getContentSize().width, texture->getContentSize().height),
+      false);
 }
 
 bool Sprite::initWithFile(const std::string& file) {
@@ -151,8 +151,7 @@ void Sprite::setDisplayFrame(SpriteFrame* frame) {
 }
 
 bool Sprite::isFrameDisplayed(SpriteFrame* frame) const {
-  return frame && frame == frame_ && frame->getTexture() == texture_ &&
-         frame->getRect() == rect_;
+  return frame && frame == frame_ && frame->getTexture() == texture_ && frame->getRect() == rect_;
 }
 
 void Sprite::visit(const Mat4& parentTransform) {

@@ -23,7 +23,9 @@ class CachesTest : public render_test::GLSceneTest {};
 
 TEST_F(CachesTest, OneTexturePerKeyAndPathsAreResolved) {
   const std::string dir = render_test::scratchDir("cache_keys");
-  auto image = render_test::makeImage(4, 4, [](int, int) { return render_test::Rgba{1, 2, 3, 255}; });
+  auto image = render_test::makeImage(4, 4, [](int, int) {
+    return render_test::Rgba{1, 2, 3, 255};
+  });
   ASSERT_TRUE(image->saveToPNG(dir + "/a.png"));
   engine::FileUtils::getInstance()->addSearchPath(dir);
   TextureCache* cache = TextureCache::getInstance();
@@ -70,27 +72,43 @@ struct SheetCase {
 };
 
 const SheetCase kSheets[] = {
-    {"numbers", 0,
+    {"numbers",
+     0,
      "<key>x</key><integer>8</integer><key>y</key><integer>16</integer>"
      "<key>width</key><integer>8</integer><key>height</key><integer>4</integer>"
      "<key>offsetX</key><real>1</real><key>offsetY</key><real>-1</real>"
      "<key>originalWidth</key><integer>10</integer><key>originalHeight</key><integer>6</integer>",
-     false, Rect(8, 16, 8, 4), {1, -1}, {10, 6}},
-    {"rect strings", 1,
+     false,
+     Rect(8, 16, 8, 4),
+     {1, -1},
+     {10, 6}},
+    {"rect strings",
+     1,
      "<key>frame</key><string>{{8,16},{8,4}}</string><key>offset</key><string>{1,-1}</string>"
      "<key>sourceSize</key><string>{10,6}</string>",
-     false, Rect(8, 16, 8, 4), {1, -1}, {10, 6}},
-    {"rotated", 2,
+     false,
+     Rect(8, 16, 8, 4),
+     {1, -1},
+     {10, 6}},
+    {"rotated",
+     2,
      "<key>frame</key><string>{{8,16},{8,4}}</string><key>offset</key><string>{0,0}</string>"
      "<key>rotated</key><true/><key>sourceSize</key><string>{8,4}</string>",
-     true, Rect(8, 16, 8, 4), {0, 0}, {8, 4}},
-    {"format 3", 3,
+     true,
+     Rect(8, 16, 8, 4),
+     {0, 0},
+     {8, 4}},
+    {"format 3",
+     3,
      "<key>textureRect</key><string>{{8,16},{8,4}}</string>"
      "<key>spriteOffset</key><string>{2,3}</string>"
      "<key>spriteSourceSize</key><string>{12,10}</string>"
      "<key>textureRotated</key><false/>"
      "<key>aliases</key><array><string>alias.png</string></array>",
-     false, Rect(8, 16, 8, 4), {2, 3}, {12, 10}},
+     false,
+     Rect(8, 16, 8, 4),
+     {2, 3},
+     {12, 10}},
 };
 
 TEST_F(CachesTest, SheetFormatsGiveTheSameFrameGeometry) {
@@ -98,11 +116,13 @@ TEST_F(CachesTest, SheetFormatsGiveTheSameFrameGeometry) {
   engine::Texture2D* texture = TextureCache::getInstance()->addImage(image.get(), "sheet32");
   for (const SheetCase& c : kSheets) {
     SpriteFrameCache::getInstance()->removeSpriteFrames();
-    const std::string plist = std::string("<plist><dict><key>frames</key><dict><key>f.png</key><dict>") +
-                              c.frame + "</dict></dict><key>metadata</key><dict><key>format</key>"
-                              "<integer>" + std::to_string(c.format) + "</integer></dict></dict></plist>";
-    ASSERT_EQ(SpriteFrameCache::getInstance()->addSpriteFramesWithData(plist.data(), plist.size(), "",
-                                                                       texture, c.name),
+    const std::string plist =
+        std::string("<plist><dict><key>frames</key><dict><key>f.png</key><dict>") + c.frame +
+        "</dict></dict><key>metadata</key><dict><key>format</key>"
+        "<integer>" +
+        std::to_string(c.format) + "</integer></dict></dict></plist>";
+    ASSERT_EQ(SpriteFrameCache::getInstance()->addSpriteFramesWithData(plist.data(), plist.size(),
+                                                                       "", texture, c.name),
               1)
         << c.name;
     engine::SpriteFrame* f = SpriteFrameCache::getInstance()->getSpriteFrameByName("f.png");

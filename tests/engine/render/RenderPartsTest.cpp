@@ -1,13 +1,11 @@
 // The drawing parts that can be checked without pictures: image decoding of every format from
 // bytes, the plist reader, sprite-sheet edge cases, the matrix stack, the GL state cache and
 // font-name splitting.
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
-
 #include <jpeglib.h>
 #include <tiffio.h>
 #include <webp/encode.h>
-
-#include <GLES2/gl2.h>
 
 #include <cstdio>
 #include <fstream>
@@ -59,7 +57,8 @@ std::vector<unsigned char> encodeJpeg(const std::vector<unsigned char>& rgb, int
     info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(&rgb[info.next_scanline * static_cast<size_t>(w) * 3]);
+    JSAMPROW row =
+        const_cast<unsigned char*>(&rgb[info.next_scanline * static_cast<size_t>(w) * 3]);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -110,8 +109,8 @@ TEST(ImageTest, DecodesPngJpegTiffAndWebpFromBytes) {
   } cases[] = {
       {"png", png, Image::Format::Png, 0},
       {"jpeg", encodeJpeg(rgb, 4, 2), Image::Format::Jpeg, 60},
-      {"tiff", encodeTiff(rgb, 4, 2, render_test::outputDir() + "/parts.tiff"),
-       Image::Format::Tiff, 0},
+      {"tiff", encodeTiff(rgb, 4, 2, render_test::outputDir() + "/parts.tiff"), Image::Format::Tiff,
+       0},
       {"webp", encodeWebp(rgb, 4, 2), Image::Format::WebP, 0},
   };
   for (const Case& c : cases) {
@@ -188,12 +187,12 @@ TEST(PlistTest, MalformedInputIsAnErrorNotACrash) {
   for (int i = 0; i < 200; ++i) deep += "</array>";
   const std::string cases[] = {
       "",
-      "<plist><dict><key>a</key></dict></plist>",              // key without value
-      "<plist><dict><string>x</string></dict></plist>",        // value without key
-      "<plist><dict><key>a</key><blob/></dict></plist>",        // unknown element
-      "<plist><dict>",                                          // broken XML
-      "<plist></plist>",                                        // nothing in it
-      "<plist>" + deep + "</plist>",                            // too deep
+      "<plist><dict><key>a</key></dict></plist>",         // key without value
+      "<plist><dict><string>x</string></dict></plist>",   // value without key
+      "<plist><dict><key>a</key><blob/></dict></plist>",  // unknown element
+      "<plist><dict>",                                    // broken XML
+      "<plist></plist>",                                  // nothing in it
+      "<plist>" + deep + "</plist>",                      // too deep
   };
   for (const std::string& text : cases) {
     std::string error;
@@ -220,8 +219,7 @@ TEST(MatrixStackTest, PushPopLoadAndMultiplyOnTheTop) {
   EXPECT_EQ(stack.top(), move);
   EXPECT_FALSE(stack.pop());  // the last matrix stays
   stack.load(Mat4::orthographic(0, 10, 0, 20, -1, 1), MatrixStack::Kind::Projection);
-  EXPECT_EQ(stack.projectionTimesModelView(),
-            Mat4::orthographic(0, 10, 0, 20, -1, 1) * move);
+  EXPECT_EQ(stack.projectionTimesModelView(), Mat4::orthographic(0, 10, 0, 20, -1, 1) * move);
   // Bounded: a push without pops stops at the limit.
   std::vector<std::string> lines;
   engine::LogSink old = engine::setLogSink([&](const std::string& l) { lines.push_back(l); });
@@ -290,8 +288,8 @@ TEST_F(StateCacheTest, TextureParametersNeedPowerOfTwoForRepeat) {
   engine::LogSink old = engine::silenceLog();
   for (const Case& c : cases) {
     auto* texture = new engine::Texture2D();
-    ASSERT_TRUE(texture->initWithData(pixels.data(), engine::Texture2D::PixelFormat::RGBA8888,
-                                      c.w, c.h));
+    ASSERT_TRUE(
+        texture->initWithData(pixels.data(), engine::Texture2D::PixelFormat::RGBA8888, c.w, c.h));
     EXPECT_EQ(texture->setTexParameters({GL_LINEAR, GL_LINEAR, c.wrap, c.wrap}), c.accepted)
         << c.w << "x" << c.h;
     EXPECT_EQ(texture->getTexParameters().wrapS == c.wrap, c.accepted);

@@ -1,6 +1,7 @@
 // Scenes drawn through the headless GL view and read back: colour layers, sprites (transforms,
 // flips, tiling, sheet frames), frame animation, labels and fades, as pixel probes and golden
 // images.
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,8 +21,6 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 #include "tests/support/render/RenderTestSupport.h"
-
-#include <GLES2/gl2.h>
 
 using engine::Color3B;
 using engine::Color4B;
@@ -409,8 +408,8 @@ TEST_F(SceneDrawing, BadInputGivesNullAndALogLine) {
   EXPECT_EQ(Sprite::create(dir + "/corrupt.png"), nullptr);
   EXPECT_EQ(Sprite::createWithSpriteFrameName("no-such-frame.png"), nullptr);
   EXPECT_EQ(Sprite::createWithSpriteFrame(nullptr), nullptr);
-  EXPECT_EQ(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(dir + "/notsheet.plist"),
-            0);
+  EXPECT_EQ(
+      engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(dir + "/notsheet.plist"), 0);
   EXPECT_EQ(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(dir + "/none.plist"),
             0);
   EXPECT_EQ(Label::create("x", dir + "/nofont.ttf", 20), nullptr);

@@ -1,7 +1,8 @@
 // The GL view with a real X11 window, on an Xvfb server the test starts itself (skipped when
 // Xvfb is not installed), and the headless fallback when no display is reachable.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,9 +10,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include "engine/base/Log.h"
 #include "engine/render/Color.h"

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -47,8 +46,8 @@ inline bool near(const Rgba& a, const Rgba& b, int tolerance = 3) {
 }
 
 inline std::string describe(const Rgba& c) {
-  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) +
-         "," + std::to_string(c.a) + ")";
+  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
+         std::to_string(c.a) + ")";
 }
 
 #define EXPECT_PIXEL(image, x, y, expected)                                           \
@@ -56,7 +55,7 @@ inline std::string describe(const Rgba& c) {
     auto _got = ::render_test::pixelFromBottom((image), (x), (y));                    \
     EXPECT_TRUE(::render_test::near(_got, (expected)))                                \
         << "pixel (" << (x) << "," << (y) << ") is " << ::render_test::describe(_got) \
-        << ", expected " << ::render_test::describe(expected);                       \
+        << ", expected " << ::render_test::describe(expected);                        \
   } while (0)
 
 inline std::string outputDir() {
@@ -119,14 +118,14 @@ inline ::testing::AssertionResult matchesGolden(const engine::Image& actual,
   }
   const std::string actualPath = outputDir() + "/" + name + ".actual.png";
   actual.saveToPNG(actualPath);
-  if (!loaded) return ::testing::AssertionFailure() << "no golden " << golden << "; actual "
-                                                    << actualPath;
+  if (!loaded)
+    return ::testing::AssertionFailure() << "no golden " << golden << "; actual " << actualPath;
   if (expected.getWidth() != actual.getWidth() || expected.getHeight() != actual.getHeight())
-    return ::testing::AssertionFailure() << "size differs from " << golden << "; actual "
-                                         << actualPath;
-  return ::testing::AssertionFailure() << bad << " pixels differ from " << golden << " by more "
-                                       << "than " << tolerance << "; actual " << actualPath
-                                       << ", diff in the same folder";
+    return ::testing::AssertionFailure()
+           << "size differs from " << golden << "; actual " << actualPath;
+  return ::testing::AssertionFailure()
+         << bad << " pixels differ from " << golden << " by more "
+         << "than " << tolerance << "; actual " << actualPath << ", diff in the same folder";
 }
 
 // A headless view of width x height with the Director drawing into it (design size = frame
