@@ -8,10 +8,11 @@ struct lua_State;
 
 namespace engine {
 
-// The engine's own classes (Ref, Point, Size, Rect, String, MenuHandler, Node, Scene, Layer,
-// ColorLayer, Sprite, Label, Director, actions, Scheduler, NotificationCenter, FileUtils,
-// UserDefault, SimpleAudioEngine, SpriteFrameCache) and node:registerScriptHandler. Also opens
-// the binding runtime (tolua_open). Safe to call again on the same state.
+// The engine's own classes (Ref, Point, Size, Rect, String, MenuHandler, Color3B, Color4B,
+// Node, Scene, Layer, ColorLayer, Sprite, Label, Director, the actions with Animation/Animate
+// and a script CallFunc, Scheduler, NotificationCenter, FileUtils, UserDefault, SpriteFrame,
+// SpriteFrameCache, Texture2D, TextureCache, SimpleAudioEngine) and node:registerScriptHandler.
+// Also opens the binding runtime (tolua_open). Safe to call again on the same state.
 void openEngineBindings(lua_State* L);
 
 // Makes "cjson", "zlib", "socket.core" and "mime.core" loadable by require (package.preload,
