@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/http/TestHttpServer.h"
+#include "engine/base/AutoreleasePool.h"
 #include "engine/render/Image.h"
 
 extern char** environ;
@@ -43,8 +45,14 @@ std::vector<std::string> lines(const std::string& text) {
 // status (-1 when it could not start or did not exit normally).
 int run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
         const std::string& outPath) {
+  // The extra entries replace inherited ones of the same name (getenv finds the first).
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const auto& extra : extraEnv) replaced = replaced || nameOf(extra) == nameOf(*e);
+    if (!replaced) envStrings.emplace_back(*e);
+  }
   for (const auto& e : extraEnv) envStrings.push_back(e);
   std::vector<char*> envp, argv;
   for (auto& e : envStrings) envp.push_back(&e[0]);
@@ -68,11 +76,9 @@ int run(const std::vector<std::string>& args, const std::vector<std::string>& ex
 
 // Distinct colours among a grid of samples: 1 means the picture is one flat colour.
 int distinctColours(const std::string& png) {
-  engine::Image* image = engine::Image::create();
-  if (!image) return 0;
-  image->retain();
+  engine::Image* image = engine::Image::create();  // autoreleased
   int distinct = 0;
-  if (image->initWithImageFile(png)) {
+  if (image && image->initWithImageFile(png)) {
     std::vector<uint32_t> seen;
     for (int y = 0; y < image->getHeight(); y += 7) {
       for (int x = 0; x < image->getWidth(); x += 7) {
@@ -84,7 +90,7 @@ int distinctColours(const std::string& png) {
     }
     distinct = static_cast<int>(seen.size());
   }
-  image->release();
+  engine::AutoreleasePool::instance().clear();
   return distinct;
 }
 
@@ -93,67 +99,94 @@ struct SceneStart {
   std::string name;
 };
 
-TEST(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
-  char pattern[] = "/tmp/host-startup-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string work = pattern;
-  // The run's files stay for a look when the test fails.
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() {
-      if (!::testing::Test::HasFailure() && !std::getenv("HOST_TEST_KEEP")) std::filesystem::remove_all(dir);
-    }
-  } cleanup{work};
-  const std::string writable = work + "/data/zentor";  // the host creates it
-  const std::string shots = work + "/shots";
-  const std::string report = work + "/report.txt";
-  const std::string output = work + "/output.txt";
-  const std::string settings = work + "/host.properties";
-  {
-    std::ofstream s(settings);
-    s << "login.userId=u1001\nlogin.userName=\\u5f20\\u4e09\nlogin.nickName=Zhang San\n"
-         "login.token=tk-6f1d9c\nversion=42\n";
+// One run of the host: a private work directory, a resource server answering "no new version",
+// the login settings of the stand-in SDK.
+class HostStartup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/host-startup-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    work_ = pattern;
+    writable_ = work_ + "/data/zentor";  // the host creates it
+    shots_ = work_ + "/shots";
+    report_ = work_ + "/report.txt";
+    std::ofstream(work_ + "/host.properties")
+        << "login.userId=u1001\nlogin.userName=\\u5f20\\u4e09\nlogin.nickName=Zhang San\n"
+           "login.token=tk-6f1d9c\nversion=42\n";
+    mkdir((work_ + "/www").c_str(), 0700);
+    server_ = std::make_unique<testsupport::TestHttpServer>(work_ + "/www");
+    ASSERT_TRUE(server_->running());
+    // The installed version is none yet (""), so an empty version file means no new version.
+    server_->setRules(R"({"/fenx/android.html": {"behaviour": "ok", "body": ""}})");
   }
-  mkdir((work + "/www").c_str(), 0700);
-  testsupport::TestHttpServer server(work + "/www");
-  ASSERT_TRUE(server.running());
-  // The installed version is none yet (""), so an empty version file means no new version.
-  server.setRules(R"({"/fenx/android.html": {"behaviour": "ok", "body": ""}})");
+  void TearDown() override {
+    server_.reset();
+    // The run's files stay for a look when the test fails (or HOST_TEST_KEEP is set).
+    if (!HasFailure() && !std::getenv("HOST_TEST_KEEP")) std::filesystem::remove_all(work_);
+  }
 
-  const std::vector<std::string> args = {
-      GAME_JAVA, "-cp", GAME_HOST_JAR_PATH, "cn.quil.zentor.Zentor",
-      "--library", GAME_LIBRARY_PATH, "--fixed-dt", "--frames", "440",
-      "--size", "720x1280", "--screenshot-every", "150", "--screenshot-scenes",
-      "--screenshot-dir", shots, "--writable-dir", writable, "--asset-dir", HOST_ASSET_DIR,
-      "--settings", settings,
-      // The SDK reports a login of its own and a logout during the splash, before any script.
-      "--login-at", "200", "--logout-at", "210"};
-  const std::vector<std::string> env = {
-      "ZENTOR_TEST_OUT=" + report, "GAME_TEST_RESOURCE_PORT=" + std::to_string(server.port()),
-      "GAME_RESOURCE_HOST=127.0.0.1", "GAME_SETTINGS_FILE=" + work + "/none.settings",
-      "EGL_PLATFORM=surfaceless", "ALSOFT_DRIVERS=null"};
-  std::vector<std::string> childEnv = env;
-  for (const auto& entry : lines(HOST_CHILD_ENV)) {
-    if (!entry.empty()) childEnv.push_back(entry);
+  // Runs the host headless in fixed-dt mode with `extraArgs`; returns its exit status and keeps
+  // its output in out_ and the main script's report in facts_.
+  int runHost(const std::vector<std::string>& extraArgs, const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> args = {
+        GAME_JAVA, "-cp", GAME_HOST_JAR_PATH, "cn.quil.zentor.Zentor",
+        "--library", GAME_LIBRARY_PATH, "--fixed-dt", "--size", "720x1280",
+        "--writable-dir", writable_, "--asset-dir", HOST_ASSET_DIR,
+        "--settings", work_ + "/host.properties"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<std::string> env = {
+        "ZENTOR_TEST_OUT=" + report_, "GAME_TEST_RESOURCE_PORT=" + std::to_string(server_->port()),
+        "GAME_RESOURCE_HOST=127.0.0.1", "GAME_SETTINGS_FILE=" + work_ + "/none.settings",
+        "EGL_PLATFORM=surfaceless", "ALSOFT_DRIVERS=null"};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    for (const auto& entry : lines(HOST_CHILD_ENV)) {
+      if (!entry.empty()) env.push_back(entry);
+    }
+    const int status = run(args, env, work_ + "/output.txt");
+    out_ = readFile(work_ + "/output.txt");
+    facts_ = lines(readFile(report_));
+    return status;
   }
-  const int status = run(args, childEnv, output);
-  const std::string out = readFile(output);
+  bool has(const std::string& fact) const {
+    for (const auto& f : facts_) {
+      if (f == fact) return true;
+    }
+    return false;
+  }
+  std::vector<SceneStart> scenes() const {
+    std::vector<SceneStart> found;
+    std::regex sceneLine(R"re(\[host\] frame (\d+): running scene "([^"]+)")re");
+    for (const auto& line : lines(out_)) {
+      std::smatch m;
+      if (std::regex_search(line, m, sceneLine)) found.push_back({std::stol(m[1]), m[2]});
+    }
+    return found;
+  }
+
+  std::string work_, writable_, shots_, report_, out_;
+  std::vector<std::string> facts_;
+  std::unique_ptr<testsupport::TestHttpServer> server_;
+};
+
+TEST_F(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
+  const int status = runHost({"--frames", "440", "--screenshot-every", "150",
+                              "--screenshot-scenes", "--screenshot-dir", shots_,
+                              // The SDK reports a login of its own and a logout during the
+                              // splash, before any script.
+                              "--login-at", "200", "--logout-at", "210"},
+                             {});
+  const std::string& out = out_;
   ASSERT_EQ(status, 0) << out;
 
   // Scene order and timing: the splash holds 5 s = 300 frames of 1/60 s.
-  std::vector<SceneStart> scenes;
-  std::regex sceneLine(R"re(\[host\] frame (\d+): running scene "([^"]+)")re");
-  for (const auto& line : lines(out)) {
-    std::smatch m;
-    if (std::regex_search(line, m, sceneLine)) scenes.push_back({std::stol(m[1]), m[2]});
-  }
-  ASSERT_EQ(scenes.size(), 3u) << out;
-  EXPECT_EQ(scenes[0].name, "Movie Scene");
-  EXPECT_EQ(scenes[0].frame, 1);
-  EXPECT_EQ(scenes[1].name, "Update Scene");
-  EXPECT_GE(scenes[1].frame, 301);
-  EXPECT_LE(scenes[1].frame, 303);
-  EXPECT_EQ(scenes[2].name, "Platform Scene");
+  const std::vector<SceneStart> seen = scenes();
+  ASSERT_EQ(seen.size(), 3u) << out;
+  EXPECT_EQ(seen[0].name, "Movie Scene");
+  EXPECT_EQ(seen[0].frame, 1);
+  EXPECT_EQ(seen[1].name, "Update Scene");
+  EXPECT_GE(seen[1].frame, 301);
+  EXPECT_LE(seen[1].frame, 303);
+  EXPECT_EQ(seen[2].name, "Platform Scene");
 
   // The main script was found through the search paths and started with its path.
   const std::string mainPath = std::string(HOST_ASSET_DIR) + "/scripts/main.lua";
@@ -174,46 +207,47 @@ TEST(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
   EXPECT_NE(out.find("Java_cn_quil_zentor_Zentor_onExit\n"), std::string::npos);
   EXPECT_NE(out.find("[host] exit 0"), std::string::npos);
 
-  const std::vector<std::string> facts = lines(readFile(report));
-  auto has = [&](const std::string& fact) {
-    for (const auto& f : facts) {
-      if (f == fact) return true;
-    }
-    return false;
-  };
   EXPECT_TRUE(has("started")) << out;
   EXPECT_TRUE(has("startup_file=" + mainPath));
   EXPECT_TRUE(has("pktToluaStr=function"));
   EXPECT_TRUE(has("cjson=true"));
+  EXPECT_TRUE(has("binding=present"));
+  EXPECT_TRUE(has("version=42"));
+  // The script's own loginAndReg: the second login callback reaches its handler.
+  EXPECT_NE(out.find("call lua listener\n", scriptStart), std::string::npos) << out;
+  EXPECT_TRUE(has("login userId=u1001 userName=\xe5\xbc\xa0\xe4\xb8\x89 nickName=Zhang San "
+                  "token=tk-6f1d9c"))
+      << readFile(report_);
 
   // The writable directory was made private.
   struct stat info {};
-  ASSERT_EQ(stat(writable.c_str(), &info), 0);
+  ASSERT_EQ(stat(writable_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   // Splash logo (frame 150, fully faded in), update screen, loading screen: none is blank.
   auto sceneShot = [&](const SceneStart& scene, const char* name) {
     char file[64];
     std::snprintf(file, sizeof file, "/scene-%06ld-%s.png", scene.frame, name);
-    return shots + file;
+    return shots_ + file;
   };
-  const std::vector<std::string> pictures = {shots + "/frame-000150.png",
-                                             sceneShot(scenes[1], "Update_Scene"),
-                                             sceneShot(scenes[2], "Platform_Scene")};
+  const std::vector<std::string> pictures = {shots_ + "/frame-000150.png",
+                                             sceneShot(seen[1], "Update_Scene"),
+                                             sceneShot(seen[2], "Platform_Scene")};
   for (const auto& picture : pictures) {
     EXPECT_GT(distinctColours(picture), 1) << picture;
   }
+}
 
-  if (has("binding=missing")) {
-    GTEST_SKIP() << "the script binding module does not register AppUtils yet: the login "
-                    "through the script is not checked";
-  }
-  EXPECT_TRUE(has("version=42"));
-  // The script's own loginAndReg: the second login callback reaches its handler.
-  EXPECT_NE(out.find("call lua listener\n", scriptStart), std::string::npos) << out;
-  EXPECT_TRUE(has("login userId=u1001 userName=\xe5\xbc\xa0\xe4\xb8\x89 nickName=Zhang San "
-                  "token=tk-6f1d9c"))
-      << readFile(report);
+TEST_F(HostStartup, ExitGameFromTheScriptEndsTheProcessCleanly) {
+  // The main script calls AppUtils:exitGame() once it has the login; far fewer frames than
+  // allowed are needed.
+  const int status = runHost({"--frames", "5000"}, {"ZENTOR_TEST_EXIT_AFTER_LOGIN=1"});
+  ASSERT_EQ(status, 0) << out_;
+  EXPECT_TRUE(has("exitGame called")) << out_;
+  EXPECT_NE(out_.find("[host] exitGame: closing"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("[host] exit 0"), std::string::npos);
+  // Not the out-of-frames path.
+  EXPECT_EQ(out_.find("Java_cn_quil_zentor_Zentor_onExit"), std::string::npos) << out_;
 }
 
 }  // namespace

@@ -25,4 +25,8 @@ report("version=" .. tostring(AppUtils:getVersion()))
 AppUtils:getPlatform():loginAndReg(function(t)
   report("login userId=" .. tostring(t.userId) .. " userName=" .. tostring(t.userName) ..
          " nickName=" .. tostring(t.nickName) .. " token=" .. tostring(t.token))
+  if os.getenv("ZENTOR_TEST_EXIT_AFTER_LOGIN") then
+    report("exitGame called")
+    AppUtils:exitGame()
+  end
 end)
