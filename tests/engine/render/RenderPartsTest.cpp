@@ -21,6 +21,7 @@
 #include "engine/render/Plist.h"
 #include "engine/render/SpriteFrame.h"
 #include "engine/render/Texture2D.h"
+#include "engine/scene/Label.h"
 #include "tests/support/render/RenderTestSupport.h"
 
 using engine::Image;
@@ -348,6 +349,39 @@ TEST(FontTest, UnknownFamilyFallsBackAndBoldIsThicker) {
   // Malformed UTF-8 is drawn as replacement characters, not read past the end.
   Image broken;
   EXPECT_TRUE(engine::FontRasterizer::instance().render("ab\xE5\x8A", "sans", 16, &broken));
+}
+
+TEST(LabelWithoutViewTest, IsLaidOutAtOnceAndUploadedOnTheFirstDraw) {
+  engine::Label* label = engine::Label::create("加载中...", "Helvetica-Bold", 20);
+  ASSERT_NE(label, nullptr);
+  label->retain();
+  EXPECT_GT(label->getContentSize().width, 40);
+  EXPECT_EQ(label->getTexture(), nullptr);
+
+  engine::GLView::Options options;
+  options.width = 96;
+  options.height = 48;
+  auto view = engine::GLView::create(options);
+  ASSERT_TRUE(view);
+  engine::Director* director = engine::Director::getInstance();
+  director->setFrameSize(96, 48);
+  director->setFrameRenderer(view.get());
+  engine::Scene* scene = engine::Scene::create();
+  label->setPosition(48, 24);
+  scene->addChild(label);
+  label->release();
+  director->runWithScene(scene);
+  director->mainLoop(0);
+  EXPECT_NE(label->getTexture(), nullptr);
+  engine::Image image;
+  ASSERT_TRUE(view->readPixels(&image));
+  int ink = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 96; ++x) ink += render_test::unpack(image.pixelAt(x, y)).r > 128;
+  EXPECT_GT(ink, 50);
+  engine::Director::destroyInstance();
+  engine::TextureCache::destroyInstance();
+  engine::AutoreleasePool::instance().clear();
 }
 
 TEST(MessageBoxTest, IsOneLogLineWithTitleAndMessage) {
