@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "ScriptTestSupport.h"
@@ -80,11 +81,17 @@ TEST_F(ExtraBindingsTest, DeviceQueriesAndMessageBox) {
   engine::setDeviceLanguage("zh");
   EXPECT_EQ(eval("Device:getLanguage()"), "zh");
   engine::setDeviceLanguage("");
+  const char* saved = std::getenv("LC_ALL");
+  std::string savedValue = saved ? saved : "";
   setenv("LC_ALL", "fr_FR.UTF-8", 1);
   EXPECT_EQ(eval("Device:getLanguage()"), "fr");
   setenv("LC_ALL", "C", 1);
   EXPECT_EQ(eval("Device:getLanguage()"), "en");
-  unsetenv("LC_ALL");
+  if (saved) {
+    setenv("LC_ALL", savedValue.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
 
   engine::Director::getInstance()->setFrameSize(720, 1280);
   EXPECT_EQ(eval("Device:getScreenSize().width .. 'x' .. Device:getScreenSize().height"),
