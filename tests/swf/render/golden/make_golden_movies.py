@@ -105,6 +105,20 @@ def mask():
     return m.show_frame()
 
 
+def nested_masks():
+    """A circle masking depths 2..6; inside it a left-half mask clipping depths 3..4."""
+    m = movie()
+    m.define(g.define_shape(1, circle(2000, 2000, 1600, ("solid", (0, 255, 0, 255))), 3))
+    m.define(g.define_shape(2, square(0, 0, 2000, 4000, ("solid", (0, 255, 0, 255))), 3))
+    m.define(g.define_shape(3, square(0, 0, 4000, 4000, ("solid", RED)), 3))
+    m.define(g.define_shape(4, square(0, 2600, 4000, 3200, ("solid", BLUE)), 3))
+    m.place(1, 1, g.translate(0, 0), clip_depth=6)
+    m.place(2, 2, g.translate(0, 0), clip_depth=4)
+    m.place(3, 3, g.translate(0, 0))
+    m.place(5, 4, g.translate(0, 0))  # outer mask only
+    return m.show_frame()
+
+
 def nested_sprites():
     m = movie(background=(230, 230, 230))
     m.define(g.define_shape(1, square(0, 0, 600, 600, ("solid", RED)), 3))
@@ -147,6 +161,7 @@ MOVIES = {
     "bitmap_fill": bitmap_fill,
     "fade": fade,
     "mask": mask,
+    "nested_masks": nested_masks,
     "nested_sprites": nested_sprites,
     "text": text,
 }
