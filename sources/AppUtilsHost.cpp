@@ -1,6 +1,5 @@
 // AppUtils: the platform bridge and the plain host calls (version, exit).
 #include "AppUtils.h"
-
 #include "FenxPlatform.h"
 #include "HostCall.h"
 

@@ -1,6 +1,7 @@
 // CartonLayer: the loading screen, then the script engine's start and the main script.
 #include "CartonLayer.h"
 
+#include "GameScripting.h"
 #include "engine/actions/Animate.h"
 #include "engine/actions/CallFunc.h"
 #include "engine/actions/IntervalActions.h"
@@ -12,7 +13,6 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 #include "engine/script/LuaEngine.h"
-#include "GameScripting.h"
 
 namespace {
 

@@ -20,9 +20,9 @@ JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void* reserved) {
 }
 
 // The host calls these on the GL thread, the only thread that uses the script runtime.
-JNIEXPORT void JNICALL Java_cn_quil_zentor_Zentor_onLogin(JNIEnv* env, jclass host,
-                                                          jstring userId, jstring userName,
-                                                          jstring nickName, jstring token) {
+JNIEXPORT void JNICALL Java_cn_quil_zentor_Zentor_onLogin(JNIEnv* env, jclass host, jstring userId,
+                                                          jstring userName, jstring nickName,
+                                                          jstring token) {
   (void)host;
   engine::log("Java_cn_quil_Zentor_onLogin");
   FenxPlatform* platform = FenxPlatform::getInstance();

@@ -5,9 +5,9 @@
 #include "engine/jni/HostView.h"
 
 extern "C" JNIEXPORT void JNICALL Java_org_engine_lib_EngineRenderer_nativeInit(JNIEnv* env,
-                                                                               jobject renderer,
-                                                                               jint width,
-                                                                               jint height) {
+                                                                                jobject renderer,
+                                                                                jint width,
+                                                                                jint height) {
   (void)env;
   (void)renderer;
   engine::HostView& view = engine::HostView::shared();

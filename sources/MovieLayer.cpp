@@ -58,6 +58,4 @@ bool MovieLayer::init() {
   return true;
 }
 
-void MovieLayer::gotoNext() {
-  engine::Director::getInstance()->replaceScene(UpdateLayer::scene());
-}
+void MovieLayer::gotoNext() { engine::Director::getInstance()->replaceScene(UpdateLayer::scene()); }

@@ -8,8 +8,18 @@ namespace engine {
 // GL view exists and forwards its pause and resume to the two handlers. Main (GL) thread only.
 class Application {
  public:
-  enum class LanguageType : int { ENGLISH = 0, CHINESE = 1, FRENCH = 2, ITALIAN = 3, GERMAN = 4,
-                                  SPANISH = 5, RUSSIAN = 6, KOREAN = 7, JAPANESE = 8, OTHER = 9 };
+  enum class LanguageType : int {
+    ENGLISH = 0,
+    CHINESE = 1,
+    FRENCH = 2,
+    ITALIAN = 3,
+    GERMAN = 4,
+    SPANISH = 5,
+    RUSSIAN = 6,
+    KOREAN = 7,
+    JAPANESE = 8,
+    OTHER = 9
+  };
   enum class Platform : int { LINUX = 0, ANDROID = 3 };
 
   Application();

@@ -76,9 +76,8 @@ JNIEXPORT void JNICALL Java_org_engine_lib_EngineRenderer_nativeTouchesMove(JNIE
   engine::TouchDispatcher::shared().dispatch(engine::TouchDispatcher::Phase::kMoved, id, x, y);
 }
 
-JNIEXPORT void JNICALL Java_org_engine_lib_EngineRenderer_nativeTouchesEnd(JNIEnv*, jclass,
-                                                                           jint id, jfloat x,
-                                                                           jfloat y) {
+JNIEXPORT void JNICALL Java_org_engine_lib_EngineRenderer_nativeTouchesEnd(JNIEnv*, jclass, jint id,
+                                                                           jfloat x, jfloat y) {
   engine::TouchDispatcher::shared().dispatch(engine::TouchDispatcher::Phase::kEnded, id, x, y);
 }
 

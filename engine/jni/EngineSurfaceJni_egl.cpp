@@ -53,7 +53,7 @@ JNIEXPORT jboolean JNICALL Java_org_engine_lib_EngineRenderer_nativeScreenshot(J
     return JNI_FALSE;
   }
   return surface()->saveScreenshot(engine::JniHelper::jstringToString(env, path)) ? JNI_TRUE
-                                                                                 : JNI_FALSE;
+                                                                                  : JNI_FALSE;
 }
 
 JNIEXPORT void JNICALL Java_org_engine_lib_EngineRenderer_nativeDestroySurface(JNIEnv*, jclass) {

@@ -31,9 +31,15 @@ void TouchDispatcher::dispatch(Phase phase, int id, float x, float y) {
   for (TouchDelegate* delegate : snapshot) {
     if (std::find(delegates_.begin(), delegates_.end(), delegate) == delegates_.end()) continue;
     switch (phase) {
-      case Phase::kBegan: delegate->onTouchBegan(id, location); break;
-      case Phase::kMoved: delegate->onTouchMoved(id, location); break;
-      case Phase::kEnded: delegate->onTouchEnded(id, location); break;
+      case Phase::kBegan:
+        delegate->onTouchBegan(id, location);
+        break;
+      case Phase::kMoved:
+        delegate->onTouchMoved(id, location);
+        break;
+      case Phase::kEnded:
+        delegate->onTouchEnded(id, location);
+        break;
     }
   }
 }

@@ -128,16 +128,28 @@ class HostStartup : public ::testing::Test {
   // Runs the host headless in fixed-dt mode with `extraArgs`; returns its exit status and keeps
   // its output in out_ and the main script's report in facts_.
   int runHost(const std::vector<std::string>& extraArgs, const std::vector<std::string>& extraEnv) {
-    std::vector<std::string> args = {
-        GAME_JAVA, "-cp", GAME_HOST_JAR_PATH, "cn.quil.zentor.Zentor",
-        "--library", GAME_LIBRARY_PATH, "--fixed-dt", "--size", "720x1280",
-        "--writable-dir", writable_, "--asset-dir", HOST_ASSET_DIR,
-        "--settings", work_ + "/host.properties"};
+    std::vector<std::string> args = {GAME_JAVA,
+                                     "-cp",
+                                     GAME_HOST_JAR_PATH,
+                                     "cn.quil.zentor.Zentor",
+                                     "--library",
+                                     GAME_LIBRARY_PATH,
+                                     "--fixed-dt",
+                                     "--size",
+                                     "720x1280",
+                                     "--writable-dir",
+                                     writable_,
+                                     "--asset-dir",
+                                     HOST_ASSET_DIR,
+                                     "--settings",
+                                     work_ + "/host.properties"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    std::vector<std::string> env = {
-        "ZENTOR_TEST_OUT=" + report_, "GAME_TEST_RESOURCE_PORT=" + std::to_string(server_->port()),
-        "GAME_RESOURCE_HOST=127.0.0.1", "GAME_SETTINGS_FILE=" + work_ + "/none.settings",
-        "EGL_PLATFORM=surfaceless", "ALSOFT_DRIVERS=null"};
+    std::vector<std::string> env = {"ZENTOR_TEST_OUT=" + report_,
+                                    "GAME_TEST_RESOURCE_PORT=" + std::to_string(server_->port()),
+                                    "GAME_RESOURCE_HOST=127.0.0.1",
+                                    "GAME_SETTINGS_FILE=" + work_ + "/none.settings",
+                                    "EGL_PLATFORM=surfaceless",
+                                    "ALSOFT_DRIVERS=null"};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     for (const auto& entry : lines(HOST_CHILD_ENV)) {
       if (!entry.empty()) env.push_back(entry);
@@ -169,8 +181,8 @@ class HostStartup : public ::testing::Test {
 };
 
 TEST_F(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
-  const int status = runHost({"--frames", "440", "--screenshot-every", "150",
-                              "--screenshot-scenes", "--screenshot-dir", shots_,
+  const int status = runHost({"--frames", "440", "--screenshot-every", "150", "--screenshot-scenes",
+                              "--screenshot-dir", shots_,
                               // The SDK reports a login of its own and a logout during the
                               // splash, before any script.
                               "--login-at", "200", "--logout-at", "210"},
@@ -215,8 +227,9 @@ TEST_F(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
   EXPECT_TRUE(has("version=42"));
   // The script's own loginAndReg: the second login callback reaches its handler.
   EXPECT_NE(out.find("call lua listener\n", scriptStart), std::string::npos) << out;
-  EXPECT_TRUE(has("login userId=u1001 userName=\xe5\xbc\xa0\xe4\xb8\x89 nickName=Zhang San "
-                  "token=tk-6f1d9c"))
+  EXPECT_TRUE(
+      has("login userId=u1001 userName=\xe5\xbc\xa0\xe4\xb8\x89 nickName=Zhang San "
+          "token=tk-6f1d9c"))
       << readFile(report_);
 
   // The writable directory was made private.

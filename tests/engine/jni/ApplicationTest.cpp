@@ -1,6 +1,4 @@
 // Tests the application object: registration of the one delegate, run, locale to language.
-#include "engine/jni/Application.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/jni/Application.h"
 #include "engine/scene/Director.h"
 
 namespace {
@@ -75,10 +74,16 @@ TEST(Application, LanguageFromLocale) {
   Recorder app(true);
   for (const Case& c : cases) {
     unsetenv("LC_MESSAGES");
-    if (c.lcAll) setenv("LC_ALL", c.lcAll, 1); else unsetenv("LC_ALL");
-    if (c.lang) setenv("LANG", c.lang, 1); else unsetenv("LANG");
-    EXPECT_EQ(app.getCurrentLanguage(), c.expected) << (c.lcAll ? c.lcAll : "-") << " "
-                                                    << (c.lang ? c.lang : "-");
+    if (c.lcAll)
+      setenv("LC_ALL", c.lcAll, 1);
+    else
+      unsetenv("LC_ALL");
+    if (c.lang)
+      setenv("LANG", c.lang, 1);
+    else
+      unsetenv("LANG");
+    EXPECT_EQ(app.getCurrentLanguage(), c.expected)
+        << (c.lcAll ? c.lcAll : "-") << " " << (c.lang ? c.lang : "-");
   }
 }
 

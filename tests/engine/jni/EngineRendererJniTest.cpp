@@ -71,7 +71,8 @@ class TouchRecorder : public engine::TouchDelegate {
  private:
   void add(const char* what, int id, const engine::Point& p) {
     seen.push_back(std::string(what) + " " + std::to_string(id) + " " +
-                   std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)));
+                   std::to_string(static_cast<int>(p.x)) + "," +
+                   std::to_string(static_cast<int>(p.y)));
   }
 };
 
@@ -91,8 +92,8 @@ TEST(EngineRendererJni, TouchesReachDelegatesInDesignUnits) {
   Java_org_engine_lib_EngineRenderer_nativeTouchesEnd(nullptr, nullptr, 3, 400, 2220);
   touches.removeDelegate(&a);
   Java_org_engine_lib_EngineRenderer_nativeTouchesBegin(nullptr, nullptr, 4, 0, 0);
-  EXPECT_EQ(a.seen, (std::vector<std::string>{"began 3 100,1000", "moved 3 200,1000",
-                                              "ended 3 200,0"}));
+  EXPECT_EQ(a.seen,
+            (std::vector<std::string>{"began 3 100,1000", "moved 3 200,1000", "ended 3 200,0"}));
   EXPECT_EQ(b.seen, (std::vector<std::string>{"began 3 100,1000"}));
   EXPECT_EQ(touches.delegateCount(), 0u);
   engine::Director::destroyInstance();

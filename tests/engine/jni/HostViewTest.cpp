@@ -1,8 +1,7 @@
 // Tests the host's window holder: what reaches the director, before and after attaching.
-#include "engine/jni/HostView.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/jni/HostView.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/FrameRenderer.h"
 

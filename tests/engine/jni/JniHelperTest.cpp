@@ -1,6 +1,4 @@
 // Tests the engine's JNI support against a real in-process Java VM.
-#include "engine/jni/JniHelper.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/jni/JniHelper.h"
 
 namespace {
 
@@ -26,7 +25,8 @@ JavaVM* sharedVm() {
     args.nOptions = 1;
     args.options = options;
     args.ignoreUnrecognized = JNI_FALSE;
-    if (JNI_CreateJavaVM(&created, reinterpret_cast<void**>(&env), &args) != JNI_OK) return static_cast<JavaVM*>(nullptr);
+    if (JNI_CreateJavaVM(&created, reinterpret_cast<void**>(&env), &args) != JNI_OK)
+      return static_cast<JavaVM*>(nullptr);
     return created;
   }();
   return vm;
@@ -55,9 +55,9 @@ TEST(JniHelperUtf16, ConvertsToStandardUtf8) {
       {u"\u52a0\u8f7d", "\xe5\x8a\xa0\xe8\xbd\xbd"},
       {u"\U0001F600", "\xf0\x9f\x98\x80"},  // surrogate pair → one four-byte sequence
       {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},  // U+0000 stays one zero byte
-      {u"\xD800x", "\xef\xbf\xbdx"},         // unpaired high surrogate
-      {u"x\xDC00", "x\xef\xbf\xbd"},         // unpaired low surrogate
-      {u"\xD800", "\xef\xbf\xbd"},           // high surrogate at the end
+      {u"\xD800x", "\xef\xbf\xbdx"},                         // unpaired high surrogate
+      {u"x\xDC00", "x\xef\xbf\xbd"},                         // unpaired low surrogate
+      {u"\xD800", "\xef\xbf\xbd"},                           // high surrogate at the end
   };
   for (const Case& c : cases) {
     std::vector<jchar> units(c.in.begin(), c.in.end());
@@ -75,10 +75,10 @@ TEST(JniHelperUtf8, ConvertsToUtf16) {
       {"\xe5\x8a\xa0\xe8\xbd\xbd", u"\u52a0\u8f7d"},
       {"\xf0\x9f\x98\x80", u"\U0001F600"},
       {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
-      {"\xff", u"\xFFFD"},                        // never a UTF-8 byte
-      {"\xe5\x8a", u"\xFFFD\xFFFD"},              // cut short
-      {"\xc0\xaf", u"\xFFFD\xFFFD"},              // overlong '/'
-      {"\xed\xa0\x80", u"\xFFFD\xFFFD\xFFFD"},    // an encoded surrogate
+      {"\xff", u"\xFFFD"},                                // never a UTF-8 byte
+      {"\xe5\x8a", u"\xFFFD\xFFFD"},                      // cut short
+      {"\xc0\xaf", u"\xFFFD\xFFFD"},                      // overlong '/'
+      {"\xed\xa0\x80", u"\xFFFD\xFFFD\xFFFD"},            // an encoded surrogate
       {"\xf4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},  // past U+10FFFF
   };
   for (const Case& c : cases) EXPECT_EQ(JniHelper::utf8ToUtf16(c.in), c.out) << c.in;
@@ -116,10 +116,10 @@ TEST_F(JniHelperVm, LookupTable) {
   } cases[] = {
       {"java/lang/System", "nanoTime", "()J", true},
       {"java/lang/Integer", "parseInt", "(Ljava/lang/String;)I", true},
-      {"java/lang/System", "nanoTime", "()I", false},          // wrong signature
-      {"java/lang/System", "noSuchMethod", "()V", false},      // no such method
-      {"cn/quil/missing/Nothing", "login", "()V", false},      // no such class
-      {"java/lang/String", "length", "()I", false},            // instance method, not static
+      {"java/lang/System", "nanoTime", "()I", false},      // wrong signature
+      {"java/lang/System", "noSuchMethod", "()V", false},  // no such method
+      {"cn/quil/missing/Nothing", "login", "()V", false},  // no such class
+      {"java/lang/String", "length", "()I", false},        // instance method, not static
   };
   for (const Case& c : cases) {
     JniMethodInfo info;

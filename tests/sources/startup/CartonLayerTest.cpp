@@ -1,7 +1,5 @@
 // Tests the loading layer: the creation-time "ok", the loading screen, the script start one
 // second later, and the main script's path handling.
-#include "CartonLayer.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "CartonLayer.h"
 #include "StartupTestSupport.h"
 #include "engine/core/FileUtils.h"
 #include "engine/render/GLView.h"

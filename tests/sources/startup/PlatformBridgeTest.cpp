@@ -69,9 +69,7 @@ const char* kRecorder =
     "return function(t) got[#got + 1] = string.format('%s|%s|%s|%s|%s', tag, "
     "tostring(t.userId), tostring(t.userName), tostring(t.nickName), tostring(t.token)) end";
 
-int recorder(const std::string& tag) {
-  return makeHandler("tag = '" + tag + "' " + kRecorder);
-}
+int recorder(const std::string& tag) { return makeHandler("tag = '" + tag + "' " + kRecorder); }
 
 TEST_F(PlatformBridge, OnLoadKeepsTheVmAndAnswersJni14) {
   JavaVM* vm = startup_test::sharedVm();
@@ -176,7 +174,8 @@ TEST_F(PlatformBridge, LoginReachesTheHandlerAsOneTableOfFourFields) {
   CapturedLog log;
   login("10086", "\xe5\xbc\xa0\xe4\xb8\x89", "nick \xf0\x9f\x98\x80", "tok-secret");
   EXPECT_EQ(evalString("#got"), "1");
-  EXPECT_EQ(evalString("got[1]"), "h|10086|\xe5\xbc\xa0\xe4\xb8\x89|nick \xf0\x9f\x98\x80|tok-secret");
+  EXPECT_EQ(evalString("got[1]"),
+            "h|10086|\xe5\xbc\xa0\xe4\xb8\x89|nick \xf0\x9f\x98\x80|tok-secret");
   EXPECT_EQ(log.count("Java_cn_quil_Zentor_onLogin"), 1);
   EXPECT_EQ(log.count("call lua listener"), 1);
   EXPECT_EQ(log.countContaining("tok-secret"), 0);  // the token never reaches the log

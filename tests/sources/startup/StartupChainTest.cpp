@@ -82,8 +82,7 @@ TEST_F(StartupChain, ResolutionPolicyFromTheFrameAspect) {
     const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
     EXPECT_EQ(director->getResolutionPolicy(), c.policy) << what;
     EXPECT_EQ(director->getWinSize(), engine::Size(std::ceil(c.designWidth), c.designHeight))
-        << what << " got " << director->getWinSize().width << "x"
-        << director->getWinSize().height;
+        << what << " got " << director->getWinSize().width << "x" << director->getWinSize().height;
     EXPECT_FLOAT_EQ(director->getScaleX(), c.scale) << what;
     EXPECT_FLOAT_EQ(director->getScaleY(), c.scale) << what;
     EXPECT_DOUBLE_EQ(director->getAnimationInterval(), 1.0 / 60) << what;
