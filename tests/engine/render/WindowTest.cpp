@@ -1,7 +1,5 @@
 // The GL view with a real X11 window, on an Xvfb server the test starts itself (skipped when
 // Xvfb is not installed), and the headless fallback when no display is reachable.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +13,10 @@
 #include "engine/render/Color.h"
 #include "engine/scene/ColorLayer.h"
 #include "tests/support/render/RenderTestSupport.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
