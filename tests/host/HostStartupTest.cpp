@@ -185,19 +185,22 @@ TEST_F(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
                               "--screenshot-dir", shots_,
                               // The SDK reports a login of its own and a logout during the
                               // splash, before any script.
-                              "--login-at", "200", "--logout-at", "210"},
+                              "--login-at", "200", "--logout-at", "210",
+                              // The activity is paused for ten frames during the splash.
+                              "--pause-at", "100:110"},
                              {});
   const std::string& out = out_;
   ASSERT_EQ(status, 0) << out;
 
-  // Scene order and timing: the splash holds 5 s = 300 frames of 1/60 s.
+  // Scene order and timing: the splash holds 5 s = 300 frames of 1/60 s, plus the ten frames
+  // the activity was paused (the director neither ran nor rendered them).
   const std::vector<SceneStart> seen = scenes();
   ASSERT_EQ(seen.size(), 3u) << out;
   EXPECT_EQ(seen[0].name, "Movie Scene");
   EXPECT_EQ(seen[0].frame, 1);
   EXPECT_EQ(seen[1].name, "Update Scene");
-  EXPECT_GE(seen[1].frame, 301);
-  EXPECT_LE(seen[1].frame, 303);
+  EXPECT_GE(seen[1].frame, 311);
+  EXPECT_LE(seen[1].frame, 313);
   EXPECT_EQ(seen[2].name, "Platform Scene");
 
   // The main script was found through the search paths and started with its path.
