@@ -7,7 +7,6 @@
 #include "swf/render/FreeTypeGlyphProvider.h"
 #include "swf/render/GlRenderer.h"
 #include "swf/sound/MixingSoundHandler.h"
-#include "swf/sound/OpenAlSoundOutput.h"
 
 CCGameSWF* CCGameSWF::instance_ = nullptr;
 
@@ -28,15 +27,8 @@ bool CCGameSWF::init() {
   swf::registerLogCallback([](bool error, const std::string& message) {
     engine::log(error ? "::ERROR:: %s" : ":::: %s", message.c_str());
   });
-  std::string error;
-  std::unique_ptr<swf::sound::SoundOutput> device = swf::sound::OpenAlSoundOutput::open(error);
-  if (!device) {
-    // No sound device, not even the null one: movies still play, silently (and in time).
-    engine::log("SWF sound output unavailable: %s", error.c_str());
-    device = std::make_unique<swf::sound::MemorySoundSink>(44100, 0);
-  }
-  soundDevice_ = device.release();
-  soundOutput_ = new swf::sound::MixingSoundHandler(*soundDevice_);
+  // Without a sound device the sound is mixed and dropped, so timelines behave the same.
+  soundOutput_ = swf::sound::createSystemSoundHandler().release();
   swf::setSoundHandler(soundOutput_);
   // Per-frame sound after the nodes' updates (priority 0) have advanced their movies.
   engine::Director::getInstance()->getScheduler()->scheduleUpdate(

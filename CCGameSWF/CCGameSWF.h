@@ -5,9 +5,6 @@
 #include "engine/scene/Node.h"
 
 namespace swf {
-namespace sound {
-class SoundOutput;
-}
 class SoundHandler;
 class Renderer;
 class GlyphProvider;
@@ -31,7 +28,6 @@ class CCGameSWF : public engine::Node {
 
   static CCGameSWF* instance_;
   swf::SoundHandler* soundOutput_ = nullptr;  // never freed: the player may use it to the end
-  swf::sound::SoundOutput* soundDevice_ = nullptr;
   swf::Renderer* renderer_ = nullptr;
   swf::GlyphProvider* glyphProvider_ = nullptr;
 };
