@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,7 @@ void BM_NativeInitToMainScript(benchmark::State& state) {
     state.counters["ms_to_main_lua"] = ms;
   }
   engine::setLogSink(previous);
+  std::filesystem::remove_all(work);
   state.counters["frames"] = static_cast<double>(frames);
   if (!started) state.SkipWithError("main.lua never started");
 }
