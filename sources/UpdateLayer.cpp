@@ -126,17 +126,21 @@ void UpdateLayer::enter(engine::Ref*) {
 }
 
 void UpdateLayer::onError(int errorCode) {
+  // Outcomes go to the log as well as the screen, which is gone a moment later.
   switch (errorCode) {
     case engine::PackageUpdater::NO_NEW_VERSION:
+      engine::log("UpdateLayer: %s", UpdateLayerSteps::kNoNewVersion);
       setProgressText(UpdateLayerSteps::kNoNewVersion);
       enter(nullptr);
       break;
     case engine::PackageUpdater::NETWORK:
+      engine::log("UpdateLayer: %s", UpdateLayerSteps::kNetworkError);
       setProgressText(UpdateLayerSteps::kNetworkError);
       engine::messageBox(UpdateLayerSteps::kNetworkErrorMessage,
                          UpdateLayerSteps::kNetworkErrorTitle);
       break;
     default:
+      engine::log("UpdateLayer: update failed (kind %d)", errorCode);
       break;  // the screen stays with its last text
   }
 }
@@ -146,6 +150,7 @@ void UpdateLayer::onProgress(int percent) {
 }
 
 void UpdateLayer::onSuccess() {
+  engine::log("UpdateLayer: %s", UpdateLayerSteps::kDownloadOk);
   setProgressText(UpdateLayerSteps::kDownloadOk);
   gotoEnd();
   enter(nullptr);
