@@ -5,13 +5,20 @@ namespace swf {
 
 const char* characterKindName(CharacterKind kind) {
   switch (kind) {
-    case CharacterKind::Shape: return "shape";
-    case CharacterKind::Bitmap: return "bitmap";
-    case CharacterKind::Font: return "font";
-    case CharacterKind::Text: return "text";
-    case CharacterKind::Sound: return "sound";
-    case CharacterKind::Sprite: return "sprite";
-    case CharacterKind::Other: return "other";
+    case CharacterKind::Shape:
+      return "shape";
+    case CharacterKind::Bitmap:
+      return "bitmap";
+    case CharacterKind::Font:
+      return "font";
+    case CharacterKind::Text:
+      return "text";
+    case CharacterKind::Sound:
+      return "sound";
+    case CharacterKind::Sprite:
+      return "sprite";
+    case CharacterKind::Other:
+      return "other";
   }
   return "other";
 }

@@ -1,4 +1,5 @@
-// The base of every character in a movie's dictionary (shapes, bitmaps, fonts, texts, sounds, sprites).
+// The base of every character in a movie's dictionary (shapes, bitmaps, fonts, texts, sounds,
+// sprites).
 #pragma once
 
 #include <cstdint>

@@ -32,8 +32,8 @@ struct FontDef : CharacterDef {
   std::vector<uint16_t> codes;  // code of glyph i (UCS-2 when wideCodes); may be empty
   bool hasLayout = false;
   int16_t ascent = 0, descent = 0, leading = 0;  // EM units
-  std::vector<int16_t> advances;                  // EM units, per glyph, when hasLayout
-  std::vector<TwipsRect> glyphBounds;             // per glyph, when hasLayout
+  std::vector<int16_t> advances;                 // EM units, per glyph, when hasLayout
+  std::vector<TwipsRect> glyphBounds;            // per glyph, when hasLayout
   std::vector<KerningPair> kerning;
 
   // True when the font carries no outlines, so text must come from the glyph provider.
@@ -41,8 +41,8 @@ struct FontDef : CharacterDef {
 };
 
 struct GlyphEntry {
-  uint32_t index = 0;  // into FontDef::glyphs / codes
-  int32_t advance = 0; // twips to the next glyph
+  uint32_t index = 0;   // into FontDef::glyphs / codes
+  int32_t advance = 0;  // twips to the next glyph
 };
 
 // A run of glyphs with every inherited setting resolved: font, colour, pen start and height.

@@ -49,12 +49,20 @@ struct MovieDef {
     const CharacterDef* c = character(id);
     return c && c->kind == kind ? static_cast<const T*>(c) : nullptr;
   }
-  const ShapeDef* shape(uint16_t id) const { return characterAs<ShapeDef>(id, CharacterKind::Shape); }
-  const SpriteDef* sprite(uint16_t id) const { return characterAs<SpriteDef>(id, CharacterKind::Sprite); }
-  const BitmapDef* bitmap(uint16_t id) const { return characterAs<BitmapDef>(id, CharacterKind::Bitmap); }
+  const ShapeDef* shape(uint16_t id) const {
+    return characterAs<ShapeDef>(id, CharacterKind::Shape);
+  }
+  const SpriteDef* sprite(uint16_t id) const {
+    return characterAs<SpriteDef>(id, CharacterKind::Sprite);
+  }
+  const BitmapDef* bitmap(uint16_t id) const {
+    return characterAs<BitmapDef>(id, CharacterKind::Bitmap);
+  }
   const FontDef* font(uint16_t id) const { return characterAs<FontDef>(id, CharacterKind::Font); }
   const TextDef* text(uint16_t id) const { return characterAs<TextDef>(id, CharacterKind::Text); }
-  const SoundDef* sound(uint16_t id) const { return characterAs<SoundDef>(id, CharacterKind::Sound); }
+  const SoundDef* sound(uint16_t id) const {
+    return characterAs<SoundDef>(id, CharacterKind::Sound);
+  }
 };
 
 }  // namespace swf

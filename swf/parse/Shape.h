@@ -1,4 +1,5 @@
-// Parsed shapes in a drawing-ready form: style arrays, paths of straight and quadratic edges in twips.
+// Parsed shapes in a drawing-ready form: style arrays, paths of straight and quadratic edges in
+// twips.
 #pragma once
 
 #include <cstdint>
@@ -41,10 +42,10 @@ struct Gradient {
 
 struct FillStyle {
   FillType type = FillType::Solid;
-  RGBA color;                  // Solid
-  Matrix matrix;               // gradients and bitmaps: maps gradient/bitmap space to shape space
-  Gradient gradient;           // gradient types
-  uint16_t bitmapId = 0;       // bitmap types; 0xFFFF is the file's "no bitmap"
+  RGBA color;             // Solid
+  Matrix matrix;          // gradients and bitmaps: maps gradient/bitmap space to shape space
+  Gradient gradient;      // gradient types
+  uint16_t bitmapId = 0;  // bitmap types; 0xFFFF is the file's "no bitmap"
   std::shared_ptr<const BitmapDef> bitmap;  // resolved at load end; null when the id is unknown
 
   bool isGradient() const {
@@ -104,7 +105,7 @@ struct StyleGroup {
 struct ShapeDef : CharacterDef {
   ShapeDef() : CharacterDef(CharacterKind::Shape) {}
   TwipsRect bounds;
-  TwipsRect edgeBounds;  // DefineShape4; equals bounds otherwise
+  TwipsRect edgeBounds;              // DefineShape4; equals bounds otherwise
   bool usesFillWindingRule = false;  // DefineShape4 flag; even-odd otherwise
   bool usesNonScalingStrokes = false;
   bool usesScalingStrokes = false;

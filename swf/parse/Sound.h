@@ -40,7 +40,7 @@ struct SoundDef : CharacterDef {
 };
 
 struct SoundEnvelopePoint {
-  uint32_t position44 = 0;  // in 44.1 kHz samples
+  uint32_t position44 = 0;                 // in 44.1 kHz samples
   uint16_t leftLevel = 0, rightLevel = 0;  // 0..32768
 };
 

@@ -17,7 +17,7 @@ namespace swf {
 // a move (isMove) changes the character at `depth` in place, keeping what the tag leaves out.
 struct PlaceCommand {
   uint16_t depth = 0;
-  bool isMove = false;     // PlaceFlagMove: modify (with hasCharacter: replace the character)
+  bool isMove = false;  // PlaceFlagMove: modify (with hasCharacter: replace the character)
   bool hasCharacter = false;
   bool hasMatrix = false;
   bool hasColorTransform = false;
@@ -41,8 +41,8 @@ struct RemoveCommand {
 };
 
 struct StartSoundCommand {
-  uint16_t soundId = 0;  // StartSound2 class names are resolved to ids at load end (0 = unknown)
-  std::string className; // StartSound2 only
+  uint16_t soundId = 0;   // StartSound2 class names are resolved to ids at load end (0 = unknown)
+  std::string className;  // StartSound2 only
   SoundInfo info;
 };
 
@@ -54,10 +54,10 @@ struct ActionRecord {
     Play,
     NextFrame,
     PrevFrame,
-    GotoFrame,      // frame = the file's 0-based frame index
-    GotoLabel,      // label
-    GotoFrame2,     // frame / label taken from the constant pushed just before; play flag
-    GetUrl,         // url, target; "FSCommand:" urls go to the command callback
+    GotoFrame,   // frame = the file's 0-based frame index
+    GotoLabel,   // label
+    GotoFrame2,  // frame / label taken from the constant pushed just before; play flag
+    GetUrl,      // url, target; "FSCommand:" urls go to the command callback
     Other,
   };
   Op op = Op::Other;
