@@ -285,6 +285,8 @@ class StdoutToDevNull {
 
 struct Received {
   double count = 0, sum = 0;
+  long frames = 0;
+  double scriptSeconds = 0;  // in drainPackets
 };
 
 bool connectionEnded() {
@@ -301,7 +303,10 @@ bool receiveNative(ScriptWorld& w, int port, Received& got, std::string& error) 
   const auto start = std::chrono::steady_clock::now();
   while (got.count < kPackets) {
     w.director()->mainLoop(kFrameTime);
+    ++got.frames;
+    const auto drainStart = std::chrono::steady_clock::now();
     if (!w.call("drainPackets", 0, 0, results, error)) return false;
+    got.scriptSeconds += secondsSince(drainStart);
     got.count += results[0];
     got.sum += results[1];
     if (got.count < kPackets && (connectionEnded() || secondsSince(start) > 60)) {
@@ -329,6 +334,8 @@ void BM_ReceiveNativeVsLuaSocket(benchmark::State& state) {
   }
   const double expected = expectedSum();
   double nativeSeconds = 0, socketSeconds = 0;
+  long frames = 0;
+  double scriptSeconds = 0;
   std::string error;
   for (auto _ : state) {
     Received native, lua;
@@ -337,6 +344,8 @@ void BM_ReceiveNativeVsLuaSocket(benchmark::State& state) {
       const auto start = std::chrono::steady_clock::now();
       if (!receiveNative(*w, server.port(), native, error)) break;
       nativeSeconds += secondsSince(start);
+      frames += native.frames;
+      scriptSeconds += native.scriptSeconds;
     }
     {
       bench::LoopbackSender server(kPackets);
@@ -360,6 +369,9 @@ void BM_ReceiveNativeVsLuaSocket(benchmark::State& state) {
   state.counters["native_packets_per_s"] = packets / nativeSeconds;
   state.counters["luasocket_packets_per_s"] = packets / socketSeconds;
   state.counters["native_vs_luasocket"] = socketSeconds / nativeSeconds;
+  state.counters["native_script_share"] = scriptSeconds / nativeSeconds;
+  state.counters["native_frames_per_run"] =
+      static_cast<double>(frames) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ReceiveNativeVsLuaSocket)->Unit(benchmark::kMillisecond)->Iterations(3);
 
