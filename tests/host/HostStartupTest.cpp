@@ -228,6 +228,9 @@ TEST_F(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
   EXPECT_TRUE(has("cjson=true"));
   EXPECT_TRUE(has("binding=present"));
   EXPECT_TRUE(has("version=42"));
+  EXPECT_TRUE(has("queue empty=true"));
+  EXPECT_TRUE(has("packet uid=7 body=hi"));
+  EXPECT_TRUE(has("battle=true"));
   // The script's own loginAndReg: the second login callback reaches its handler.
   EXPECT_NE(out.find("call lua listener\n", scriptStart), std::string::npos) << out;
   EXPECT_TRUE(

@@ -22,6 +22,12 @@ if type(AppUtils) ~= "table" or AppUtils.getPlatform == nil then
 end
 report("binding=present")
 report("version=" .. tostring(AppUtils:getVersion()))
+-- One call into each of the network and battle classes, through the real module.
+local manager = PacketManager:sharedManager()
+report("queue empty=" .. tostring(manager:isEmpty()))
+local packet = Packet:create(7, 1001, 0, "hi", 2)
+report("packet uid=" .. packet:getUid() .. " body=" .. pktToluaStr(packet))
+report("battle=" .. tostring(Battle:sharedBattle() ~= nil))
 AppUtils:getPlatform():loginAndReg(function(t)
   report("login userId=" .. tostring(t.userId) .. " userName=" .. tostring(t.userName) ..
          " nickName=" .. tostring(t.nickName) .. " token=" .. tostring(t.token))
