@@ -6,7 +6,9 @@
 
 namespace swf {
 class SoundHandler;
-class Renderer;
+namespace render {
+class GlRenderer;
+}
 class GlyphProvider;
 }  // namespace swf
 
@@ -23,11 +25,16 @@ class CCGameSWF : public engine::Node {
 
   swf::SoundHandler* soundOutput() const { return soundOutput_; }
 
+  // Called before a movie draws: after the GL context has been replaced (a lost surface, a new
+  // view) the renderer forgets the GL objects of the old one and rebuilds them as it draws.
+  void prepareDraw();
+
  private:
   CCGameSWF() = default;
 
   static CCGameSWF* instance_;
   swf::SoundHandler* soundOutput_ = nullptr;  // never freed: the player may use it to the end
-  swf::Renderer* renderer_ = nullptr;
+  swf::render::GlRenderer* renderer_ = nullptr;
   swf::GlyphProvider* glyphProvider_ = nullptr;
+  unsigned glGeneration_ = 0;  // the GL context generation the renderer's objects belong to
 };

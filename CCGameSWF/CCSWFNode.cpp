@@ -1,5 +1,6 @@
 #include "CCGameSWF/CCSWFNode.h"
 
+#include "CCGameSWF/CCGameSWF.h"
 #include "CCGameSWF/CCSWFNode_imp.h"
 #include "CCGameSWF/SwfScript.h"
 #include "engine/base/Log.h"
@@ -145,6 +146,7 @@ void CCSWFNode::onExitTransitionDidStart() {
 
 void CCSWFNode::draw(const engine::Mat4& worldTransform) {
   if (!running_ || !imp_) return;
+  CCGameSWF::sharedInstance()->prepareDraw();
   // The world transform is the model-view matrix the engine draws this node with.
   engine::Mat4 matrix = engine::Director::getInstance()->getProjectionMatrix() * worldTransform;
   engine::GLStateCache& gl = engine::GLStateCache::instance();

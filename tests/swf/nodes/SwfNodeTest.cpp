@@ -135,6 +135,22 @@ TEST_F(SwfNodeTest, AStoppedNodeDrawsNothingAndRunFlashShowsItAgain) {
   EXPECT_PIXEL(*again, kWidth / 2, kHeight / 2, red);
 }
 
+TEST_F(SwfNodeTest, MoviesStillDrawAfterTheGLViewIsReplaced) {
+  CCSWFNode* node = load("five");
+  node->setRepeat(true);
+  node->setPosition(engine::Point(kWidth / 2.0f, kHeight / 2.0f));
+  runScene(node);
+  const render_test::Rgba red{255, 0, 0, 255};
+  EXPECT_PIXEL(*shot(), kWidth / 2, kHeight / 2, red);
+  // A new context, as after a lost surface: the player's GL objects of the old one are gone.
+  director()->setFrameRenderer(nullptr);
+  view_.reset();
+  startView(kWidth, kHeight);
+  lines_.clear();
+  EXPECT_PIXEL(*shot(), kWidth / 2, kHeight / 2, red);
+  for (const std::string& line : lines_) EXPECT_EQ(std::string::npos, line.find("OpenGL error"));
+}
+
 TEST_F(SwfNodeTest, TheMoviesFrameRectangleCentreSitsOnTheNodePosition) {
   CCSWFNode* node = load("effect");  // a blue 40 x 40 box
   node->setPosition(engine::Point(30, 30));
