@@ -244,9 +244,17 @@ int exbuffer_proc(exbuffer* b) {
 }
 
 void exbuffer_printHex(const unsigned char* data, unsigned short len) {
+  // Formatted here and written once: this runs for every received packet.
+  static const char kHex[] = "0123456789abcdef";
+  char line[50 * 3 + 1];
   unsigned int n = len < 50 ? len : 50;
-  for (unsigned int i = 0; i < n; ++i) std::printf("%02x ", data[i]);
-  std::printf("\n");
+  for (unsigned int i = 0; i < n; ++i) {
+    line[i * 3] = kHex[data[i] >> 4];
+    line[i * 3 + 1] = kHex[data[i] & 15];
+    line[i * 3 + 2] = ' ';
+  }
+  line[n * 3] = '\n';
+  std::fwrite(line, 1, n * 3 + 1, stdout);
 }
 
 void exbuffer_dump(exbuffer* b, unsigned short len) {

@@ -4,6 +4,7 @@
 #include <tolua++.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <unordered_map>
 #include <vector>
@@ -87,6 +88,17 @@ void TrackedObjects::push(lua_State* L, Ref* object, const char* typeName) {
   }
   Record& record = recordFor(object, typeName);
   addState(record, L);
+  // Pushed before under the same type: hand out the reference this state already holds (what
+  // tolua would find again, without its lookups; packets and singletons come through here often).
+  pushTrackedTable(L);
+  lua_rawgeti(L, -1, static_cast<int>(object->getObjectId()));
+  if (lua_type(L, -1) == LUA_TUSERDATA && record.typeName && typeName &&
+      std::strcmp(record.typeName, typeName) == 0 &&
+      *static_cast<void**>(lua_touserdata(L, -1)) == static_cast<void*>(object)) {
+    lua_remove(L, -2);
+    return;
+  }
+  lua_pop(L, 2);
   tolua_pushusertype(L, static_cast<void*>(object), typeName);
   pushTrackedTable(L);
   lua_pushvalue(L, -2);
