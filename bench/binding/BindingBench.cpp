@@ -9,6 +9,8 @@
 //
 // The ratios are counters: ratio_to_floor, ratio_to_table, native_vs_luasocket.
 #include <benchmark/benchmark.h>
+
+#include "bench/support/StdoutToDevNull.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -262,26 +264,7 @@ BENCHMARK(BM_PacketGetUid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedManagerIsEmpty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwfNodeSetScale)->Unit(benchmark::kMillisecond);
 
-// The packet callback prints each packet's head on standard output: keep it off the terminal
-// while packets arrive.
-class StdoutToDevNull {
- public:
-  StdoutToDevNull() {
-    std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
-    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(devNull, STDOUT_FILENO);
-    ::close(devNull);
-  }
-  ~StdoutToDevNull() {
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-  }
-
- private:
-  int saved_;
-};
+using bench_support::StdoutToDevNull;
 
 struct Received {
   double count = 0, sum = 0;

@@ -2,6 +2,8 @@
 // possible: the time until every sprite shows its own image, first with every image fetched from
 // a local HTTP server, then with all of them already cached on the device (no request).
 #include <benchmark/benchmark.h>
+
+#include "bench/support/StdoutToDevNull.h"
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -58,25 +60,7 @@ void removeTree(const std::string& path) {
   if (std::system(command.c_str()) != 0) engine::log("could not remove %s", path.c_str());
 }
 
-// Saving a download prints each folder it makes on standard output: keep it off the terminal.
-class StdoutToDevNull {
- public:
-  StdoutToDevNull() {
-    std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
-    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(devNull, STDOUT_FILENO);
-    ::close(devNull);
-  }
-  ~StdoutToDevNull() {
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-  }
-
- private:
-  int saved_;
-};
+using bench_support::StdoutToDevNull;
 
 // The headless view and director, a served folder with the pictures, an empty device cache, the
 // resource server on loopback and the placeholder frame.
