@@ -10,6 +10,7 @@
 
 #include "CCGameSWF/CCSWFNode.h"
 #include "engine/base/Log.h"
+#include "engine/core/FileUtils.h"
 #include "engine/script/LuaEngine.h"
 #include "tests/support/render/RenderTestSupport.h"
 
@@ -28,6 +29,7 @@ class NodeSceneTest : public render_test::GLSceneTest {
  protected:
   void SetUp() override {
     render_test::GLSceneTest::SetUp();
+    searchPaths_ = engine::FileUtils::getInstance()->getSearchPaths();
     previousSink_ = engine::setLogSink([this](const std::string& line) { lines_.push_back(line); });
     lua_ = std::make_unique<engine::LuaEngine>();
     engine::LuaEngine::setActiveEngine(lua_.get());
@@ -39,6 +41,8 @@ class NodeSceneTest : public render_test::GLSceneTest {
     render_test::GLSceneTest::TearDown();
     lua_.reset();
     engine::setLogSink(previousSink_);
+    // Tests add their own folders; the next test in this process must not find them.
+    engine::FileUtils::getInstance()->setSearchPaths(searchPaths_);
   }
 
   CCSWFNode* load(const std::string& name) {
@@ -86,6 +90,7 @@ class NodeSceneTest : public render_test::GLSceneTest {
 
  private:
   engine::LogSink previousSink_;
+  std::vector<std::string> searchPaths_;
 };
 
 // Records the listener calls it receives.
