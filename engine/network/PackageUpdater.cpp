@@ -27,6 +27,7 @@ namespace {
 
 constexpr size_t kVersionFileMaxBytes = 64 * 1024;
 constexpr size_t kSignatureMaxBytes = 4096;
+
 // The version file is fetched on the main thread: besides the connection timeout, a server
 // that dribbles its answer may hold the frame loop this many seconds at most.
 constexpr long kVersionTransferSeconds = 20;
@@ -193,12 +194,19 @@ bool PackageUpdater::downloadPackage() {
     return false;
   }
   bool writeFailed = false;
+  bool tooLarge = false;
+  size_t written = 0;
   int lastPercent = -1;
   HttpTransferOptions options;
   options.connectTimeoutSeconds = static_cast<long>(connectionTimeout_);
   options.failOnHttpError = true;
   options.cancelled = &cancelled_;
   options.sink = [&](const char* data, size_t size) {
+    if (size > maxPackageBytes_ - written) {
+      tooLarge = true;
+      return false;
+    }
+    written += size;
     if (!writeAll(fd, data, size)) writeFailed = true;
     return !writeFailed;
   };
@@ -215,6 +223,12 @@ bool PackageUpdater::downloadPackage() {
   HttpResponse response = performHttpTransfer(packageUrl_, options);
   if (::close(fd) != 0) writeFailed = true;
   if (cancelled_) return false;
+  if (tooLarge) {
+    log("PackageUpdater: %s is larger than %zu bytes; refused", packageUrl_.c_str(),
+        maxPackageBytes_);
+    post(Message::Error, NETWORK);
+    return false;
+  }
   if (writeFailed) {
     log("PackageUpdater: cannot write %s", path.c_str());
     post(Message::Error, CREATE_FILE);

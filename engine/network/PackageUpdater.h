@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -62,6 +63,9 @@ class PackageUpdater {
   void setDelegate(PackageUpdaterDelegate* delegate) { delegate_ = delegate; }
   void setConnectionTimeout(unsigned seconds) { connectionTimeout_ = seconds; }
   unsigned getConnectionTimeout() const { return connectionTimeout_; }
+  // A package that grows past this while it downloads is refused as a network error, so a
+  // misbehaving server cannot fill the device's storage (1 GiB by default).
+  void setMaxPackageBytes(size_t bytes) { maxPackageBytes_ = bytes; }
   // The 32-byte Ed25519 key packages must be signed with; empty refuses every package.
   void setPublicKey(const std::string& publicKey) { publicKey_ = publicKey; }
 
@@ -97,6 +101,7 @@ class PackageUpdater {
   std::string storagePath_;
   PackageUpdaterDelegate* delegate_ = nullptr;
   unsigned connectionTimeout_ = 8;
+  size_t maxPackageBytes_ = size_t{1} << 30;
   std::string publicKey_;
 
   std::string pendingVersion_;  // main thread: the version being downloaded

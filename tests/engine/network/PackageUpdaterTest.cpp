@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -214,6 +215,19 @@ TEST_F(PackageUpdaterTest, VersionFileFailuresReportNetworkError) {
   EXPECT_EQ(server_.countRequests("/fenx/android.zip"), 0u);
   EXPECT_EQ(record(PackageUpdater::kCurrentVersionKey), "<none>");
   EXPECT_EQ(searchPaths(), std::vector<std::string>{""});
+}
+
+TEST_F(PackageUpdaterTest, APackageLargerThanTheLimitIsRefusedAsANetworkError) {
+  publish("2", {{"big.bin", testsupport::noise(200000)}});
+  engine::UserDefault::getInstance()->setStringForKey(PackageUpdater::kCurrentVersionKey, "1");
+  makeUpdater();
+  updater_->setMaxPackageBytes(50000);
+  runUpdate();
+  ASSERT_FALSE(recorder_.events.empty());
+  EXPECT_EQ(recorder_.events.back().kind, 'E');
+  EXPECT_EQ(recorder_.events.back().value, PackageUpdater::NETWORK);
+  EXPECT_EQ(record(PackageUpdater::kCurrentVersionKey), "1");
+  EXPECT_FALSE(std::ifstream(storage_ + "big.bin").good());
 }
 
 TEST_F(PackageUpdaterTest, UnreachableServerReportsNetworkError) {
