@@ -21,8 +21,7 @@ CCGameSWF* CCGameSWF::sharedInstance() {
 
 bool CCGameSWF::init() {
   engine::Node::init();
-  swf::registerFileOpener(
-      [](const std::string& path) { return swf::File::openStdio(path, "rb"); });
+  swf::registerFileOpener([](const std::string& path) { return swf::File::openStdio(path, "rb"); });
   // Movies may send commands to their host; this game has no use for them.
   swf::registerCommandCallback([](swf::MovieInstance*, const std::string&, const std::string&) {});
   swf::registerLogCallback([](bool error, const std::string& message) {
@@ -32,8 +31,8 @@ bool CCGameSWF::init() {
   soundOutput_ = swf::sound::createSystemSoundHandler().release();
   swf::setSoundHandler(soundOutput_);
   // Per-frame sound after the nodes' updates (priority 0) have advanced their movies.
-  engine::Director::getInstance()->getScheduler()->scheduleUpdate(
-      this, 10, false, [this](float dt) { update(dt); });
+  engine::Director::getInstance()->getScheduler()->scheduleUpdate(this, 10, false,
+                                                                  [this](float dt) { update(dt); });
   renderer_ = new swf::render::GlRenderer();
   glGeneration_ = engine::GLStateCache::contextGeneration();
   swf::setRenderer(renderer_);

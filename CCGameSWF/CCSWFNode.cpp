@@ -1,5 +1,7 @@
 #include "CCGameSWF/CCSWFNode.h"
 
+#include <GLES2/gl2.h>
+
 #include "CCGameSWF/CCGameSWF.h"
 #include "CCGameSWF/CCSWFNode_imp.h"
 #include "CCGameSWF/SwfScript.h"
@@ -7,8 +9,6 @@
 #include "engine/render/GLStateCache.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/scene/Director.h"
-
-#include <GLES2/gl2.h>
 
 CCSWFNode::CCSWFNode() { engine::log("CCSWFNode init ...."); }
 

@@ -6,8 +6,7 @@
 #include "CCGameSWF/SwfScript.h"
 #include "engine/base/Log.h"
 
-void CCSWFNode::addFrameListener(int frame, engine::Ref* target,
-                                 engine::SEL_MenuHandler callback) {
+void CCSWFNode::addFrameListener(int frame, engine::Ref* target, engine::SEL_MenuHandler callback) {
   ENGINE_ASSERT(target != nullptr, "swf action should not be NULL");
   frame = translateFrame(frame);
   removeFrameListener(frame);

@@ -20,9 +20,9 @@ void getFriends(BasePlatform* self) { self->getFriends(); }
 void showFloatBtn(BasePlatform* self, bool show) { self->showFloatBtn(show); }
 
 const Function kBasePlatform[] = {
-    {"loginAndReg", method<&loginAndReg>},   {"gotoBbs", method<&gotoBbs>},
-    {"getSession", method<&getSession>},     {"initPlatform", method<&initPlatform>},
-    {"getFriends", method<&getFriends>},     {"showFloatBtn", method<&showFloatBtn>},
+    {"loginAndReg", method<&loginAndReg>}, {"gotoBbs", method<&gotoBbs>},
+    {"getSession", method<&getSession>},   {"initPlatform", method<&initPlatform>},
+    {"getFriends", method<&getFriends>},   {"showFloatBtn", method<&showFloatBtn>},
 };
 
 // --- AppUtils ---------------------------------------------------------------------------------

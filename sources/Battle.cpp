@@ -16,8 +16,7 @@ Battle* const gBattle = [] {
 
 Battle* Battle::sharedBattle() { return gBattle; }
 
-engine::Sprite* Battle::createLand(const char* file, float width, float height, float x,
-                                   float y) {
+engine::Sprite* Battle::createLand(const char* file, float width, float height, float x, float y) {
   engine::Sprite* land = engine::Sprite::create(file, engine::Rect(0, 0, width, height));
   if (!land) return nullptr;
   engine::Texture2D::TexParams params{GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT};

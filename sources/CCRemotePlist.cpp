@@ -1,8 +1,8 @@
 #include "CCRemotePlist.h"
 
 #include "ResourceName.h"
-#include "saveResToLocal.h"
 #include "engine/base/Log.h"
+#include "saveResToLocal.h"
 
 CCRemotePlist* CCRemotePlist::create(const std::string& name) { return new CCRemotePlist(name); }
 

@@ -33,6 +33,6 @@ class CCRemotePlist {
   bool isRunning() const { return request_ && request_->isRunning(); }
 
  private:
-  engine::HttpRequest* request_ = nullptr;      // retained
-  CCResDownloadDelegate* delegate_ = nullptr;   // owned by the request
+  engine::HttpRequest* request_ = nullptr;     // retained
+  CCResDownloadDelegate* delegate_ = nullptr;  // owned by the request
 };

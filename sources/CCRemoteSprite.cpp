@@ -1,12 +1,12 @@
 #include "CCRemoteSprite.h"
 
 #include "ResourceName.h"
-#include "saveResToLocal.h"
 #include "engine/base/Log.h"
 #include "engine/core/FileUtils.h"
 #include "engine/render/Image.h"
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
+#include "saveResToLocal.h"
 
 CCRemoteSprite* CCRemoteSprite::createSp(const char* file) {
   auto* sprite = new CCRemoteSprite();
@@ -37,7 +37,8 @@ CCRemoteSprite* CCRemoteSprite::create(const std::string& name, const std::strin
   }
   CCRemoteSprite* sprite = createSp();
   if (!sprite) return nullptr;
-  engine::SpriteFrame* frame = engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName);
+  engine::SpriteFrame* frame =
+      engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName);
   if (frame) {
     sprite->addChild(engine::Sprite::createWithSpriteFrame(frame));
   } else {

@@ -6,13 +6,12 @@
 // handlers, actions and network dispatchers get their turn. Exits 1 when the script or any
 // handler raised an error, 2 on bad arguments or no GL.
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <climits>
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
@@ -36,8 +35,7 @@ struct Options {
 };
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: luarun SCRIPT [--frames N] [--writable DIR] [--search DIR...]\n");
+  std::fprintf(stderr, "usage: luarun SCRIPT [--frames N] [--writable DIR] [--search DIR...]\n");
   return 2;
 }
 

@@ -48,7 +48,8 @@ class RemoteResourceTest : public render_test::GLSceneTest {
   void SetUp() override {
     render_test::GLSceneTest::SetUp();
     ::umask(0);  // the modes below are the ones the code sets, not the mask's
-    base_ = render_test::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    base_ =
+        render_test::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     rmTree(base_ + "/served");
     rmTree(base_ + "/writable");
     served_ = base_ + "/served";
@@ -64,8 +65,11 @@ class RemoteResourceTest : public render_test::GLSceneTest {
     previousSink_ = engine::setLogSink([this](const std::string& line) { lines_.push_back(line); });
 
     // The placeholder frame and a 24 x 16 picture the server can hand out.
-    auto placeholder = render_test::makeImage(4, 4, [](int, int) { return render_test::Rgba{9, 9, 9, 255}; });
-    engine::Texture2D* texture = engine::TextureCache::getInstance()->addImage(placeholder.get(), "ph");
+    auto placeholder = render_test::makeImage(4, 4, [](int, int) {
+      return render_test::Rgba{9, 9, 9, 255};
+    });
+    engine::Texture2D* texture =
+        engine::TextureCache::getInstance()->addImage(placeholder.get(), "ph");
     engine::SpriteFrameCache::getInstance()->addSpriteFrame(
         engine::SpriteFrame::create(texture, engine::Rect(0, 0, 4, 4)), "ph.png");
     auto picture = render_test::makeImage(24, 16, [](int x, int) {
@@ -187,7 +191,8 @@ TEST_F(RemoteResourceTest, PlistsAlwaysDownloadAndReplaceTheCachedFile) {
   ::mkdir((writable_ + "res").c_str(), 0777);
   writeFile(cached("sheet.plist"), "old");
   serve("sheet.plist", "<plist>new</plist>");
-  server_->setRules(R"({"/res/gone.plist": {"behaviour": "status", "status": 404, "body": "<html>404</html>"}})");
+  server_->setRules(
+      R"({"/res/gone.plist": {"behaviour": "status", "status": 404, "body": "<html>404</html>"}})");
   CCRemotePlist* plist = CCRemotePlist::create("sheet.plist");
   CCRemotePlist* gone = CCRemotePlist::create("gone.plist");
   ASSERT_TRUE(idle());
@@ -244,8 +249,8 @@ TEST_F(RemoteResourceTest, ADestroyedPlistCancelsItsDownload) {
 }
 
 TEST_F(RemoteResourceTest, NamesThatCouldLeaveTheCacheAreRefused) {
-  const char* names[] = {"../escape.png", "/etc/escape.png", "a\\b.png", "a/../../b.png",
-                         "a/./b.png", "a//b.png", "line\nbreak.png", ""};
+  const char* names[] = {"../escape.png", "/etc/escape.png", "a\\b.png",        "a/../../b.png",
+                         "a/./b.png",     "a//b.png",        "line\nbreak.png", ""};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     CCRemoteSprite* sprite = CCRemoteSprite::create(name, "ph.png");

@@ -1,4 +1,5 @@
 // Battle pieces and battle heroes over fixed-dt frames.
+#include <GLES2/gl2.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -10,8 +11,6 @@
 #include "sources/Battle.h"
 #include "sources/BattleHero.h"
 #include "tests/swf/nodes/SwfNodeTestSupport.h"
-
-#include <GLES2/gl2.h>
 
 using swf_node_test::movie;
 using swf_node_test::NodeSceneTest;

@@ -54,8 +54,8 @@ class NodeSceneTest : public render_test::GLSceneTest {
   // A script handler that appends "TAG:ARG" to the global list `calls`, then runs `extra`
   // (Lua code that may use `arg`).
   int handler(const std::string& tag, const std::string& extra = "") {
-    std::string code = "return function(arg) calls[#calls + 1] = '" + tag +
-                       ":' .. tostring(arg) " + extra + " end";
+    std::string code = "return function(arg) calls[#calls + 1] = '" + tag + ":' .. tostring(arg) " +
+                       extra + " end";
     EXPECT_EQ(0, luaL_loadstring(lua_->getLuaState(), code.c_str()));
     EXPECT_EQ(0, lua_pcall(lua_->getLuaState(), 0, 1, 0));
     int id = lua_->storeHandler(-1);
