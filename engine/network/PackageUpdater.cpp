@@ -18,6 +18,7 @@
 #include "engine/network/HttpTransfer.h"
 #include "engine/network/NetworkFrameStep.h"
 #include "engine/network/PackageSignature.h"
+#include "engine/network/WriteAll.h"
 #include "engine/network/ZipUnpacker.h"
 
 namespace fs = std::filesystem;
@@ -31,17 +32,6 @@ constexpr size_t kSignatureMaxBytes = 4096;
 // The version file is fetched on the main thread: besides the connection timeout, a server
 // that dribbles its answer may hold the frame loop this many seconds at most.
 constexpr long kVersionTransferSeconds = 20;
-
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 std::string withoutSlash(const std::string& path) {
   std::string result = path;

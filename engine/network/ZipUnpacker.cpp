@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/base/Log.h"
+#include "engine/network/WriteAll.h"
 
 namespace engine {
 namespace {
@@ -17,18 +18,6 @@ namespace {
 bool isDirectory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Writes all of [data, data + size) to fd, retrying short writes.
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 struct ArchiveCloser {
