@@ -387,13 +387,7 @@ void GLView::presentToWindow() {
   gl.blendFunc(GL_ONE, GL_ZERO);
   gl.bindTexture2D(colorTexture_);
   gl.enableVertexAttribs(kVertexAttribFlagPosColorTex);
-  const auto stride = static_cast<GLsizei>(sizeof(QuadVertex));
-  glVertexAttribPointer(kVertexAttribPosition, 2, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const void*>(offsetof(QuadVertex, x)));
-  glVertexAttribPointer(kVertexAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        reinterpret_cast<const void*>(offsetof(QuadVertex, r)));
-  glVertexAttribPointer(kVertexAttribTexCoords, 2, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const void*>(offsetof(QuadVertex, u)));
+  setQuadVertexLayout();
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);

@@ -23,6 +23,10 @@ struct Quad {
   QuadVertex bl, br, tl, tr;
 };
 
+// Points the position, colour and texture-coordinate attributes at QuadVertex records in the
+// array buffer bound now.
+void setQuadVertexLayout();
+
 class QuadRenderer {
  public:
   static constexpr size_t kMaxQuadsPerBatch = 4096;
