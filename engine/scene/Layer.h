@@ -8,7 +8,7 @@ namespace engine {
 class Layer : public Node {
  public:
   // Autoreleased new layer, or null when init() fails.
-  static Layer* create();
+  ENGINE_CREATE_FUNC(Layer)
   // Anchor (0.5, 0.5) ignored for position, content size = Director's win size.
   bool init() override;
 

@@ -377,4 +377,10 @@ std::string Node::description() const {
   return buffer;
 }
 
+void Node::fillWindow() {
+  ignoreAnchorPointForPosition(true);
+  setAnchorPoint(Point(0.5f, 0.5f));
+  setContentSize(Director::getInstance()->getWinSize());
+}
+
 }  // namespace engine

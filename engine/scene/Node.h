@@ -185,6 +185,10 @@ class Node : public Ref {
   Node();
   ~Node() override;
 
+  // Makes this node a full-window container (scenes, layers): anchor (0.5, 0.5) ignored for
+  // position, content size = the director's win size.
+  void fillWindow();
+
   void reportScriptEvent(const char* event);
 
  private:

@@ -8,7 +8,7 @@ namespace engine {
 class Scene : public Node {
  public:
   // Autoreleased new scene, or null when init() fails.
-  static Scene* create();
+  ENGINE_CREATE_FUNC(Scene)
   // Anchor (0.5, 0.5) ignored for position, content size = Director's win size.
   bool init() override;
 
