@@ -159,7 +159,6 @@ void CCSWFNode::draw(const engine::Mat4& worldTransform) {
   if (error != GL_NO_ERROR) {
     engine::log("OpenGL error 0x%04X in %s %s %d\n", error, __FILE__, "draw", __LINE__);
   }
+  // The player puts back the GL state it changes, so the cache stays right.
   stack.pop();
-  // The player binds its own program, textures and blending: resynchronise the cache.
-  gl.reset(true);
 }
