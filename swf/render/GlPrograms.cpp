@@ -130,6 +130,37 @@ unsigned compile(GLenum type, const std::string& source, const char* what) {
   return shader;
 }
 
+// Compiles and links a program with a_position at 0 and `secondAttribute` at 1; 0 on failure
+// (logged, naming `what`).
+unsigned link(const std::string& vertex, const std::string& fragment, const char* secondAttribute,
+              const std::string& what) {
+  GLuint vs = compile(GL_VERTEX_SHADER, vertex, (what + " vertex").c_str());
+  GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, (what + " fragment").c_str());
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return 0;
+  }
+  GLuint prog = glCreateProgram();
+  glAttachShader(prog, vs);
+  glAttachShader(prog, fs);
+  glBindAttribLocation(prog, 0, "a_position");
+  glBindAttribLocation(prog, 1, secondAttribute);
+  glLinkProgram(prog);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char info[1024] = {};
+    glGetProgramInfoLog(prog, sizeof info - 1, nullptr, info);
+    engine::log("swf render: %s does not link: %s", what.c_str(), info);
+    glDeleteProgram(prog);
+    return 0;
+  }
+  return prog;
+}
+
 }  // namespace
 
 GlPrograms::~GlPrograms() = default;
@@ -146,30 +177,9 @@ const GlProgram* GlPrograms::get(FillKind kind, Spread spread, bool repeat) {
   if (spread == Spread::Repeat) defines += "#define SPREAD_REPEAT 1\n";
   if (spread == Spread::Reflect) defines += "#define SPREAD_REFLECT 1\n";
   if (r) defines += "#define BITMAP_REPEAT 1\n";
-  GLuint vs = compile(GL_VERTEX_SHADER, kVertex, "vertex");
-  GLuint fs = compile(GL_FRAGMENT_SHADER, defines + kFragmentHead + kFragmentBody[k], "fragment");
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return nullptr;
-  }
-  GLuint prog = glCreateProgram();
-  glAttachShader(prog, vs);
-  glAttachShader(prog, fs);
-  glBindAttribLocation(prog, 0, "a_position");
-  glBindAttribLocation(prog, 1, "a_coverage");
-  glLinkProgram(prog);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char info[1024] = {};
-    glGetProgramInfoLog(prog, sizeof info - 1, nullptr, info);
-    engine::log("swf render: fill program %d does not link: %s", index, info);
-    glDeleteProgram(prog);
-    return nullptr;
-  }
+  std::string what = "fill program " + std::to_string(index);
+  GLuint prog = link(kVertex, defines + kFragmentHead + kFragmentBody[k], "a_coverage", what);
+  if (!prog) return nullptr;
   p.id = prog;
   p.uMvp = glGetUniformLocation(prog, "u_mvp");
   p.uFill = glGetUniformLocation(prog, "u_fill");
@@ -189,28 +199,8 @@ const GlProgram* GlPrograms::get(FillKind kind, Spread spread, bool repeat) {
 const GlProgram* GlPrograms::batch() {
   if (batchTried_) return batch_.id ? &batch_ : nullptr;
   batchTried_ = true;
-  GLuint vs = compile(GL_VERTEX_SHADER, kBatchVertex, "batch vertex");
-  GLuint fs = compile(GL_FRAGMENT_SHADER, kBatchFragment, "batch fragment");
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return nullptr;
-  }
-  GLuint prog = glCreateProgram();
-  glAttachShader(prog, vs);
-  glAttachShader(prog, fs);
-  glBindAttribLocation(prog, 0, "a_position");
-  glBindAttribLocation(prog, 1, "a_color");
-  glLinkProgram(prog);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    engine::log("swf render: batch program does not link");
-    glDeleteProgram(prog);
-    return nullptr;
-  }
+  GLuint prog = link(kBatchVertex, kBatchFragment, "a_color", "batch program");
+  if (!prog) return nullptr;
   batch_.id = prog;
   return &batch_;
 }
