@@ -15,7 +15,6 @@ Prints "game-server listening on HOST:PORT" once ready; SIGTERM or Ctrl-C stops 
 """
 
 import argparse
-import ipaddress
 import os
 import random
 import signal
@@ -27,6 +26,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import protocol as proto  # noqa: E402
+from loopback import is_loopback  # noqa: E402
 
 MOVIES = ("res/graphics/swf/hero_a.swf", "res/graphics/swf/hero_b.swf")
 SKILL_MOVIE = "res/graphics/swf/skill_fire.swf"
@@ -196,12 +196,6 @@ class Server(socketserver.ThreadingTCPServer):
             return self._uid
 
 
-def loopback(host):
-    try:
-        return ipaddress.ip_address(socket.gethostbyname(host)).is_loopback
-    except (OSError, ValueError):
-        return False
-
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -212,7 +206,7 @@ def main(argv):
     parser.add_argument("--turns", type=int, default=0)
     parser.add_argument("--token")
     args = parser.parse_args(argv)
-    if not loopback(args.host):
+    if not is_loopback(args.host):
         sys.stderr.write("game-server: %s is not a loopback address\n" % args.host)
         return 2
     if args.turn_interval <= 0:

@@ -12,11 +12,12 @@ once ready; SIGTERM or Ctrl-C stops it.
 import argparse
 import functools
 import http.server
-import ipaddress
 import os
 import signal
-import socket
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from loopback import is_loopback  # noqa: E402
 
 
 def log(text):
@@ -40,12 +41,6 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         log("%s %s" % (self.address_string(), fmt % args))
 
 
-def loopback(host):
-    try:
-        return ipaddress.ip_address(socket.gethostbyname(host)).is_loopback
-    except (OSError, ValueError):
-        return False
-
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -57,7 +52,7 @@ def main(argv):
     if not os.path.isdir(args.root):
         sys.stderr.write("resource-server: %s is not a folder\n" % args.root)
         return 2
-    if not loopback(args.host):
+    if not is_loopback(args.host):
         sys.stderr.write("resource-server: %s is not a loopback address\n" % args.host)
         return 2
     handler = functools.partial(Handler, directory=os.path.abspath(args.root))
