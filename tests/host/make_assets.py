@@ -8,66 +8,13 @@ assets/res/loading/mao.png
 assets/res/graphics/commonAssets/hud_bgborder.plist   one frame "hud_bgborder.png", 320 x 200
 assets/res/graphics/commonAssets/hud_bgborder.png
 """
-import math
 import os
-import struct
-import subprocess
-import wave
-import zlib
+import sys
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "assets")
-
-
-def write_png(path, width, height, pixel):
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            rows.extend(pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    png += chunk(b"IEND", b"")
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(png)
-
-
-def plist(path, texture, size, frames):
-    entries = []
-    for name, (x, y, w, h) in frames:
-        entries.append(f"""      <key>{name}</key>
-      <dict>
-        <key>frame</key><string>{{{{{x},{y}}},{{{w},{h}}}}}</string>
-        <key>offset</key><string>{{0,0}}</string>
-        <key>rotated</key><false/>
-        <key>sourceColorRect</key><string>{{{{0,0}},{{{w},{h}}}}}</string>
-        <key>sourceSize</key><string>{{{w},{h}}}</string>
-      </dict>""")
-    text = f"""<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-  <dict>
-    <key>frames</key>
-    <dict>
-{chr(10).join(entries)}
-    </dict>
-    <key>metadata</key>
-    <dict>
-      <key>format</key><integer>2</integer>
-      <key>size</key><string>{{{size[0]},{size[1]}}}</string>
-      <key>textureFileName</key><string>{texture}</string>
-    </dict>
-  </dict>
-</plist>
-"""
-    with open(path, "w") as f:
-        f.write(text)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "game",
+                                "content"))
+from assetlib import write_mp3, write_plist as plist, write_png  # noqa: E402
 
 
 def main():
@@ -96,16 +43,7 @@ def main():
           (320, 200), [("hud_bgborder.png", (0, 0, 320, 200))])
 
     # Splash sound: 0.3 s of 440 Hz, mono 22.05 kHz, through lame.
-    wav = os.path.join(ROOT, "res/mov/quilsound.wav")
-    with wave.open(wav, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(22050)
-        w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * 440 * n / 22050)))
-                               for n in range(int(22050 * 0.3))))
-    subprocess.run(["lame", "--quiet", "-b", "32", wav, os.path.join(ROOT, "res/mov/quilsound.mp3")],
-                   check=True)
-    os.remove(wav)
+    write_mp3(os.path.join(ROOT, "res/mov/quilsound.mp3"), 0.3, [(0.0, 440, 0.3)])
 
 
 if __name__ == "__main__":
