@@ -42,7 +42,23 @@ if(NOT DEFINED ENV{JAVA_HOME})
   set(ENV{JAVA_HOME} ${_java_home})
 endif()
 find_package(Java 17 REQUIRED COMPONENTS Development)
-find_package(JNI REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+  # Nothing links libjvm (the JVM that loads us hands over its function tables), so only jni.h is
+  # needed, and the host JDK's serves: OpenJDK's Linux jni_md.h is the same on every CPU. FindJNI
+  # would look for the target's AWT, which the headless arm64 runtime does not have.
+  set(JNI_INCLUDE_DIRS $ENV{JAVA_HOME}/include $ENV{JAVA_HOME}/include/linux)
+  if(NOT EXISTS $ENV{JAVA_HOME}/include/jni.h)
+    message(FATAL_ERROR "no jni.h under $ENV{JAVA_HOME}/include")
+  endif()
+  # Tests that start a VM in their own process link the target's libjvm; they run it under the
+  # emulator, and its java launcher starts the host tests' VM.
+  set(_target_java_home /usr/lib/jvm/java-17-openjdk-arm64)
+  find_library(JAVA_JVM_LIBRARY jvm PATHS ${_target_java_home}/lib/server NO_DEFAULT_PATH REQUIRED)
+  set(GAME_TARGET_JAVA ${CMAKE_SYSROOT}${_target_java_home}/bin/java)
+else()
+  find_package(JNI REQUIRED)
+  set(GAME_TARGET_JAVA ${Java_JAVA_EXECUTABLE})
+endif()
 
 option(GAME_FUZZ "Build libFuzzer targets (clang only)" OFF)
 if(GAME_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

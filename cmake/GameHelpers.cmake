@@ -6,6 +6,18 @@ include(GoogleTest)
 add_custom_target(all_fuzzers)
 add_custom_target(tsan_tests)
 
+# Under a cross build the test programs run in the emulator, and so must every program a test
+# starts itself (no binfmt handler is assumed): GAME_PROGRAM_LAUNCHER is the command prefix for
+# that, empty on a native build. Emulated runs are slower, so test timeouts grow by
+# GAME_TIMEOUT_SCALE.
+if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " GAME_PROGRAM_LAUNCHER)
+  set(GAME_TIMEOUT_SCALE 4)
+else()
+  set(GAME_PROGRAM_LAUNCHER "")
+  set(GAME_TIMEOUT_SCALE 1)
+endif()
+
 # game_warnings(target): our code builds warning-free.
 function(game_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
@@ -29,11 +41,14 @@ function(game_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     GAME_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GAME_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    GAME_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+    GAME_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
+    GAME_PROGRAM_LAUNCHER="${GAME_PROGRAM_LAUNCHER}")
   game_warnings(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${GAME_TIMEOUT_SCALE}")
+  math(EXPR _discovery_timeout "60 * ${GAME_TIMEOUT_SCALE}")
   # Labels are not passed through gtest_discover_tests: it flattens a list-valued property
   # ("engine;network" became LABELS engine plus a stray property). A second include file, run
   # after the discovered tests are defined, labels each of them with the whole list.
@@ -47,7 +62,7 @@ function(game_test name)
   if("tsan" IN_LIST ARG_LABELS)
     add_dependencies(tsan_tests ${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${_discovery_timeout}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ${props})
   if(ARG_LABELS)
     set(_label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/base/PlatformLog.h"
+
 namespace engine {
 namespace {
 
@@ -17,12 +19,6 @@ std::mutex& sinkMutex() {
 LogSink& currentSink() {
   static LogSink sink;
   return sink;
-}
-
-void writeDefault(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
 }
 
 }  // namespace
@@ -48,10 +44,10 @@ void log(const char* format, ...) {
   va_end(copy);
 
   // A sink that logs (directly or through code it calls) would wait for its own lock: its lines
-  // go to the default output instead.
+  // go to the platform log instead.
   thread_local bool inSink = false;
   if (inSink) {
-    writeDefault(line);
+    writePlatformLogLine(line);
     return;
   }
   std::lock_guard<std::mutex> lock(sinkMutex());
@@ -60,7 +56,7 @@ void log(const char* format, ...) {
     currentSink()(line);
     inSink = false;
   } else {
-    writeDefault(line);
+    writePlatformLogLine(line);
   }
 }
 

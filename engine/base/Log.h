@@ -10,7 +10,8 @@ namespace engine {
 // a time (the log serialises calls).
 using LogSink = std::function<void(const std::string& line)>;
 
-// Formats and hands one line to the sink (standard output by default). Safe from any thread.
+// Formats and hands one line to the sink (by default the platform log of
+// engine/base/PlatformLog.h: standard output here). Safe from any thread.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Replaces the sink; an empty function restores the default. Returns the previous sink.

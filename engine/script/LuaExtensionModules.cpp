@@ -1,6 +1,7 @@
 // The script extension modules: Debian's cjson, zlib and luasocket, linked in and preloaded.
 #include <lua.hpp>
 
+#include "engine/script/EmbeddedLuaModules.h"
 #include "engine/script/EngineBindings.h"
 
 // The module libraries do not link liblua (they expect a host Lua to have its symbols global),
@@ -13,11 +14,24 @@ int luaopen_socket_core(lua_State* L);
 int luaopen_mime_core(lua_State* L);
 }
 
-#ifndef ENGINE_LUA_MODULE_DIR
-#define ENGINE_LUA_MODULE_DIR "/usr/share/lua/5.1"
-#endif
-
 namespace engine {
+namespace {
+
+// package.preload loader of one embedded module (upvalue 1: its table row). Like a file loader:
+// runs the chunk with the module name as its argument and returns what it returns.
+int loadEmbeddedModule(lua_State* L) {
+  const auto* module =
+      static_cast<const EmbeddedLuaModule*>(lua_touserdata(L, lua_upvalueindex(1)));
+  if (luaL_loadbuffer(L, reinterpret_cast<const char*>(module->source), module->size,
+                      module->chunkName) != 0) {
+    return lua_error(L);
+  }
+  lua_pushvalue(L, 1);
+  lua_call(L, 1, 1);
+  return 1;
+}
+
+}  // namespace
 
 void openExtensionModules(lua_State* L) {
   static const luaL_Reg kModules[] = {
@@ -36,20 +50,13 @@ void openExtensionModules(lua_State* L) {
     lua_pushcfunction(L, m.func);
     lua_setfield(L, -2, m.name);
   }
-  lua_pop(L, 1);
-
-  // The socket library's own Lua modules (socket.lua, socket/http.lua, ltn12.lua, mime.lua).
-  lua_getfield(L, -1, "path");
-  const char* old = lua_tostring(L, -1);
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  if (old && *old) {
-    luaL_addstring(&b, old);
-    luaL_addchar(&b, ';');
+  // The socket library's own Lua modules (socket.lua, socket/http.lua, ltn12.lua, mime.lua...)
+  // are built in as well, so nothing is read from a system folder the phone does not have.
+  for (size_t i = 0; i < kEmbeddedLuaModuleCount; ++i) {
+    lua_pushlightuserdata(L, const_cast<EmbeddedLuaModule*>(&kEmbeddedLuaModules[i]));
+    lua_pushcclosure(L, loadEmbeddedModule, 1);
+    lua_setfield(L, -2, kEmbeddedLuaModules[i].name);
   }
-  luaL_addstring(&b, ENGINE_LUA_MODULE_DIR "/?.lua;" ENGINE_LUA_MODULE_DIR "/?/init.lua");
-  luaL_pushresult(&b);
-  lua_setfield(L, -3, "path");
   lua_pop(L, 2);
 }
 

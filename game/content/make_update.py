@@ -13,6 +13,7 @@ give the same bytes.
 """
 
 import os
+import shlex
 import subprocess
 import sys
 import zipfile
@@ -54,7 +55,9 @@ def main(argv):
     fenx = os.path.join(root, "fenx")
     package = os.path.join(fenx, "android.zip")
     build_zip(source, package)
-    subprocess.run([signpkg, "sign", secret, package, package + ".sig"], check=True,
+    # A cross-built signpkg runs through the emulator named by GAME_PROGRAM_LAUNCHER.
+    launcher = shlex.split(os.environ.get("GAME_PROGRAM_LAUNCHER", ""))
+    subprocess.run(launcher + [signpkg, "sign", secret, package, package + ".sig"], check=True,
                    stdout=subprocess.DEVNULL)
     with open(os.path.join(fenx, "android.html"), "w") as f:
         f.write(version)

@@ -21,6 +21,7 @@
 #include "../support/http/TestHttpServer.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/render/Image.h"
+#include "tests/support/ProgramLauncher.h"
 
 extern char** environ;
 
@@ -128,21 +129,11 @@ class HostStartup : public ::testing::Test {
   // Runs the host headless in fixed-dt mode with `extraArgs`; returns its exit status and keeps
   // its output in out_ and the main script's report in facts_.
   int runHost(const std::vector<std::string>& extraArgs, const std::vector<std::string>& extraEnv) {
-    std::vector<std::string> args = {GAME_JAVA,
-                                     "-cp",
-                                     GAME_HOST_JAR_PATH,
-                                     "cn.quil.zentor.Zentor",
-                                     "--library",
-                                     GAME_LIBRARY_PATH,
-                                     "--fixed-dt",
-                                     "--size",
-                                     "720x1280",
-                                     "--writable-dir",
-                                     writable_,
-                                     "--asset-dir",
-                                     HOST_ASSET_DIR,
-                                     "--settings",
-                                     work_ + "/host.properties"};
+    std::vector<std::string> args = testsupport::launchedArgv(GAME_JAVA);
+    args.insert(args.end(),
+                {"-cp", GAME_HOST_JAR_PATH, "cn.quil.zentor.Zentor", "--library", GAME_LIBRARY_PATH,
+                 "--fixed-dt", "--size", "720x1280", "--writable-dir", writable_, "--asset-dir",
+                 HOST_ASSET_DIR, "--settings", work_ + "/host.properties"});
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<std::string> env = {"ZENTOR_TEST_OUT=" + report_,
                                     "GAME_TEST_RESOURCE_PORT=" + std::to_string(server_->port()),

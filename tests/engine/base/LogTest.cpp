@@ -51,4 +51,13 @@ TEST(Log, ASinkThatLogsDoesNotDeadlock) {
   EXPECT_EQ(stdoutText, "from inside the sink\n");
 }
 
+TEST(Log, WithoutASinkLinesGoToThePlatformLog) {
+  auto previous = engine::setLogSink({});
+  testing::internal::CaptureStdout();
+  engine::log("plain %s", "line");
+  std::string stdoutText = testing::internal::GetCapturedStdout();
+  engine::setLogSink(previous);
+  EXPECT_EQ(stdoutText, "plain line\n");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/network/PackageSignature.h"
+#include "tests/support/ProgramLauncher.h"
 #include "tests/support/http/TestPackage.h"
 
 namespace {
@@ -54,8 +55,9 @@ TEST(PackageSignature, AcceptsOnlyTheRightSignatureKeyAndBytes) {
 }
 
 TEST(PackageSignature, SignpkgKeysAndSignaturesVerify) {
-  const std::string tool = std::string(GAME_BINARY_DIR) + "/tools/signpkg/signpkg";
-  if (!std::filesystem::exists(tool)) GTEST_SKIP() << "signpkg is not built";
+  const std::string built = std::string(GAME_BINARY_DIR) + "/tools/signpkg/signpkg";
+  if (!std::filesystem::exists(built)) GTEST_SKIP() << "signpkg is not built";
+  const std::string tool = testsupport::launchedCommand(built);
   TempDir dir;
   const std::string package = dir.path() + "android.zip";
   writeFile(package, testsupport::noise(20000));

@@ -2,6 +2,8 @@
 // socket library's Lua modules.
 #include <zlib.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "ScriptTestSupport.h"
@@ -71,17 +73,36 @@ TEST_F(ExtensionModulesTest, SocketLuaModulesLoad) {
   EXPECT_EQ(eval("(require('mime').b64('ab'))"), "YWI=");
 }
 
-TEST_F(ExtensionModulesTest, SocketPathGoesAfterEntriesAlreadyThere) {
+// The socket scripts are built in: they load with no module folder on the search paths, a
+// decoy of the same name on disk does not replace them, and the search paths stay the game's.
+TEST_F(ExtensionModulesTest, SocketLuaModulesComeFromTheLibraryNotTheDisk) {
+  const std::string decoys = std::string(GAME_BINARY_DIR) + "/tests/lua_module_decoys";
+  ASSERT_EQ(std::system(("mkdir -p " + decoys + "/socket").c_str()), 0);
+  for (const char* file : {"/socket/url.lua", "/ltn12.lua"}) {
+    std::ofstream(decoys + file) << "return { decoy = true }";
+  }
   engine::LuaEngine fresh;
   lua_State* S = fresh.getLuaState();
-  fresh.addSearchPath("/game/scripts");
+  luaL_dostring(S, ("package.path = '" + decoys + "/?.lua' package.cpath = ''").c_str());
   engine::openExtensionModules(S);
-  lua_getglobal(S, "package");
-  lua_getfield(S, -1, "path");
-  std::string path = lua_tostring(S, -1);
-  lua_pop(S, 2);
-  EXPECT_EQ(path.rfind("/game/scripts/?.lua;", 0), 0u) << path;
-  EXPECT_GT(path.size(), std::string("/game/scripts/?.lua;").size()) << "the socket entries follow";
+  ASSERT_EQ(luaL_dostring(S, R"(
+    local url = require 'socket.url'
+    local ltn12 = require 'ltn12'
+    local http = require 'socket.http'
+    result = tostring(url.decoy) .. ' ' .. url.escape('a b') .. ' ' .. type(ltn12.pump.all) ..
+             ' ' .. type(http.request) .. ' ' .. package.path
+  )"),
+            0)
+      << lua_tostring(S, -1);
+  lua_getglobal(S, "result");
+  EXPECT_EQ(std::string(lua_tostring(S, -1)), "nil a%20b function function " + decoys + "/?.lua");
+  lua_pop(S, 1);
+}
+
+// A module error names the module's own file, as it would for a file on disk.
+TEST_F(ExtensionModulesTest, EmbeddedModuleChunksCarryTheirFileNames) {
+  run("info = debug.getinfo(require('socket.url').escape, 'S').source");
+  EXPECT_EQ(global("info"), "@socket/url.lua");
 }
 
 }  // namespace

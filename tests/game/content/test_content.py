@@ -4,6 +4,7 @@ package is signed with the key the demo's settings name."""
 
 import os
 import re
+import shlex
 import struct
 import subprocess
 import unittest
@@ -13,6 +14,7 @@ import xml.etree.ElementTree as ET
 
 CONTENT = os.environ.get("GAME_CONTENT_DIR", "")
 SIGNPKG = os.environ.get("GAME_SIGNPKG", "")
+LAUNCHER = shlex.split(os.environ.get("GAME_PROGRAM_LAUNCHER", ""))
 ASSETS = os.path.join(CONTENT, "assets")
 SERVER = os.path.join(CONTENT, "server")
 
@@ -143,7 +145,7 @@ class ContentTest(unittest.TestCase):
             self.assertEqual(settings["package_public_key"], f.read().strip().lower())
         self.assertEqual(settings["resource_host"], "127.0.0.1")
         if SIGNPKG:
-            ok = subprocess.run([SIGNPKG, "verify", os.path.join(CONTENT, "keys/demo.public"),
+            ok = subprocess.run(LAUNCHER + [SIGNPKG, "verify", os.path.join(CONTENT, "keys/demo.public"),
                                  package], capture_output=True)
             self.assertEqual(ok.returncode, 0, ok.stderr)
         # The secret half is for the build folder only.

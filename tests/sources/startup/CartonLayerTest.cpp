@@ -156,9 +156,10 @@ TEST_F(CartonLayerChain, ShowsTheScreenThenStartsTheScriptOnceAfterOneSecond) {
   EXPECT_EQ(engine::LuaEngine::activeEngine(), engine::LuaEngine::defaultEngine());
   // The module search path ends in the script's directory and then its parent.
   const std::string path = evalString("package.path");
-  const std::string tail = ";" + dir_ + "/scripts/?.lua;" + dir_ + "/?.lua";
+  const std::string tail = dir_ + "/scripts/?.lua;" + dir_ + "/?.lua";
   ASSERT_GE(path.size(), tail.size());
   EXPECT_EQ(path.substr(path.size() - tail.size()), tail);
+  if (path.size() > tail.size()) EXPECT_EQ(path[path.size() - tail.size() - 1], ';') << path;
 }
 
 TEST_F(CartonLayerChain, NothingRunsWhileTheDirectorIsPaused) {

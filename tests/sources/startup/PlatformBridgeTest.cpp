@@ -16,6 +16,7 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/script/LuaEngine.h"
+#include "tests/support/ProgramLauncher.h"
 
 extern "C" {
 jint JNI_OnLoad(JavaVM* vm, void* reserved);
@@ -151,8 +152,10 @@ TEST_F(PlatformBridge, WithoutTheHostMethodGetVersionIsZeroAndTheLookupFailureIs
 }
 
 TEST(PlatformBridgeFirstUse, GetPlatformIsOneObjectLoggedOnce) {
-  // A fresh process, so that this first call is really the first.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A fresh process, so that this first call is really the first. The threadsafe style re-runs
+  // the test program, which under an emulator cannot start; there the fork-only style serves, as
+  // CTest runs each test in a process of its own and no VM threads exist yet.
+  GTEST_FLAG_SET(death_test_style, testsupport::underEmulator() ? "fast" : "threadsafe");
   EXPECT_EXIT(
       {
         CapturedLog log;

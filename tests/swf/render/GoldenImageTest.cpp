@@ -13,6 +13,7 @@
 #include "swf/parse/MovieParser.h"
 #include "swf/player/Player.h"
 #include "swf/render/FrameSnapshot.h"
+#include "tests/support/ProgramLauncher.h"
 
 using namespace swftest;
 namespace fs = std::filesystem;
@@ -133,7 +134,8 @@ TEST(SwfinfoPng, WritesTheFrameFittedIntoTheSize) {
   ASSERT_TRUE(fs::exists(tool)) << tool;
   const std::string out = kMovies + "/swfinfo_red_square.png";
   fs::remove(out);
-  const std::string cmd = "'" + tool + "' '" + kMovies + "/red_square.swf' --png '" + out +
+  const std::string cmd = testsupport::launchedCommand("'" + tool + "'") + " '" + kMovies +
+                          "/red_square.swf' --png '" + out +
                           "' --frame 0 --size 400x200 > /dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   int w = 0, h = 0;
@@ -152,8 +154,8 @@ TEST(SwfinfoPng, WritesTheFrameFittedIntoTheSize) {
   EXPECT_TRUE(near(at(147, 100), Pixel{255, 255, 255, 255}, 0));
   EXPECT_TRUE(near(at(5, 100), Pixel{255, 255, 255, 255}, 0));  // background around the frame
   // A frame past the end is refused with a message and a failure status.
-  const std::string bad =
-      "'" + tool + "' '" + kMovies + "/red_square.swf' --png '" + out + "' --frame 5 2> /dev/null";
+  const std::string bad = testsupport::launchedCommand("'" + tool + "'") + " '" + kMovies +
+                          "/red_square.swf' --png '" + out + "' --frame 5 2> /dev/null";
   EXPECT_NE(std::system(bad.c_str()), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/ProgramLauncher.h"
 #include "tests/swf/support/SwfTestSupport.h"
 
 namespace {
@@ -19,7 +20,8 @@ struct ToolRun {
 // Runs swfinfo on `file` with stderr folded into the captured output. Paths come from the build.
 ToolRun swfinfo(const std::string& file) {
   std::string cmd =
-      std::string("'") + GAME_BINARY_DIR + "/tools/swfinfo/swfinfo' '" + file + "' 2>&1";
+      testsupport::launchedCommand(std::string("'") + GAME_BINARY_DIR + "/tools/swfinfo/swfinfo'") +
+      " '" + file + "' 2>&1";
   ToolRun r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
