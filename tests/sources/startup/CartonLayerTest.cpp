@@ -159,7 +159,9 @@ TEST_F(CartonLayerChain, ShowsTheScreenThenStartsTheScriptOnceAfterOneSecond) {
   const std::string tail = dir_ + "/scripts/?.lua;" + dir_ + "/?.lua";
   ASSERT_GE(path.size(), tail.size());
   EXPECT_EQ(path.substr(path.size() - tail.size()), tail);
-  if (path.size() > tail.size()) EXPECT_EQ(path[path.size() - tail.size() - 1], ';') << path;
+  if (path.size() > tail.size()) {
+    EXPECT_EQ(path[path.size() - tail.size() - 1], ';') << path;
+  }
 }
 
 TEST_F(CartonLayerChain, NothingRunsWhileTheDirectorIsPaused) {
