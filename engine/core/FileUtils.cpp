@@ -1,14 +1,9 @@
-// File utilities: search-path resolution with stat() on every call (nothing cached), whole-file
-// reads, and the writable directory.
+// File utilities: search-path resolution asking the file source on every call (nothing cached),
+// whole-file reads through the source, and the writable directory.
 #include "engine/core/FileUtils.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "engine/base/Log.h"
 
@@ -18,9 +13,9 @@ namespace {
 FileUtils* g_instance = nullptr;
 std::mutex g_instanceMutex;
 
-bool isRegularFile(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+std::shared_ptr<const FileSource> diskSource() {
+  static const auto disk = std::make_shared<const DiskFileSource>();
+  return disk;
 }
 }  // namespace
 
@@ -36,7 +31,7 @@ void FileUtils::destroyInstance() {
   g_instance = nullptr;
 }
 
-FileUtils::FileUtils() : searchPaths_{""} {
+FileUtils::FileUtils() : searchPaths_{""}, source_(diskSource()) {
   const char* tmp = std::getenv("TMPDIR");
   writablePath_ = withSlash(tmp && *tmp ? tmp : "/tmp");
 }
@@ -81,47 +76,49 @@ std::string FileUtils::getResourceRootPath() const {
   return resourceRoot_;
 }
 
+void FileUtils::setFileSource(std::shared_ptr<const FileSource> source) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  source_ = source ? std::move(source) : diskSource();
+}
+
+std::shared_ptr<const FileSource> FileUtils::source() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return source_;
+}
+
 std::string FileUtils::fullPathForFilename(const std::string& filename) const {
   if (filename.empty() || isAbsolutePath(filename)) return filename;
   std::vector<std::string> paths;
   std::string root;
+  std::shared_ptr<const FileSource> files;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     paths = searchPaths_;
     root = resourceRoot_;
+    files = source_;
   }
   for (const auto& dir : paths) {
     std::string candidate = (isAbsolutePath(dir) ? dir : root + dir) + filename;
-    if (isRegularFile(candidate)) return candidate;
+    if (files->isFile(candidate)) return candidate;
   }
   return filename;
 }
 
 bool FileUtils::isFileExist(const std::string& filename) const {
   if (filename.empty()) return false;
-  if (isAbsolutePath(filename)) return isRegularFile(filename);
+  if (isAbsolutePath(filename)) return source()->isFile(filename);
   std::string full = fullPathForFilename(filename);
-  return full != filename ? true : isRegularFile(filename);
+  return full != filename ? true : source()->isFile(filename);
 }
 
 bool FileUtils::readWhole(const std::string& filename, std::string* out) const {
-  out->clear();
-  std::string path = fullPathForFilename(filename);
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    log("FileUtils: cannot open \"%s\": %s", path.c_str(), std::strerror(errno));
+  const std::string path = fullPathForFilename(filename);
+  std::string why;
+  if (!source()->readAll(path, out, &why)) {
+    log("FileUtils: cannot read \"%s\": %s", path.c_str(), why.c_str());
     return false;
   }
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out->append(buffer, n);
-  bool ok = !std::ferror(file);
-  std::fclose(file);
-  if (!ok) {
-    log("FileUtils: read error on \"%s\"", path.c_str());
-    out->clear();
-  }
-  return ok;
+  return true;
 }
 
 std::string FileUtils::getStringFromFile(const std::string& filename) const {

@@ -1,10 +1,14 @@
-// Finds and reads files through an ordered list of search paths; knows the writable directory.
+// Finds and reads files through an ordered list of search paths and a file source; knows the
+// writable directory.
 // Safe from any thread (the state is behind one mutex; nothing resolved is cached).
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "engine/core/FileSource.h"
 
 namespace engine {
 
@@ -40,6 +44,11 @@ class FileUtils {
   std::string getStringFromFile(const std::string& filename) const;
   std::vector<unsigned char> getDataFromFile(const std::string& filename) const;
 
+  // Every existence test and read goes through this source: the file system by default
+  // (DiskFileSource), a package archive's source on a phone. Null puts the default back. The
+  // source is shared: calls already running keep the one they started with.
+  void setFileSource(std::shared_ptr<const FileSource> source);
+
   // The directory where the game may write (set by the host); always ends in '/'. Defaults to
   // the system's temporary directory until the host sets it.
   std::string getWritablePath() const;
@@ -49,11 +58,13 @@ class FileUtils {
   FileUtils();
   static std::string withSlash(const std::string& path);
   bool readWhole(const std::string& filename, std::string* out) const;
+  std::shared_ptr<const FileSource> source() const;
 
   mutable std::mutex mutex_;  // guards every field below
   std::vector<std::string> searchPaths_;
   std::string resourceRoot_;
   std::string writablePath_;
+  std::shared_ptr<const FileSource> source_;
 };
 
 }  // namespace engine
