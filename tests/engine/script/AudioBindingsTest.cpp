@@ -1,4 +1,6 @@
 // Sound from scripts: background music and effects on the silent output.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -34,7 +36,9 @@ class AudioBindingsTest : public ScriptTest {
   void SetUp() override {
     setenv("GAME_AUDIO_OUTPUT", "null", 1);
     ScriptTest::SetUp();
-    dir_ = std::string(GAME_BINARY_DIR) + "/script_audio_test";
+    // One folder per test process: CTest runs this fixture's tests side by side, and a test
+    // rewriting beep.wav would cut the file under another one reading it.
+    dir_ = std::string(GAME_BINARY_DIR) + "/script_audio_test_" + std::to_string(getpid());
     ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
     writeWav(dir_ + "/beep.wav", 8000);
     engine_->setGlobalString("dir", dir_);
@@ -43,6 +47,7 @@ class AudioBindingsTest : public ScriptTest {
     engine::SimpleAudioEngine::end();
     ScriptTest::TearDown();
     unsetenv("GAME_AUDIO_OUTPUT");
+    std::system(("rm -rf " + dir_).c_str());
   }
   std::string dir_;
 };
