@@ -81,7 +81,7 @@ void FileUtils::setFileSource(std::shared_ptr<const FileSource> source) {
   source_ = source ? std::move(source) : diskSource();
 }
 
-std::shared_ptr<const FileSource> FileUtils::source() const {
+std::shared_ptr<const FileSource> FileUtils::fileSource() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return source_;
 }
@@ -106,15 +106,15 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) const {
 
 bool FileUtils::isFileExist(const std::string& filename) const {
   if (filename.empty()) return false;
-  if (isAbsolutePath(filename)) return source()->isFile(filename);
+  if (isAbsolutePath(filename)) return fileSource()->isFile(filename);
   std::string full = fullPathForFilename(filename);
-  return full != filename ? true : source()->isFile(filename);
+  return full != filename ? true : fileSource()->isFile(filename);
 }
 
 bool FileUtils::readWhole(const std::string& filename, std::string* out) const {
   const std::string path = fullPathForFilename(filename);
   std::string why;
-  if (!source()->readAll(path, out, &why)) {
+  if (!fileSource()->readAll(path, out, &why)) {
     log("FileUtils: cannot read \"%s\": %s", path.c_str(), why.c_str());
     return false;
   }

@@ -48,6 +48,9 @@ class FileUtils {
   // (DiskFileSource), a package archive's source on a phone. Null puts the default back. The
   // source is shared: calls already running keep the one they started with.
   void setFileSource(std::shared_ptr<const FileSource> source);
+  // The source in use (never null), for readers that take paths as they are (Lua's module
+  // search path) rather than through the search paths.
+  std::shared_ptr<const FileSource> fileSource() const;
 
   // The directory where the game may write (set by the host); always ends in '/'. Defaults to
   // the system's temporary directory until the host sets it.
@@ -58,7 +61,6 @@ class FileUtils {
   FileUtils();
   static std::string withSlash(const std::string& path);
   bool readWhole(const std::string& filename, std::string* out) const;
-  std::shared_ptr<const FileSource> source() const;
 
   mutable std::mutex mutex_;  // guards every field below
   std::vector<std::string> searchPaths_;

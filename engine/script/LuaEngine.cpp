@@ -11,6 +11,7 @@
 #include "engine/scene/Node.h"
 #include "engine/script/EngineBindings.h"
 #include "engine/script/LuaBinding.h"
+#include "engine/script/LuaModuleSearcher.h"
 #include "engine/script/ScriptHandlers.h"
 #include "engine/script/TrackedObjects.h"
 
@@ -95,6 +96,8 @@ LuaEngine::LuaEngine() : L_(luaL_newstate()) {
   lua_pushliteral(L_, "");
   lua_setfield(L_, -2, "cpath");
   lua_pop(L_, 1);
+  // Modules are read through the file utilities' source, like every other script.
+  installModuleSearcher(L_);
   openEngineBindings(L_);
   liveEngines().push_back(this);
   Node::setScriptHooks(&onNodeEvent, &onNodeHandlerReleased);

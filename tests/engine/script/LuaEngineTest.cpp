@@ -1,6 +1,8 @@
 // LuaEngine: chunks, files, search path, handler ids and calls, node events, the stack.
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <memory>
 
 #include "ScriptTestSupport.h"
 #include "engine/base/Ref.h"
@@ -195,6 +197,41 @@ TEST_F(ScriptTest, SearchPathsAreAppendedInOrderAndUsedByRequire) {
   std::ofstream(dirB + "/onlyb.lua") << "return 'onlyB'\n";
   EXPECT_EQ(eval("require('pathmod')"), "A");
   EXPECT_EQ(eval("require('onlyb')"), "onlyB");
+}
+
+// Files held in memory: stands for a package archive behind the file utilities.
+class MemoryFiles : public engine::FileSource {
+ public:
+  std::map<std::string, std::string> files;
+  bool isFile(const std::string& path) const override { return files.count(path) > 0; }
+  bool readAll(const std::string& path, std::string* out, std::string* why) const override {
+    auto it = files.find(path);
+    if (it == files.end()) {
+      *why = "absent";
+      return false;
+    }
+    *out = it->second;
+    return true;
+  }
+};
+
+TEST_F(ScriptTest, RequireReadsModulesThroughTheFileSource) {
+  auto memory = std::make_shared<MemoryFiles>();
+  memory->files["/pkg/scripts/ui/panel.lua"] = "return { name = ... }";
+  memory->files["/pkg/scripts/broken.lua"] = "return {";
+  engine::FileUtils::getInstance()->setFileSource(memory);
+  engine_->addSearchPath("/pkg/scripts");
+  EXPECT_EQ(eval("require('ui.panel').name"), "ui.panel");
+  const std::string missing = errorOf("require('absent')");
+  EXPECT_NE(missing.find("no file '/pkg/scripts/absent.lua'"), std::string::npos) << missing;
+  const std::string broken = errorOf("require('broken')");
+  EXPECT_NE(broken.find("error loading module 'broken' from file '/pkg/scripts/broken.lua'"),
+            std::string::npos)
+      << broken;
+  EXPECT_NE(broken.find("\t/pkg/scripts/broken.lua:1:"), std::string::npos) << broken;
+  engine::FileUtils::getInstance()->setFileSource(nullptr);
+  // The search follows the source: with the disk back, the same module is not found.
+  EXPECT_NE(errorOf("package.loaded['ui.panel'] = nil require('ui.panel')"), "");
 }
 
 TEST_F(ScriptTest, StatePathsIgnoreTheEnvironment) {
