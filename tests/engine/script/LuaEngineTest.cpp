@@ -1,7 +1,6 @@
 // LuaEngine: chunks, files, search path, handler ids and calls, node events, the stack.
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
 
 #include "ScriptTestSupport.h"
@@ -11,6 +10,7 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 #include "engine/script/ScriptHandlers.h"
+#include "tests/support/MemoryFileSource.h"
 
 namespace {
 
@@ -199,24 +199,8 @@ TEST_F(ScriptTest, SearchPathsAreAppendedInOrderAndUsedByRequire) {
   EXPECT_EQ(eval("require('onlyb')"), "onlyB");
 }
 
-// Files held in memory: stands for a package archive behind the file utilities.
-class MemoryFiles : public engine::FileSource {
- public:
-  std::map<std::string, std::string> files;
-  bool isFile(const std::string& path) const override { return files.count(path) > 0; }
-  bool readAll(const std::string& path, std::string* out, std::string* why) const override {
-    auto it = files.find(path);
-    if (it == files.end()) {
-      *why = "absent";
-      return false;
-    }
-    *out = it->second;
-    return true;
-  }
-};
-
 TEST_F(ScriptTest, RequireReadsModulesThroughTheFileSource) {
-  auto memory = std::make_shared<MemoryFiles>();
+  auto memory = std::make_shared<testsupport::MemoryFileSource>();
   memory->files["/pkg/scripts/ui/panel.lua"] = "return { name = ... }";
   memory->files["/pkg/scripts/broken.lua"] = "return {";
   engine::FileUtils::getInstance()->setFileSource(memory);

@@ -2,10 +2,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "CCGameSWF/CCGameSWF.h"
 #include "engine/core/FileUtils.h"
 #include "engine/scene/Director.h"
+#include "tests/support/MemoryFileSource.h"
 #include "tests/swf/nodes/SwfNodeTestSupport.h"
 
 using swf_node_test::movie;
@@ -37,6 +40,19 @@ TEST_F(SwfNodeTest, LoadFailuresLogTheTwoPathLinesAndReturnNull) {
     EXPECT_EQ(c.errorLine ? 1u : 0u, countLines("ERROR: Cannot open input file " + c.file))
         << c.file;
   }
+}
+
+TEST_F(SwfNodeTest, AMovieOnlyTheFileSourceHoldsLoads) {
+  std::ifstream in(movie("hero"), std::ios::binary);
+  auto memory = std::make_shared<testsupport::MemoryFileSource>();
+  memory->files["/package/res/packed_hero.swf"].assign(std::istreambuf_iterator<char>(in), {});
+  ASSERT_GT(memory->files.begin()->second.size(), 8u);
+  engine::FileUtils::getInstance()->setFileSource(memory);
+  engine::FileUtils::getInstance()->addSearchPath("/package/res", true);
+  CCSWFNode* node = CCSWFNode::create("packed_hero.swf");
+  engine::FileUtils::getInstance()->setFileSource(nullptr);
+  ASSERT_NE(nullptr, node);
+  EXPECT_EQ(10, node->getFrameCount());
 }
 
 TEST_F(SwfNodeTest, GeometryAfterCreateUsesTwipsAndUnitScales) {
