@@ -4,10 +4,12 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(_triple aarch64-linux-gnu)
 
+# tools/arm64-sysroot makes it in GAME_ARM64_SYSROOT/root (default: build-arm64-sysroot/root in
+# the checkout).
 if(DEFINED ENV{GAME_ARM64_SYSROOT})
-  set(_sysroot $ENV{GAME_ARM64_SYSROOT})
+  set(_sysroot $ENV{GAME_ARM64_SYSROOT}/root)
 else()
-  set(_sysroot $ENV{HOME}/.cache/game-client/arm64-sysroot)
+  get_filename_component(_sysroot ${CMAKE_CURRENT_LIST_DIR}/../../build-arm64-sysroot/root ABSOLUTE)
 endif()
 set(GAME_ARM64_SYSROOT ${_sysroot} CACHE PATH "aarch64 sysroot (made by tools/arm64-sysroot)")
 if(NOT EXISTS ${GAME_ARM64_SYSROOT}/.game-sysroot)
