@@ -3,7 +3,7 @@
 
 #include "engine/jni/HostView.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/FrameRenderer.h"
+#include "engine/render/FrameRenderer.h"
 
 namespace {
 
