@@ -1,6 +1,5 @@
 #include "CCGameSWF/CCSWFNode.h"
 
-
 #include "CCGameSWF/CCGameSWF.h"
 #include "CCGameSWF/CCSWFNode_imp.h"
 #include "CCGameSWF/SwfScript.h"

@@ -1,6 +1,5 @@
 #include "sources/Battle.h"
 
-
 #include "CCGameSWF/CCSWFNode.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Sprite.h"

@@ -205,8 +205,8 @@ bool GpuContext::init(const Options& options) {
   windowWidth_ = options.windowWidth;
   windowHeight_ = options.windowHeight;
   if (options.window) xDisplay_ = x11::connection();
-  bool window = xDisplay_ && x11::openWindow(xDisplay_, windowWidth_, windowHeight_,
-                                             options.title, &window_);
+  bool window =
+      xDisplay_ && x11::openWindow(xDisplay_, windowWidth_, windowHeight_, options.title, &window_);
   if (!initDisplay(window)) {
     if (!window) return false;
     // The X server's EGL may be unusable; fall back to headless.

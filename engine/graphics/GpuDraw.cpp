@@ -67,12 +67,8 @@ void setUniform4(int location, const float* v) { glUniform4fv(location, 1, v); }
 void setUniform4(int location, float x, float y, float z, float w) {
   glUniform4f(location, x, y, z, w);
 }
-void setUniformMat3(int location, const float* m) {
-  glUniformMatrix3fv(location, 1, GL_FALSE, m);
-}
-void setUniformMat4(int location, const float* m) {
-  glUniformMatrix4fv(location, 1, GL_FALSE, m);
-}
+void setUniformMat3(int location, const float* m) { glUniformMatrix3fv(location, 1, GL_FALSE, m); }
+void setUniformMat4(int location, const float* m) { glUniformMatrix4fv(location, 1, GL_FALSE, m); }
 
 void clearTarget(const float rgba[4], int stencil) {
   GpuState& state = GpuState::instance();

@@ -13,16 +13,11 @@ namespace graphics {
 namespace {
 
 // One table per kind, in enum order, so each value is written once.
-constexpr GLenum kBlendFactors[] = {GL_ZERO,
-                                    GL_ONE,
-                                    GL_SRC_COLOR,
-                                    GL_ONE_MINUS_SRC_COLOR,
-                                    GL_DST_COLOR,
-                                    GL_ONE_MINUS_DST_COLOR,
-                                    GL_SRC_ALPHA,
-                                    GL_ONE_MINUS_SRC_ALPHA,
-                                    GL_DST_ALPHA,
-                                    GL_ONE_MINUS_DST_ALPHA};
+constexpr GLenum kBlendFactors[] = {GL_ZERO,      GL_ONE,
+                                    GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
+                                    GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR,
+                                    GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+                                    GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
 constexpr GLenum kFilters[] = {GL_NEAREST,
                                GL_LINEAR,
                                GL_NEAREST_MIPMAP_NEAREST,
@@ -66,7 +61,7 @@ GLenum of(BlendEquation e) {
 GLint of(TextureFilter f) { return static_cast<GLint>(kFilters[static_cast<size_t>(f)]); }
 GLint of(TextureWrap w) { return static_cast<GLint>(kWraps[static_cast<size_t>(w)]); }
 GLenum of(StencilTest t) {
-  static constexpr GLenum kTests[] = {GL_NEVER, GL_ALWAYS,  GL_EQUAL,   GL_NOTEQUAL,
+  static constexpr GLenum kTests[] = {GL_NEVER, GL_ALWAYS, GL_EQUAL,   GL_NOTEQUAL,
                                       GL_LESS,  GL_LEQUAL, GL_GREATER, GL_GEQUAL};
   return kTests[static_cast<size_t>(t)];
 }

@@ -1,10 +1,9 @@
 // X11 windows for a windowed GL context; without X11 the calls report that there is no window.
-#include "engine/graphics/X11Window.h"
-
 #include <cstdlib>
 #include <map>
 
 #include "engine/base/Log.h"
+#include "engine/graphics/X11Window.h"
 
 #ifdef GAME_HAVE_X11
 #include <X11/Xlib.h>

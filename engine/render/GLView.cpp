@@ -1,5 +1,7 @@
 // The GL view on the graphics layer: its context, the frame-sized render target, the frame
 // steps and pixel reads.
+#include "engine/render/GLView.h"
+
 #include <cstring>
 #include <vector>
 
@@ -8,7 +10,6 @@
 #include "engine/graphics/GpuDraw.h"
 #include "engine/graphics/GpuState.h"
 #include "engine/graphics/RenderTarget.h"
-#include "engine/render/GLView.h"
 #include "engine/render/Image.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/render/ShaderProgram.h"
@@ -151,10 +152,10 @@ void GLView::beginFrame() {
   frame_->bind();
   graphics::clearTarget(clear_);
   if (viewportSet_) {
-    GpuState::instance().setViewport(
-        graphics::IntRect{static_cast<int>(viewport_.origin.x), static_cast<int>(viewport_.origin.y),
-                          static_cast<int>(viewport_.size.width + 0.5f),
-                          static_cast<int>(viewport_.size.height + 0.5f)});
+    GpuState::instance().setViewport(graphics::IntRect{
+        static_cast<int>(viewport_.origin.x), static_cast<int>(viewport_.origin.y),
+        static_cast<int>(viewport_.size.width + 0.5f),
+        static_cast<int>(viewport_.size.height + 0.5f)});
   }
   MatrixStack& stack = MatrixStack::instance();
   stack.load(projection_, MatrixStack::Kind::Projection);

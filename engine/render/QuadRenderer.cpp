@@ -72,8 +72,8 @@ bool QuadRenderer::ensureGL() {
     const graphics::TextureSampling nearest{
         graphics::TextureFilter::Nearest, graphics::TextureFilter::Nearest,
         graphics::TextureWrap::ClampToEdge, graphics::TextureWrap::ClampToEdge};
-    white_ = graphics::createTexture(1, 1, graphics::PixelFormat::Rgba8, texel, nearest,
-                                     "QuadRenderer");
+    white_ =
+        graphics::createTexture(1, 1, graphics::PixelFormat::Rgba8, texel, nearest, "QuadRenderer");
   }
   if (!vbo_ || !ibo_ || !white_) {
     log("QuadRenderer: cannot create GL buffers (no GL context?)");

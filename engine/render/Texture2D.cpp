@@ -41,7 +41,8 @@ bool Texture2D::initWithData(const void* pixels, PixelFormat format, int w, int 
   releaseGLTexture();
   const TexParams sampling;
   name_ = graphics::createTexture(
-      w, h, format == PixelFormat::RGBA8888 ? graphics::PixelFormat::Rgba8 : graphics::PixelFormat::Rgb8,
+      w, h,
+      format == PixelFormat::RGBA8888 ? graphics::PixelFormat::Rgba8 : graphics::PixelFormat::Rgb8,
       pixels, sampling, "Texture2D");
   generation_ = GpuState::contextGeneration();
   if (!name_) return false;

@@ -1,7 +1,6 @@
 // The SWF renderer's own GLES2 shader programs: solid, gradient and bitmap fills.
 #include "swf/render/GlPrograms.h"
 
-
 #include <string>
 
 #include "engine/graphics/ShaderCompiler.h"

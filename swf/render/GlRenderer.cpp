@@ -263,9 +263,9 @@ BitmapCacheEntry* GlRenderer::bitmapEntry(const BitmapDef& bitmap) {
       engine::log("swf render: bitmap %u: %s", unsigned(bitmap.id), error.c_str());
     fresh->width = decoded.width;
     fresh->height = decoded.height;
-    fresh->texture = gfx::createTexture(decoded.width, decoded.height, gfx::PixelFormat::Rgba8,
-                                        decoded.rgba.data(), gfx::TextureSampling{},
-                                        "swf render: bitmap");
+    fresh->texture =
+        gfx::createTexture(decoded.width, decoded.height, gfx::PixelFormat::Rgba8,
+                           decoded.rgba.data(), gfx::TextureSampling{}, "swf render: bitmap");
     fresh->filter = int(gfx::TextureFilter::Linear);
     ++stats_.textureUploads;
   }

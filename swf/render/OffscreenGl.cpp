@@ -43,8 +43,10 @@ std::unique_ptr<OffscreenGl> OffscreenGl::create(int width, int height, std::str
 }
 
 OffscreenGl::~OffscreenGl() {
-  if (context_ && context_->makeCurrent()) target_.reset();
-  else if (target_) target_->abandon();
+  if (context_ && context_->makeCurrent())
+    target_.reset();
+  else if (target_)
+    target_->abandon();
   target_.reset();
   context_.reset();
 }

@@ -1,7 +1,6 @@
 // Solid-colour draw batching.
 #include "swf/render/SolidBatch.h"
 
-
 #include <algorithm>
 
 #include "engine/graphics/GpuDraw.h"

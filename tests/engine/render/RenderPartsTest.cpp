@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/base/Log.h"
-#include "engine/render/FontRasterizer.h"
 #include "engine/graphics/GpuState.h"
+#include "engine/render/FontRasterizer.h"
 #include "engine/render/Image.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/render/MessageBox.h"
@@ -244,8 +244,8 @@ TEST_F(TextureParametersTest, RepeatNeedsPowerOfTwoSides) {
     TextureWrap wrap;
     bool accepted;
   } cases[] = {
-      {256, 256, TextureWrap::Repeat, true},  {256, 128, TextureWrap::MirroredRepeat, true},
-      {100, 128, TextureWrap::Repeat, false}, {128, 96, TextureWrap::Repeat, false},
+      {256, 256, TextureWrap::Repeat, true},      {256, 128, TextureWrap::MirroredRepeat, true},
+      {100, 128, TextureWrap::Repeat, false},     {128, 96, TextureWrap::Repeat, false},
       {100, 100, TextureWrap::ClampToEdge, true},
   };
   std::vector<unsigned char> pixels(256 * 256 * 4, 255);
@@ -254,8 +254,9 @@ TEST_F(TextureParametersTest, RepeatNeedsPowerOfTwoSides) {
     auto* texture = new engine::Texture2D();
     ASSERT_TRUE(
         texture->initWithData(pixels.data(), engine::Texture2D::PixelFormat::RGBA8888, c.w, c.h));
-    EXPECT_EQ(texture->setTexParameters({TextureFilter::Linear, TextureFilter::Linear, c.wrap, c.wrap}),
-              c.accepted)
+    EXPECT_EQ(
+        texture->setTexParameters({TextureFilter::Linear, TextureFilter::Linear, c.wrap, c.wrap}),
+        c.accepted)
         << c.w << "x" << c.h;
     EXPECT_EQ(texture->getTexParameters().wrapS == c.wrap, c.accepted);
     // GL holds what the object says.
