@@ -75,8 +75,10 @@ PlaceCommand parsePlaceObject(Reader& r, uint16_t code) {
   p.hasName = (flags & 0x20) != 0;
   p.hasClipDepth = (flags & 0x40) != 0;
   p.depth = r.u16();
-  if (code == tags::PlaceObject3 && ((flags2 & 0x08) || ((flags2 & 0x10) && p.hasCharacter)))
-    r.string();  // class name, not used by an animation player
+  // The class name is there when its own flag says so. The format's description also has it
+  // follow the has-image flag with a character, but Flash reads such tags without one (movies
+  // from its own tools set has-image on plain placements).
+  if (code == tags::PlaceObject3 && (flags2 & 0x08)) r.string();  // class name: not used here
   if (p.hasCharacter) p.characterId = r.u16();
   if (p.hasMatrix) p.matrix = r.matrix();
   if (p.hasColorTransform) p.colorTransform = r.cxform(true);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "swf/parse/Bitmap.h"
 #include "swf/parse/Font.h"
@@ -12,6 +13,15 @@ namespace swf {
 
 class GlyphProvider;
 
+// Flash's stage quality. Low draws no anti-aliasing at all (each pixel takes the colour at its
+// centre) and never smooths bitmaps; medium, high and best anti-alias edges and smooth the
+// bitmaps whose fills ask for it.
+enum class StageQuality : uint8_t { Low, Medium, High, Best };
+
+// "low", "medium", "high" or "best" (any case); false for anything else.
+bool parseStageQuality(const std::string& text, StageQuality& out);
+const char* stageQualityName(StageQuality quality);
+
 struct DisplayParams {
   // Movie space (twips) to clip space, column-major 4x4 as the engine hands it over
   // (projection x model-view). Shape matrices below map into movie space.
@@ -19,6 +29,7 @@ struct DisplayParams {
   TwipsRect frameRect;  // the movie's stage in twips
   bool hasBackground = false;
   RGBA background;
+  StageQuality quality = StageQuality::High;  // the movie's
 };
 
 // Called on the main thread with a current GL context, once per display:

@@ -206,13 +206,14 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
     entry.meshes.clear();
     boundBuffer_ = 0;
   }
+  const bool antialias = antialias_ && params_.quality != StageQuality::Low;
   for (CachedMesh& m : entry.meshes)
-    if (m.bucket == bucket) {
+    if (m.bucket == bucket && m.antialiased == antialias) {
       m.lastUse = frame_;
       return &m;
     }
   TessParams params = paramsForBucket(bucket, tolerancePx_);
-  params.antialias = antialias_;
+  params.antialias = antialias;
   ShapeMesh mesh = tessellateShape(entry.geometry, params);
   ++stats_.tessellations;
   ++stats_.frameTessellations;
@@ -222,6 +223,7 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   }
   CachedMesh cm;
   cm.bucket = bucket;
+  cm.antialiased = antialias;
   cm.lastUse = frame_;
   cm.vertexCount = uint32_t(mesh.vertices.size());
   cm.batches = std::move(mesh.batches);
@@ -324,7 +326,9 @@ bool GlRenderer::preparePaint(Paint& paint) {
       paint.bitmapResolved = true;
     }
     glBindTexture(GL_TEXTURE_2D, bmp->texture);
-    const int filter = paint.smooth ? GL_LINEAR : GL_NEAREST;
+    // Low quality never smooths; the others smooth where the fill asks for it.
+    const int filter =
+        paint.smooth && params_.quality != StageQuality::Low ? GL_LINEAR : GL_NEAREST;
     if (bmp->filter != filter) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
