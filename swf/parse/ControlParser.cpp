@@ -88,7 +88,10 @@ PlaceCommand parsePlaceObject(Reader& r, uint16_t code) {
   if (code == tags::PlaceObject3) {
     bool ok = true;
     if (flags2 & 0x01) ok = skipFilters(r);
-    if (ok && (flags2 & 0x02) && r.remaining() >= 1) p.blendMode = r.u8();
+    if (ok && (flags2 & 0x02) && r.remaining() >= 1) {
+      p.hasBlendMode = true;
+      p.blendMode = r.u8();
+    }
     if (ok && (flags2 & 0x04) && r.remaining() >= 1) p.cacheAsBitmap = r.u8() != 0;
     if (ok && (flags2 & 0x20) && r.remaining() >= 1) p.visible = r.u8() != 0;
   }

@@ -22,6 +22,24 @@ enum class StageQuality : uint8_t { Low, Medium, High, Best };
 bool parseStageQuality(const std::string& text, StageQuality& out);
 const char* stageQualityName(StageQuality quality);
 
+// Blend modes of display objects, numbered as PlaceObject3 stores them (0 is normal too).
+enum class BlendMode : uint8_t {
+  Normal = 1,
+  Layer = 2,
+  Multiply = 3,
+  Screen = 4,
+  Lighten = 5,
+  Darken = 6,
+  Difference = 7,
+  Add = 8,
+  Subtract = 9,
+  Invert = 10,
+  Alpha = 11,
+  Erase = 12,
+  Overlay = 13,
+  Hardlight = 14,
+};
+
 struct DisplayParams {
   // Movie space (twips) to clip space, column-major 4x4 as the engine hands it over
   // (projection x model-view). Shape matrices below map into movie space.
@@ -52,6 +70,12 @@ class Renderer {
   // through `glyphs` when it is not null.
   virtual void drawText(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
                         GlyphProvider* glyphs) = 0;
+
+  // A display object with a blend mode other than normal: what is drawn until the matching
+  // pop is composited onto what lies below with `mode`. Pairs nest. Renderers without blend
+  // support draw it normally.
+  virtual void pushBlendMode(BlendMode mode) { (void)mode; }
+  virtual void popBlendMode() {}
 
   virtual void beginMask() = 0;
   virtual void endMaskShapes() = 0;

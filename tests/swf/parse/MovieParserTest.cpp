@@ -492,6 +492,14 @@ TEST(MovieParser, KeepsWhatFlashKeeps) {
   ASSERT_TRUE(placed);
   EXPECT_EQ(placed->characterId, 7);
   EXPECT_EQ(placed->depth, 1);
+  EXPECT_FALSE(placed->hasBlendMode);
+  // With the blend-mode flag (flags2 0x02) the mode byte follows: 8 is add.
+  auto added = parse(fwsMovie(concat({tag(70, {0x02, 0x02, 1, 0, 7, 0, 8}), tag(1, {})})));
+  ASSERT_TRUE(added);
+  const PlaceCommand* blended = placeAt(added->root, 0, 0);
+  ASSERT_TRUE(blended);
+  EXPECT_TRUE(blended->hasBlendMode);
+  EXPECT_EQ(blended->blendMode, 8);
 
   // DefineFont3 whose offset table lists glyph 0 after glyph 1: each glyph is read where its
   // offset points. Glyph 1 (offset 6) is empty; glyph 0 (offset 8) is one straight edge.

@@ -123,6 +123,43 @@ TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQualit
   EXPECT_EQ(frame.at(150, 100).g, 255);
 }
 
+TEST_F(GlRendererTest, BlendModesCompositeOntoWhatIsBelow) {
+  REQUIRE_GL(frame);
+  // An opaque (200, 100, 50) square over a (100, 150, 200) one, by mode; expected values from
+  // the modes' definitions on 0..255 channels.
+  struct Case {
+    BlendMode mode;
+    Pixel expected;
+  };
+  const Case cases[] = {
+      {BlendMode::Normal, {200, 100, 50, 255}},   {BlendMode::Layer, {200, 100, 50, 255}},
+      {BlendMode::Add, {255, 250, 250, 255}},     {BlendMode::Subtract, {0, 50, 150, 255}},
+      {BlendMode::Multiply, {78, 59, 39, 255}},   {BlendMode::Screen, {222, 191, 211, 255}},
+      {BlendMode::Lighten, {200, 150, 200, 255}}, {BlendMode::Darken, {100, 100, 50, 255}},
+      {BlendMode::Invert, {155, 105, 55, 255}},   {BlendMode::Erase, {100, 150, 200, 255}},
+  };
+  auto below = rectShape(0, 0, 4000, 4000, solid(100, 150, 200));
+  auto blended = rectShape(1000, 1000, 2000, 2000, solid(200, 100, 50));  // 50..100 px
+  auto after = rectShape(2000, 1000, 3000, 2000, solid(200, 100, 50));    // 100..150 px
+  for (const Case& c : cases) {
+    frame.clear();
+    renderer.beginDisplay(frame.params());
+    renderer.drawShape(*below, Matrix(), ColorTransform(), 0);
+    renderer.pushBlendMode(c.mode);
+    renderer.drawShape(*blended, Matrix(), ColorTransform(), 0);
+    renderer.popBlendMode();
+    renderer.drawShape(*after, Matrix(), ColorTransform(), 0);  // normal again after the pop
+    renderer.pushBlendMode(c.mode);  // left open: the next display starts normal all the same
+    renderer.endDisplay();
+    frame.read();
+    const Pixel got = frame.at(75, 75);
+    EXPECT_TRUE(near(got, c.expected, 2))
+        << int(c.mode) << ": " << int(got.r) << "," << int(got.g) << "," << int(got.b);
+    EXPECT_TRUE(near(frame.at(125, 75), Pixel{200, 100, 50, 255}, 0)) << int(c.mode);
+    EXPECT_TRUE(near(frame.at(20, 20), Pixel{100, 150, 200, 255}, 0)) << int(c.mode);
+  }
+}
+
 TEST_F(GlRendererTest, PlacementMatrixMovesAndRotates) {
   REQUIRE_GL(frame);
   Matrix m;  // a quarter turn about the origin, then 2000 twips right
