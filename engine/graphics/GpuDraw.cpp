@@ -3,6 +3,9 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstring>
+#include <string>
+
 #include "engine/base/Log.h"
 #include "engine/graphics/GlEnums.h"
 #include "engine/graphics/GpuState.h"
@@ -105,6 +108,21 @@ bool readTargetPixels(int x, int y, int width, int height, uint8_t* rgba) {
 unsigned takeError() { return glGetError(); }
 
 void finishCommands() { glFinish(); }
+
+bool hasExtension(const char* name) {
+  static std::string list;
+  static unsigned listGeneration = 0;
+  if (listGeneration != GpuState::contextGeneration()) {
+    const GLubyte* ext = glGetString(GL_EXTENSIONS);
+    list = ext ? reinterpret_cast<const char*>(ext) : "";
+    listGeneration = GpuState::contextGeneration();
+  }
+  const size_t n = std::strlen(name);
+  for (size_t at = list.find(name); at != std::string::npos; at = list.find(name, at + n))
+    if ((at == 0 || list[at - 1] == ' ') && (at + n == list.size() || list[at + n] == ' '))
+      return true;
+  return false;
+}
 
 const char* rendererName() {
   const GLubyte* name = glGetString(GL_RENDERER);

@@ -55,6 +55,8 @@ bool readTargetPixels(int x, int y, int width, int height, uint8_t* rgba);
 unsigned takeError();
 // Waits for every queued GL command to finish.
 void finishCommands();
+// Whether the current context's GL has the extension (the list is read once per context).
+bool hasExtension(const char* name);
 // The renderer's name (for log lines), or "unknown".
 const char* rendererName();
 

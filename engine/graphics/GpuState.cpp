@@ -58,10 +58,11 @@ void GpuState::setBlend(const BlendFunc& b) {
   } else {
     if (!blendKnown_ || blend_.disablesBlending()) glEnable(GL_BLEND);
     glBlendFuncSeparate(gl::of(b.src), gl::of(b.dst), gl::of(b.srcAlpha), gl::of(b.dstAlpha));
-    // Disabling blending leaves GL's equation as it was, so it is remembered apart.
-    if (!equationKnown_ || b.equation != equation_) {
-      glBlendEquation(gl::of(b.equation));
+    // Disabling blending leaves GL's equations as they were, so they are remembered apart.
+    if (!equationKnown_ || b.equation != equation_ || b.alphaEquation != alphaEquation_) {
+      glBlendEquationSeparate(gl::of(b.equation), gl::of(b.alphaEquation));
       equation_ = b.equation;
+      alphaEquation_ = b.alphaEquation;
       equationKnown_ = true;
     }
   }

@@ -123,7 +123,7 @@ class GpuState {
   bool programKnown_ = false;
   BlendFunc blend_;
   bool blendKnown_ = false;
-  BlendEquation equation_ = BlendEquation::Add;
+  BlendEquation equation_ = BlendEquation::Add, alphaEquation_ = BlendEquation::Add;
   bool equationKnown_ = false;
   unsigned textures_[kMaxTextureUnits] = {};
   unsigned textureKnown_ = 0;  // bit per unit

@@ -55,7 +55,9 @@ namespace gl {
 
 GLenum of(BlendFactor f) { return kBlendFactors[static_cast<size_t>(f)]; }
 GLenum of(BlendEquation e) {
-  static constexpr GLenum kEquations[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT};
+  // Min and max are GL_EXT_blend_minmax's (GL_MIN_EXT, GL_MAX_EXT).
+  static constexpr GLenum kEquations[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT,
+                                          0x8007, 0x8008};
   return kEquations[static_cast<size_t>(e)];
 }
 GLint of(TextureFilter f) { return static_cast<GLint>(kFilters[static_cast<size_t>(f)]); }

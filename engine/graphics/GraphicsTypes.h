@@ -20,23 +20,25 @@ enum class BlendFactor : uint8_t {
   OneMinusDstAlpha,
 };
 
-enum class BlendEquation : uint8_t { Add, Subtract, ReverseSubtract };
+// Min and Max need GL_EXT_blend_minmax (graphics::hasExtension).
+enum class BlendEquation : uint8_t { Add, Subtract, ReverseSubtract, Min, Max };
 
 // How a draw combines with the target. Colour and alpha have their own factors; the two-factor
 // form composes alpha "over" (One, OneMinusSrcAlpha) so the frame stays opaque where opaque things
-// were drawn (screenshots read it). {One, Zero} with an Add equation turns blending off.
+// were drawn (screenshots read it). opaque() (One, Zero for both, Add) turns blending off.
 struct BlendFunc {
   BlendFactor src = BlendFactor::One;
   BlendFactor dst = BlendFactor::Zero;
   BlendFactor srcAlpha = BlendFactor::One;
   BlendFactor dstAlpha = BlendFactor::OneMinusSrcAlpha;
-  BlendEquation equation = BlendEquation::Add;
+  BlendEquation equation = BlendEquation::Add;       // colour
+  BlendEquation alphaEquation = BlendEquation::Add;  // alpha
 
   constexpr BlendFunc() = default;
   constexpr BlendFunc(BlendFactor s, BlendFactor d) : src(s), dst(d) {}
   constexpr BlendFunc(BlendFactor s, BlendFactor d, BlendFactor sa, BlendFactor da,
-                      BlendEquation e = BlendEquation::Add)
-      : src(s), dst(d), srcAlpha(sa), dstAlpha(da), equation(e) {}
+                      BlendEquation e = BlendEquation::Add, BlendEquation ae = BlendEquation::Add)
+      : src(s), dst(d), srcAlpha(sa), dstAlpha(da), equation(e), alphaEquation(ae) {}
 
   // Straight-alpha colours over the target (sprites, labels).
   static constexpr BlendFunc alphaOver() {
@@ -47,14 +49,18 @@ struct BlendFunc {
     return {BlendFactor::One, BlendFactor::OneMinusSrcAlpha};
   }
   // Replaces the target.
-  static constexpr BlendFunc opaque() { return {BlendFactor::One, BlendFactor::Zero}; }
+  static constexpr BlendFunc opaque() {
+    return {BlendFactor::One, BlendFactor::Zero, BlendFactor::One, BlendFactor::Zero};
+  }
 
   bool disablesBlending() const {
-    return src == BlendFactor::One && dst == BlendFactor::Zero && equation == BlendEquation::Add;
+    return src == BlendFactor::One && dst == BlendFactor::Zero && srcAlpha == BlendFactor::One &&
+           dstAlpha == BlendFactor::Zero && equation == BlendEquation::Add &&
+           alphaEquation == BlendEquation::Add;
   }
   bool operator==(const BlendFunc& o) const {
     return src == o.src && dst == o.dst && srcAlpha == o.srcAlpha && dstAlpha == o.dstAlpha &&
-           equation == o.equation;
+           equation == o.equation && alphaEquation == o.alphaEquation;
   }
   bool operator!=(const BlendFunc& o) const { return !(*this == o); }
 };

@@ -14,19 +14,6 @@
 namespace engine {
 namespace graphics {
 
-namespace {
-
-bool hasExtension(const char* list, const char* name) {
-  if (!list) return false;
-  size_t n = std::strlen(name);
-  for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n) {
-    if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void bindDefaultFramebuffer(int width, int height) {
   GpuState& state = GpuState::instance();
   state.bindFramebuffer(0, width, height, false);
@@ -63,8 +50,7 @@ bool RenderTarget::build(const char* what) {
   if (!color_) return false;
   bool packed = false;
   if (stencil_) {
-    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    packed = hasExtension(ext, "GL_OES_packed_depth_stencil");
+    packed = hasExtension("GL_OES_packed_depth_stencil");
     glGenRenderbuffers(1, &depthStencil_);
     glBindRenderbuffer(GL_RENDERBUFFER, depthStencil_);
     glRenderbufferStorage(GL_RENDERBUFFER, packed ? GL_DEPTH24_STENCIL8_OES : GL_STENCIL_INDEX8,
