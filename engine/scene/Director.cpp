@@ -9,6 +9,7 @@
 #include "engine/base/Log.h"
 #include "engine/core/Scheduler.h"
 #include "engine/scene/FrameRenderer.h"
+#include "engine/scene/InputRouter.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
@@ -142,6 +143,7 @@ void Director::purge() {
     scene->release();
   }
   if (running) running->release();
+  InputRouter::shared().reset();
   actionManager_->removeAllActions();
   // Everything but the action manager's own update goes.
   scheduler_->unscheduleAll();
