@@ -145,7 +145,7 @@ class HostStartup : public ::testing::Test {
                                      work_ + "/host.properties"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<std::string> env = {"ZENTOR_TEST_OUT=" + report_,
-                                    "GAME_TEST_RESOURCE_PORT=" + std::to_string(server_->port()),
+                                    "GAME_RESOURCE_PORT=" + std::to_string(server_->port()),
                                     "GAME_RESOURCE_HOST=127.0.0.1",
                                     "GAME_SETTINGS_FILE=" + work_ + "/none.settings",
                                     "EGL_PLATFORM=surfaceless",

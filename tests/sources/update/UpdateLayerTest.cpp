@@ -46,7 +46,7 @@ class UpdateLayerTest : public ::testing::Test {
     ASSERT_NE(view_, nullptr);
     ::setenv("GAME_PACKAGE_PUBLIC_KEY", key_.publicKeyHex().c_str(), 1);
     GameSettings::shared().reload("");
-    GameSettings::shared().setResourcePortForTests(server_.port());
+    GameSettings::shared().set("resource_port", std::to_string(server_.port()), "test");
     engine::FileUtils* files = engine::FileUtils::getInstance();
     files->setWritablePath(writable_.path());
     files->setSearchPaths({assets_});
@@ -63,7 +63,7 @@ class UpdateLayerTest : public ::testing::Test {
     engine::FileUtils::destroyInstance();
     view_.reset();
     ::unsetenv("GAME_PACKAGE_PUBLIC_KEY");
-    GameSettings::shared().setResourcePortForTests(0);
+    GameSettings::shared().set("resource_port", "18020", "test");
     GameSettings::shared().reload("");
     engine::setLogSink(previous_);
   }
