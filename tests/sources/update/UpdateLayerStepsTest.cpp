@@ -135,7 +135,7 @@ class UpdateChainTest : public ::testing::Test, public engine::PackageUpdaterDel
     ASSERT_TRUE(testsupport::writeZip(
         root_.path() + "fenx/android.zip",
         {{"res/", ""}, {"res/ui.png", "from the package"}, {"scripts/main.lua", "-- new"}}));
-    ASSERT_TRUE(key_.signFile(root_.path() + "fenx/android.zip"));
+    ASSERT_TRUE(key_.publishManifest(root_.path() + "fenx/android.zip", version, 1));
   }
 
   // The engine keeps each search path once, so the second download entry of the list that
