@@ -58,6 +58,9 @@ class UpdateLayerTest : public ::testing::Test {
     director->setDesignResolutionSize(640, 1110, engine::ResolutionPolicy::SHOW_ALL);
   }
   void TearDown() override {
+    if (HasFailure()) {
+      for (const std::string& line : lines_) std::printf("log: %s\n", line.c_str());
+    }
     engine::Director::destroyInstance();
     engine::LuaEngine::setActiveEngine(nullptr);
     engine::LuaEngine::destroyDefaultEngine();
@@ -202,15 +205,17 @@ TEST_F(UpdateLayerTest, NewVersionShowsProgressThenDownloadOkAndEnters) {
   UpdateLayer* layer = start();
   ASSERT_NE(layer, nullptr);
   runFrames(2000, layer);
-  // Each stage says what is going on; the percentages only grow.
-  ASSERT_GE(texts_.size(), 6u);
-  EXPECT_EQ(texts_[1], "checking for updates");
-  EXPECT_EQ(texts_[2], "downloading 0%");
+  // Each stage says what is going on; the percentages only grow. (The first frame may come
+  // before the first report.)
+  if (!texts_.empty() && texts_.front().empty()) texts_.erase(texts_.begin());
+  ASSERT_GE(texts_.size(), 5u);
+  EXPECT_EQ(texts_[0], "checking for updates");
+  EXPECT_EQ(texts_[1], "downloading 0%");
   EXPECT_EQ(texts_.back(), "download ok");
   EXPECT_EQ(texts_[texts_.size() - 2], "installing the update");
   EXPECT_EQ(texts_[texts_.size() - 3], "checking the update");
   EXPECT_EQ(texts_[texts_.size() - 4], "downloading 100%");
-  for (size_t i = 3; i + 4 < texts_.size(); ++i) {
+  for (size_t i = 2; i + 4 < texts_.size(); ++i) {
     EXPECT_EQ(texts_[i].rfind("downloading ", 0), 0u) << texts_[i];
   }
   expectHandedOver();
