@@ -18,6 +18,7 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/TouchListener.h"
 
 engine::PackageUpdater* UpdateLayer::sharedUpdater_ = nullptr;
 
@@ -40,7 +41,6 @@ UpdateLayer* UpdateLayer::create() {
 }
 
 UpdateLayer::~UpdateLayer() {
-  engine::TouchDispatcher::shared().removeDelegate(this);
   delete sharedUpdater_;
   sharedUpdater_ = nullptr;
 }
@@ -159,7 +159,21 @@ void UpdateLayer::retry() {
   update(nullptr);
 }
 
-void UpdateLayer::onTouchBegan(int, const engine::Point&) { retry(); }
+namespace {
+
+// While the failure is shown, a tap anywhere on the screen retries the update.
+class RetryOnTap : public engine::TouchListener {
+ public:
+  bool onTouchBegan(engine::Node* node, const engine::Touch&) override {
+    if (auto* layer = dynamic_cast<UpdateLayer*>(node)) layer->retry();
+    return true;
+  }
+  void onTouchMoved(engine::Node*, const engine::Touch&) override {}
+  void onTouchEnded(engine::Node*, const engine::Touch&) override {}
+  void onTouchCancelled(engine::Node*, const engine::Touch&) override {}
+};
+
+}  // namespace
 
 void UpdateLayer::showFailure(int errorCode) {
   const bool network = errorCode == engine::PackageUpdater::NETWORK;
@@ -175,7 +189,9 @@ void UpdateLayer::showFailure(int errorCode) {
   if (detailLabel_) detailLabel_->setString("");
   // A still animation: nothing is going on until the player taps or the wait ends.
   if (loadingSprite_) loadingSprite_->setVisible(false);
-  engine::TouchDispatcher::shared().addDelegate(this);
+  auto* listener = new RetryOnTap();
+  setTouchListener(listener);
+  listener->release();  // the layer holds it
   if (network) {
     engine::messageBox(UpdateLayerSteps::kNetworkErrorMessage,
                        UpdateLayerSteps::kNetworkErrorTitle);
@@ -184,7 +200,7 @@ void UpdateLayer::showFailure(int errorCode) {
 
 void UpdateLayer::hideFailure() {
   failed_ = false;
-  engine::TouchDispatcher::shared().removeDelegate(this);
+  setTouchListener(nullptr);
   if (messageLabel_) messageLabel_->setString("");
   if (hintLabel_) hintLabel_->setString("");
   if (loadingSprite_) loadingSprite_->setVisible(true);

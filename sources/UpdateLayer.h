@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "engine/jni/TouchDispatcher.h"
 #include "engine/network/PackageUpdater.h"
 #include "engine/scene/Layer.h"
 
@@ -19,9 +18,7 @@ class Scene;
 class Sprite;
 }  // namespace engine
 
-class UpdateLayer : public engine::Layer,
-                    public engine::PackageUpdaterDelegate,
-                    public engine::TouchDelegate {
+class UpdateLayer : public engine::Layer, public engine::PackageUpdaterDelegate {
  public:
   // A new scene named "Update Scene" whose only child (no tag) is a new UpdateLayer;
   // autoreleased. Null when the scene cannot be made; without the layer when it cannot.
@@ -57,11 +54,6 @@ class UpdateLayer : public engine::Layer,
   void onProgress(int percent) override;
   void onSuccess() override;
   void onStage(int stage) override;
-
-  // After a failure: a tap retries the update.
-  void onTouchBegan(int id, const engine::Point& location) override;
-  void onTouchMoved(int, const engine::Point&) override {}
-  void onTouchEnded(int, const engine::Point&) override {}
 
   // The per-frame step: the downloaded bytes while downloading, the wait after a failure.
   void update(float dt) override;

@@ -24,6 +24,7 @@
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/InputRouter.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -256,14 +257,16 @@ TEST_F(UpdateLayerTest, ATapAfterAFailureRetriesAndTheRetryCanSucceed) {
   ASSERT_TRUE(layer->isShowingFailure());
   EXPECT_EQ(layer->getMessageLabel()->getString(),
             "Cannot reach the update server. Check your connection.");
-  engine::TouchDispatcher::shared().dispatch(engine::TouchDispatcher::Phase::kBegan, 0, 300, 500);
+  engine::TouchDispatcher::dispatch(engine::TouchDispatcher::Phase::kBegan, 0, 300, 500);
   EXPECT_FALSE(layer->isShowingFailure());
+  EXPECT_EQ(layer->getTouchListener(), nullptr);
+  engine::TouchDispatcher::dispatch(engine::TouchDispatcher::Phase::kEnded, 0, 300, 500);
   EXPECT_EQ(layer->getMessageLabel()->getString(), "");
   runFrames(3000, layer);
   expectHandedOver();
   EXPECT_EQ(texts_.back(), "download ok");
   EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("current-version-code"), "5");
-  EXPECT_EQ(engine::TouchDispatcher::shared().delegateCount(), 0u);
+  EXPECT_EQ(engine::InputRouter::shared().heldTouchCount(), 0u);
 }
 
 TEST_F(UpdateLayerTest, ARefusedPackageSaysSoAndInstallsNothing) {
