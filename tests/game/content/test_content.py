@@ -145,8 +145,9 @@ class ContentTest(unittest.TestCase):
             self.assertEqual(settings["package_public_key"], f.read().strip().lower())
         self.assertEqual(settings["resource_host"], "127.0.0.1")
         if SIGNPKG:
-            ok = subprocess.run(LAUNCHER + [SIGNPKG, "verify", os.path.join(CONTENT, "keys/demo.public"),
-                                 package], capture_output=True)
+            ok = subprocess.run(LAUNCHER + [SIGNPKG, "verify",
+                                            os.path.join(CONTENT, "keys/demo.public"), package],
+                                capture_output=True)
             self.assertEqual(ok.returncode, 0, ok.stderr)
         # The secret half is for the build folder only.
         self.assertEqual(os.stat(os.path.join(CONTENT, "keys/demo.secret")).st_mode & 0o077, 0)
