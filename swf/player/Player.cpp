@@ -1,6 +1,7 @@
 // The player interface: registration, movie loading through the file opener, movie instances.
 #include "swf/player/Player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -40,23 +41,39 @@ void playerLog(bool error, const std::string& message) {
   engine::log("swf%s: %s", error ? " error" : "", message.c_str());
 }
 
-// Reads the whole file, refusing one that is larger than any movie we accept.
+// Reads the whole file, refusing one that is larger than any movie we accept or that is not a
+// file at all. A known length is read in one go into a buffer of that size.
 bool readAll(File& file, std::vector<uint8_t>& out, std::string& error) {
+  if (const char* problem = file.problem()) {
+    error = problem;
+    return false;
+  }
   int64_t length = file.length();
   if (length > static_cast<int64_t>(kMaxFileBytes)) {
     error = "file of " + std::to_string(length) + " bytes is larger than any movie we accept";
     return false;
   }
-  if (length > 0) out.reserve(static_cast<size_t>(length));
-  uint8_t chunk[64 * 1024];
+  size_t have = 0;
+  out.resize(length > 0 ? static_cast<size_t>(length) : 64 * 1024);
   for (;;) {
-    size_t n = file.read(chunk, sizeof chunk);
-    if (n == 0) break;
-    if (out.size() + n > kMaxFileBytes) {
-      error = "file is larger than any movie we accept";
-      return false;
+    if (have == out.size()) {
+      // Longer than it said (or of unknown length): grow, within the limit.
+      if (out.size() >= kMaxFileBytes) {
+        uint8_t probe;
+        if (file.read(&probe, 1) == 0) break;
+        error = "file is larger than any movie we accept";
+        return false;
+      }
+      out.resize(std::min(kMaxFileBytes, out.size() * 2));
     }
-    out.insert(out.end(), chunk, chunk + n);
+    size_t n = file.read(out.data() + have, out.size() - have);
+    if (n == 0) break;
+    have += n;
+  }
+  out.resize(have);
+  if (const char* problem = file.problem()) {
+    error = problem;
+    return false;
   }
   return true;
 }
