@@ -17,11 +17,7 @@ void PlaybackContext::runQueuedActions() {
   if (running_) return;
   running_ = true;
   while (!queue_.empty()) {
-    if (chained_ > kMaxChainedActionLists || actionWork_ > kMaxActionWork) {
-      if (!loopReported_) {
-        logError("frame actions keep jumping between frames; their queue is dropped");
-        loopReported_ = true;
-      }
+    if (actionsOverBudget()) {
       queue_.clear();
       break;
     }
@@ -30,6 +26,29 @@ void PlaybackContext::runQueuedActions() {
     if (auto owner = next.owner.lock()) owner->runActions(*next.actions);
   }
   running_ = false;
+}
+
+bool PlaybackContext::actionsOverBudget() {
+  if (!running_ || (chained_ <= kMaxChainedActionLists && actionWork_ <= kMaxActionWork))
+    return false;
+  if (!loopReported_) {
+    logError("frame actions keep jumping between frames; their queue is dropped");
+    loopReported_ = true;
+  }
+  return true;
+}
+
+bool PlaybackContext::mayConstruct() {
+  if (constructions_ < kMaxConstructionsPerCall) {
+    ++constructions_;
+    return true;
+  }
+  if (!constructionReported_) {
+    logError("sprites keep being rebuilt (more than " + std::to_string(kMaxConstructionsPerCall) +
+             " in one step); further sprites are not shown until placed again");
+    constructionReported_ = true;
+  }
+  return false;
 }
 
 bool PlaybackContext::acquireInstance() {

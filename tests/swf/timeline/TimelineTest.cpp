@@ -26,8 +26,8 @@ RefPtr<MovieInstance> instanceOf(const std::string& name, const std::string& com
 // The display list as text: what a viewer would see of every entry, nested sprites included.
 // With `nested`, sprite instances show their frame and their own lists too.
 void describe(const DisplayList& list, std::ostringstream& out, bool nested) {
-  for (const auto& [depth, e] : list) {
-    out << depth << ":" << e.characterId << " m(" << e.matrix.a << "," << e.matrix.b << ","
+  for (const DisplayEntry& e : list) {
+    out << e.depth << ":" << e.characterId << " m(" << e.matrix.a << "," << e.matrix.b << ","
         << e.matrix.c << "," << e.matrix.d << "," << e.matrix.tx << "," << e.matrix.ty << ")";
     for (int i = 0; i < 4; ++i)
       out << " c" << e.colorTransform.mul[i] << "/" << e.colorTransform.add[i];
@@ -170,10 +170,7 @@ TEST(Timeline, StopActionHoldsThePlayhead) {
   EXPECT_EQ(m->playState(), PlayState::Stopped);
 }
 
-const DisplayEntry* at(const DisplayList& list, uint16_t depth) {
-  auto it = list.find(depth);
-  return it == list.end() ? nullptr : &it->second;
-}
+const DisplayEntry* at(const DisplayList& list, uint16_t depth) { return list.find(depth); }
 
 TEST(Timeline, NestedSpritesAdvanceWithTheirParent) {
   auto m = instanceOf("sprites");
