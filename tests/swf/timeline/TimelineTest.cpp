@@ -204,20 +204,22 @@ TEST(Timeline, NestedSpritesAdvanceWithTheirParent) {
   ASSERT_EQ(m->currentFrame(), 5);
   const DisplayEntry* second = at(m->root().displayList(), 3);
   ASSERT_TRUE(second && second->instance);
-  EXPECT_EQ(second->instance->currentFrame(), 0u);
+  // Entries move as the list changes; the instance is what stays.
+  std::shared_ptr<SpriteInstance> secondInstance = second->instance;
+  EXPECT_EQ(secondInstance->currentFrame(), 0u);
   stepFrames(*m, 1);
-  EXPECT_EQ(second->instance->currentFrame(), 1u);
+  EXPECT_EQ(secondInstance->currentFrame(), 1u);
 
   // A stopped sprite holds while the root plays on; its labels are its own.
-  second->instance->setPlayState(PlayState::Stopped);
+  secondInstance->setPlayState(PlayState::Stopped);
   stepFrames(*m, 1);
-  EXPECT_EQ(second->instance->currentFrame(), 1u);
-  EXPECT_TRUE(second->instance->gotoLabel("half"));
-  EXPECT_EQ(second->instance->currentFrame(), 2u);
-  EXPECT_FALSE(second->instance->gotoLabel("second"));
+  EXPECT_EQ(secondInstance->currentFrame(), 1u);
+  EXPECT_TRUE(secondInstance->gotoLabel("half"));
+  EXPECT_EQ(secondInstance->currentFrame(), 2u);
+  EXPECT_FALSE(secondInstance->gotoLabel("second"));
 
   // A clip that stays on stage across a goto keeps playing where it was.
-  std::shared_ptr<SpriteInstance> kept = second->instance;
+  std::shared_ptr<SpriteInstance> kept = secondInstance;
   m->gotoFrame(6);
   ASSERT_TRUE(at(m->root().displayList(), 3));
   EXPECT_EQ(at(m->root().displayList(), 3)->instance, kept);
