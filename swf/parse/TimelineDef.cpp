@@ -15,7 +15,8 @@ uint32_t TimelineDef::addPlace(const PlaceCommand& p) {
   r.flags = uint8_t(
       (p.isMove ? PlaceRecord::kMove : 0) | (p.hasCharacter ? PlaceRecord::kCharacter : 0) |
       (p.hasRatio ? PlaceRecord::kRatio : 0) | (p.hasClipDepth ? PlaceRecord::kClipDepth : 0) |
-      (p.visible ? 0 : PlaceRecord::kHidden) | (p.cacheAsBitmap ? PlaceRecord::kCacheAsBitmap : 0));
+      (p.visible ? 0 : PlaceRecord::kHidden) | (p.cacheAsBitmap ? PlaceRecord::kCacheAsBitmap : 0) |
+      (p.hasBlendMode ? PlaceRecord::kBlendMode : 0));
   if (p.hasMatrix) {
     r.matrix = uint32_t(matrices.size());
     matrices.push_back(p.matrix);
@@ -46,6 +47,7 @@ PlaceCommand TimelineDef::place(uint32_t index) const {
   p.hasClipDepth = r.has(PlaceRecord::kClipDepth);
   p.visible = !r.has(PlaceRecord::kHidden);
   p.cacheAsBitmap = r.has(PlaceRecord::kCacheAsBitmap);
+  p.hasBlendMode = r.has(PlaceRecord::kBlendMode);
   p.hasMatrix = r.matrix != PlaceRecord::kNone;
   if (p.hasMatrix) p.matrix = matrices[r.matrix];
   p.hasColorTransform = r.colorTransform != PlaceRecord::kNone;

@@ -81,6 +81,7 @@ void SpriteInstance::applyPlace(DisplayList& list, uint32_t index, bool instanti
   }
   if (place.has(PlaceRecord::kClipDepth)) entry->clipDepth = place.clipDepth;
   entry->visible = !place.has(PlaceRecord::kHidden);
+  if (place.has(PlaceRecord::kBlendMode)) entry->blendMode = place.blendMode;
   if (hasCharacter && instantiateNow) entry->instance = instantiate(*entry);
 }
 
