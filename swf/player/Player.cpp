@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <new>
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -129,9 +130,13 @@ MovieInstance::MovieInstance(RefPtr<MovieDefinition> definition)
     if (registry().command) registry().command(this, command, argument);
   };
   root_ = std::make_shared<SpriteInstance>(context_, definition_->def().root, 0, 0);
-  context_->beginCall();
-  root_->start();
-  context_->runQueuedActions();
+  try {
+    context_->beginCall();
+    root_->start();
+    context_->runQueuedActions();
+  } catch (const std::bad_alloc&) {
+    reportOutOfMemory("starting");
+  }
 }
 
 MovieInstance::~MovieInstance() {
@@ -149,15 +154,24 @@ int MovieInstance::frameCount() const { return static_cast<int>(root_->frameCoun
 int MovieInstance::currentFrame() const { return static_cast<int>(root_->currentFrame()); }
 
 void MovieInstance::gotoFrame(int frame) {
-  context_->beginCall();
-  root_->gotoFrame(frame < 0 ? 0u : static_cast<uint32_t>(frame));
-  context_->runQueuedActions();
+  try {
+    context_->beginCall();
+    root_->gotoFrame(frame < 0 ? 0u : static_cast<uint32_t>(frame));
+    context_->runQueuedActions();
+  } catch (const std::bad_alloc&) {
+    reportOutOfMemory("moving the playhead of");
+  }
 }
 
 bool MovieInstance::gotoLabel(const std::string& label) {
-  context_->beginCall();
-  bool found = root_->gotoLabel(label);
-  context_->runQueuedActions();
+  bool found = false;
+  try {
+    context_->beginCall();
+    found = root_->gotoLabel(label);
+    context_->runQueuedActions();
+  } catch (const std::bad_alloc&) {
+    reportOutOfMemory("moving the playhead of");
+  }
   return found;
 }
 
@@ -178,10 +192,15 @@ void MovieInstance::advance(float seconds) {
     frames = kMaxFramesPerAdvance;
     accumulator_ = 0;
   }
-  context_->beginCall();
-  for (int i = 0; i < static_cast<int>(frames); ++i) {
-    root_->advance();
-    context_->runQueuedActions();
+  try {
+    context_->beginCall();
+    for (int i = 0; i < static_cast<int>(frames); ++i) {
+      root_->advance();
+      context_->runQueuedActions();
+    }
+  } catch (const std::bad_alloc&) {
+    // A timeline cut short keeps a consistent display list; the next step goes on from it.
+    reportOutOfMemory("playing");
   }
 }
 
@@ -195,9 +214,23 @@ void MovieInstance::display(const float matrix[16]) {
   params.hasBackground = def.hasBackground;
   params.background = def.background;
   params.quality = quality_;
+  params.movie = &def;
   r->beginDisplay(params);
-  displayTimeline(*r, *root_, Matrix(), ColorTransform(), registry().glyphs);
+  try {
+    displayTimeline(*r, *root_, Matrix(), ColorTransform(), registry().glyphs);
+  } catch (const std::bad_alloc&) {
+    // Drawing is cut short this once; the renderer still puts the GL state back.
+    reportOutOfMemory("drawing");
+  }
   r->endDisplay();
+}
+
+void MovieInstance::reportOutOfMemory(const char* during) {
+  if (outOfMemoryReported_) return;
+  outOfMemoryReported_ = true;
+  playerLog(true, std::string("out of memory while ") + during + " " +
+                      (root_->name().empty() ? std::string("a movie") : root_->name()) +
+                      "; the movie goes on with what it has");
 }
 
 void MovieInstance::setName(const std::string& name) { root_->setName(name); }

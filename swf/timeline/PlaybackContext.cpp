@@ -16,6 +16,14 @@ void PlaybackContext::runQueuedActions() {
   // A goto inside an action queues more actions; they run in this same loop, not recursively.
   if (running_) return;
   running_ = true;
+  // Out of memory inside an action must not leave the queue marked as running for ever.
+  struct Done {
+    PlaybackContext& context;
+    ~Done() {
+      context.running_ = false;
+      context.queue_.clear();
+    }
+  } done{*this};
   while (!queue_.empty()) {
     if (actionsOverBudget()) {
       queue_.clear();
@@ -25,7 +33,6 @@ void PlaybackContext::runQueuedActions() {
     queue_.pop_front();
     if (auto owner = next.owner.lock()) owner->runActions(*next.actions);
   }
-  running_ = false;
 }
 
 bool PlaybackContext::actionsOverBudget() {
