@@ -116,8 +116,12 @@ class HostStartup : public ::testing::Test {
     mkdir((work_ + "/www").c_str(), 0700);
     server_ = std::make_unique<testsupport::TestHttpServer>(work_ + "/www");
     ASSERT_TRUE(server_->running());
-    // The installed version is none yet (""), so an empty version file means no new version.
-    server_->setRules(R"({"/fenx/android.html": {"behaviour": "ok", "body": ""}})");
+    // The device has version 7 installed and the server announces it: no new version.
+    std::filesystem::create_directories(work_ + "/data");
+    mkdir(writable_.c_str(), 0700);
+    std::ofstream(writable_ + "/UserDefault.txt")
+        << "# engine settings 1\ncurrent-version-code=7\n";
+    server_->setRules(R"({"/fenx/android.html": {"behaviour": "ok", "body": "7"}})");
   }
   void TearDown() override {
     server_.reset();
@@ -144,12 +148,10 @@ class HostStartup : public ::testing::Test {
                                      "--settings",
                                      work_ + "/host.properties"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    std::vector<std::string> env = {"ZENTOR_TEST_OUT=" + report_,
-                                    "GAME_TEST_RESOURCE_PORT=" + std::to_string(server_->port()),
-                                    "GAME_RESOURCE_HOST=127.0.0.1",
-                                    "GAME_SETTINGS_FILE=" + work_ + "/none.settings",
-                                    "EGL_PLATFORM=surfaceless",
-                                    "ALSOFT_DRIVERS=null"};
+    std::vector<std::string> env = {
+        "ZENTOR_TEST_OUT=" + report_,   "GAME_RESOURCE_PORT=" + std::to_string(server_->port()),
+        "GAME_RESOURCE_HOST=127.0.0.1", "GAME_SETTINGS_FILE=" + work_ + "/none.settings",
+        "EGL_PLATFORM=surfaceless",     "ALSOFT_DRIVERS=null"};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     for (const auto& entry : lines(HOST_CHILD_ENV)) {
       if (!entry.empty()) env.push_back(entry);
@@ -255,6 +257,24 @@ TEST_F(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
   for (const auto& picture : pictures) {
     EXPECT_GT(distinctColours(picture), 1) << picture;
   }
+}
+
+TEST_F(HostStartup, TapsDragsAndTheBackKeyReachTheScriptInDesignUnits) {
+  // A 1280 x 2220 surface shows the 640 x 1110 design at scale 2 (fixed width). The main script
+  // runs from about frame 370; its handler on the running scene takes every finger.
+  const int status = runHost({"--frames", "480", "--size", "1280x2220", "--tap", "450:640:1110",
+                              "--drag", "460:100:100:300:300", "--back-at", "470", "--tap",
+                              "200:640:1110"},  // before any script: nobody listens
+                             {});
+  ASSERT_EQ(status, 0) << out_;
+  std::vector<std::string> input;
+  for (const std::string& line : lines(readFile(report_))) {
+    if (line.rfind("touch ", 0) == 0 || line == "back key") input.push_back(line);
+  }
+  EXPECT_EQ(input, (std::vector<std::string>{"touch began 0 320,555", "touch ended 0 320,555",
+                                             "touch began 0 50,1060", "touch moved 0 100,1010",
+                                             "touch ended 0 150,960", "back key"}))
+      << readFile(report_);
 }
 
 TEST_F(HostStartup, ExitGameFromTheScriptEndsTheProcessCleanly) {
