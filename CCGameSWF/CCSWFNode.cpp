@@ -121,8 +121,9 @@ void CCSWFNode::setScaleY(float scale) {
 }
 
 float CCSWFNode::scale() const {
-  ENGINE_ASSERT(appliedScaleX_ == appliedScaleY_,
-                "CCNode#scale. ScaleX != ScaleY. Don't know which one to return");
+  ENGINE_ASSERT(
+      appliedScaleX_ == appliedScaleY_,
+      "CCSWFNode::getScale: the x and y scales differ, so there is no single scale; returning x");
   return appliedScaleX_;
 }
 
