@@ -1,7 +1,7 @@
 #include "sources/VedioHelper.h"
 
 #include "CCGameSWF/CCSWFNode.h"
-#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/audio/MusicAndEffects.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 
@@ -11,7 +11,7 @@ void VedioHelper::playCreatePlayer(engine::Node* /*node*/) {
   engine::Director* director = engine::Director::getInstance();
   scene_ = engine::Scene::create();
   director->pushScene(scene_);
-  engine::SimpleAudioEngine::getInstance()->pauseBackgroundMusic();
+  engine::MusicAndEffects::getInstance()->pauseBackgroundMusic();
   engine::Size visible = director->getVisibleSize();
   movie_ = CCSWFNode::create("res/mov/mov1.swf");
   if (!movie_) {
@@ -26,6 +26,6 @@ void VedioHelper::playCreatePlayer(engine::Node* /*node*/) {
 }
 
 void VedioHelper::doEnd(engine::Ref* /*sender*/) {
-  engine::SimpleAudioEngine::getInstance()->resumeBackgroundMusic();
+  engine::MusicAndEffects::getInstance()->resumeBackgroundMusic();
   engine::Director::getInstance()->popScene();
 }
