@@ -1,3 +1,5 @@
+// CCSWFNode: loading, frame control, scales and flips relative to the movie's own size, and the
+// draw step that hands the movie the engine's matrix.
 #include "CCGameSWF/CCSWFNode.h"
 
 #include <GLES2/gl2.h>

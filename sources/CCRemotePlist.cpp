@@ -1,3 +1,4 @@
+// Fetches one resource file over HTTP and replaces its copy in the device cache.
 #include "CCRemotePlist.h"
 
 #include "ResourceName.h"

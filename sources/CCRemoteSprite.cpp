@@ -1,3 +1,4 @@
+// CCRemoteSprite: shows a cached image at once, or a placeholder until the download lands.
 #include "CCRemoteSprite.h"
 
 #include "ResourceName.h"

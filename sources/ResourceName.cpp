@@ -1,3 +1,4 @@
+// Checks resource names from scripts and servers before they become URLs or file paths.
 #include "ResourceName.h"
 
 #include "GameSettings.h"

@@ -1,3 +1,4 @@
+// Shows the intro movie over the running scene with the music paused, until its end frame.
 #include "sources/VedioHelper.h"
 
 #include "CCGameSWF/CCSWFNode.h"

@@ -1,3 +1,4 @@
+// Writes downloaded bytes under the writable "res/" tree: folders made, a temporary file renamed.
 #include "saveResToLocal.h"
 
 #include <sys/stat.h>
