@@ -90,7 +90,10 @@ bool snapshotMovie(MovieInstance& movie, const SnapshotRequest& request, int& wi
   GlyphProvider* previousGlyphs = swf::glyphProvider();
   swf::setRenderer(&renderer);
   if (!previousGlyphs) swf::setGlyphProvider(&glyphs);
+  const StageQuality previousQuality = movie.quality();
+  movie.setQuality(request.quality);
   movie.display(m);
+  movie.setQuality(previousQuality);
   swf::setRenderer(previousRenderer);
   swf::setGlyphProvider(previousGlyphs);
   gl->readPixels(rgba);

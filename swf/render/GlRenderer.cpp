@@ -118,8 +118,16 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   stencilCleared_ = false;
   maskRecords_.clear();
   maskLevels_.clear();
+  blendDepth_ = 0;
+  layerDepth_ = 0;
+  blendDraw_ = BlendDraw::Colour;
+  if (!minMaxKnown_) {
+    hasMinMax_ = hasBlendMinMax();
+    minMaxKnown_ = true;
+  }
 
   glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -206,13 +214,14 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
     entry.meshes.clear();
     boundBuffer_ = 0;
   }
+  const bool antialias = antialias_ && params_.quality != StageQuality::Low;
   for (CachedMesh& m : entry.meshes)
-    if (m.bucket == bucket) {
+    if (m.bucket == bucket && m.antialiased == antialias) {
       m.lastUse = frame_;
       return &m;
     }
   TessParams params = paramsForBucket(bucket, tolerancePx_);
-  params.antialias = antialias_;
+  params.antialias = antialias;
   ShapeMesh mesh = tessellateShape(entry.geometry, params);
   ++stats_.tessellations;
   ++stats_.frameTessellations;
@@ -222,6 +231,7 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   }
   CachedMesh cm;
   cm.bucket = bucket;
+  cm.antialiased = antialias;
   cm.lastUse = frame_;
   cm.vertexCount = uint32_t(mesh.vertices.size());
   cm.batches = std::move(mesh.batches);
@@ -324,7 +334,9 @@ bool GlRenderer::preparePaint(Paint& paint) {
       paint.bitmapResolved = true;
     }
     glBindTexture(GL_TEXTURE_2D, bmp->texture);
-    const int filter = paint.smooth ? GL_LINEAR : GL_NEAREST;
+    // Low quality never smooths; the others smooth where the fill asks for it.
+    const int filter =
+        paint.smooth && params_.quality != StageQuality::Low ? GL_LINEAR : GL_NEAREST;
     if (bmp->filter != filter) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -404,7 +416,16 @@ void GlRenderer::drawShape(const ShapeDef& shape, const Matrix& matrix,
 }
 
 void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
-                               const ColorTransform& cxform, const RGBA* colorOverride) {
+                               const ColorTransform& objectCxform, const RGBA* colorOverride) {
+  if (!masking_ && blendDraw_ == BlendDraw::Nothing) return;
+  ColorTransform cxform = objectCxform;
+  if (!masking_ && blendDraw_ == BlendDraw::Coverage) {
+    // White at the object's own alpha: only where and how strongly it covers counts.
+    for (int i = 0; i < 3; ++i) {
+      cxform.mul[i] = 0;
+      cxform.add[i] = 255;
+    }
+  }
   float mvp[16];
   composeMvp(params_.matrix, matrix, mvp);
   // On-screen pixels per twip along the shape's most stretched direction.
@@ -579,6 +600,36 @@ void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
       penX += float(g.advance);
     }
   }
+}
+
+// --- blend modes ---
+
+void GlRenderer::pushBlendMode(BlendMode mode) {
+  if (!inDisplay_) return;
+  flushBatch();  // what came before is composited the way it was
+  if (blendDepth_ < kMaxBlendDepth) blendModes_[blendDepth_] = mode;
+  ++blendDepth_;
+  if (mode == BlendMode::Layer) ++layerDepth_;
+  applyBlend();
+}
+
+void GlRenderer::popBlendMode() {
+  if (!inDisplay_ || blendDepth_ == 0) return;
+  flushBatch();
+  --blendDepth_;
+  if (blendDepth_ < kMaxBlendDepth && blendModes_[blendDepth_] == BlendMode::Layer) --layerDepth_;
+  applyBlend();
+}
+
+// The innermost mode that acts on its own shapes decides (a layer only groups).
+void GlRenderer::applyBlend() {
+  BlendMode mode = BlendMode::Normal;
+  for (int i = std::min(blendDepth_, kMaxBlendDepth) - 1; i >= 0; --i)
+    if (blendModes_[i] != BlendMode::Layer && blendModes_[i] != BlendMode::Normal) {
+      mode = blendModes_[i];
+      break;
+    }
+  blendDraw_ = applyBlendMode(mode, hasMinMax_, layerDepth_ > 0);
 }
 
 // --- masks ---

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "swf/player/Renderer.h"
+#include "swf/render/BlendState.h"
 #include "swf/render/GlPrograms.h"
 #include "swf/render/GlStateSnapshot.h"
 #include "swf/render/RenderCache.h"
@@ -51,6 +52,11 @@ class GlRenderer : public Renderer {
                  uint16_t ratio) override;
   void drawText(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
                 GlyphProvider* glyphs) override;
+  // Blend modes composite each shape of the object onto what lies below as it is drawn; modes
+  // that need the object as one group first (layer, and erase and alpha inside one) are not
+  // grouped yet, and difference, overlay and hard light composite as normal.
+  void pushBlendMode(BlendMode mode) override;
+  void popBlendMode() override;
   void beginMask() override;
   void endMaskShapes() override;
   void popMask() override;
@@ -133,6 +139,14 @@ class GlRenderer : public Renderer {
   std::vector<MaskRecord> maskRecords_;  // mask shapes of every open level, for the undo
   std::vector<size_t> maskLevels_;       // start of each level in maskRecords_
   GlStateSnapshot saved_;
+  static constexpr int kMaxBlendDepth = 32;
+  BlendMode blendModes_[kMaxBlendDepth];
+  int blendDepth_ = 0;  // open pushBlendMode calls (deeper ones beyond the array count too)
+  int layerDepth_ = 0;  // open layer modes among them
+  BlendDraw blendDraw_ = BlendDraw::Colour;
+  bool hasMinMax_ = false;
+  bool minMaxKnown_ = false;
+  void applyBlend();
 };
 
 }  // namespace render

@@ -22,6 +22,8 @@ void GlStateSnapshot::capture() {
   glGetIntegerv(GL_BLEND_DST_RGB, &blendDstRgb_);
   glGetIntegerv(GL_BLEND_SRC_ALPHA, &blendSrcAlpha_);
   glGetIntegerv(GL_BLEND_DST_ALPHA, &blendDstAlpha_);
+  glGetIntegerv(GL_BLEND_EQUATION_RGB, &blendEquationRgb_);
+  glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &blendEquationAlpha_);
   glGetBooleanv(GL_COLOR_WRITEMASK, colorMask_);
   glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask_);
   glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttribs_);
@@ -42,6 +44,7 @@ void GlStateSnapshot::restore() const {
   stencil_ ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
   glBlendFuncSeparate(GLenum(blendSrcRgb_), GLenum(blendDstRgb_), GLenum(blendSrcAlpha_),
                       GLenum(blendDstAlpha_));
+  glBlendEquationSeparate(GLenum(blendEquationRgb_), GLenum(blendEquationAlpha_));
   glColorMask(colorMask_[0], colorMask_[1], colorMask_[2], colorMask_[3]);
   glStencilMask(GLuint(stencilMask_));
   for (int i = 0; i < maxAttribs_; ++i) {

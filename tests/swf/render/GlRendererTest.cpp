@@ -71,27 +71,93 @@ TEST_F(GlRendererTest, RedSquareLandsWhereTheNodeMatrixPutsIt) {
   EXPECT_TRUE(near(frame.at(197, 197), kRed, 0));
 }
 
-TEST_F(GlRendererTest, FillEdgesAreAntialiasedUnlessTurnedOff) {
+TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQuality) {
   REQUIRE_GL(frame);
-  // A square whose right edge lies a quarter pixel short of column 150's centre: the fringe
-  // gives that pixel three quarters coverage (green and blue about 64 over white).
+  // A red square from x 50 px to a right edge in column 150 over white: the pixel whose centre
+  // lies a distance d past the edge gets max(0, 1/2 - d) of red, the one inside it all red.
+  struct Case {
+    Twips right;     // the edge, twips (20 per pixel)
+    int greenAt150;  // green of pixel 150 (centre 150.5 px): 255 x (1 - coverage)
+    int greenAt149;
+  };
+  const Case cases[] = {
+      {3000, 255, 0},    // on the boundary of 149 and 150: nothing painted beyond it
+      {3005, 191, 0},    // 150.25 px: pixel 150 a quarter covered
+      {3010, 128, 0},    // 150.5 px: half
+      {2990, 255, 128},  // 149.5 px: pixel 149 centred on the edge, half covered
+  };
+  for (const Case& c : cases) {
+    auto shape = rectShape(1000, 1000, c.right, 3000, solid(255, 0, 0));
+    draw(*shape);
+    EXPECT_NEAR(frame.at(150, 100).g, c.greenAt150, 8) << "edge at " << c.right;
+    EXPECT_NEAR(frame.at(149, 100).g, c.greenAt149, 8) << "edge at " << c.right;
+    EXPECT_TRUE(near(frame.at(151, 100), kWhite, 0)) << "edge at " << c.right;
+    EXPECT_TRUE(near(frame.at(120, 100), kRed, 0)) << "edge at " << c.right;
+  }
+  // At low quality (and with antialiasing off) every pixel is all or nothing, decided at its
+  // centre: 150.25 px leaves 150 white, 150.75 px paints it.
+  for (Twips right : {Twips(3005), Twips(3015)}) {
+    auto shape = rectShape(1000, 1000, right, 3000, solid(255, 0, 0));
+    GlRenderer sharp;
+    DisplayParams low = frame.params();
+    low.quality = StageQuality::Low;
+    frame.clear();
+    sharp.beginDisplay(low);
+    sharp.drawShape(*shape, Matrix(), ColorTransform(), 0);
+    sharp.endDisplay();
+    frame.read();
+    EXPECT_EQ(frame.at(150, 100).g, right == 3005 ? 255 : 0) << "edge at " << right;
+    EXPECT_EQ(frame.at(149, 100).g, 0);
+  }
+  // The same renderer switching quality keeps a mesh for each.
   auto shape = rectShape(1000, 1000, 3005, 3000, solid(255, 0, 0));
   draw(*shape);
-  Pixel edge = frame.at(150, 100);
-  EXPECT_EQ(edge.r, 255);
-  EXPECT_GT(edge.g, 30);
-  EXPECT_LT(edge.g, 110);
-  EXPECT_TRUE(near(frame.at(152, 100), kWhite, 0));
-  // Without antialiasing every pixel is all or nothing.
-  GlRenderer sharp;
-  sharp.setAntialias(false);
+  EXPECT_NEAR(frame.at(150, 100).g, 191, 8);
+  DisplayParams low = frame.params();
+  low.quality = StageQuality::Low;
   frame.clear();
-  sharp.beginDisplay(frame.params());
-  sharp.drawShape(*shape, Matrix(), ColorTransform(), 0);
-  sharp.endDisplay();
+  renderer.beginDisplay(low);
+  renderer.drawShape(*shape, Matrix(), ColorTransform(), 0);
+  renderer.endDisplay();
   frame.read();
-  edge = frame.at(150, 100);
-  EXPECT_TRUE(edge.g == 0 || edge.g == 255) << edge.g;
+  EXPECT_EQ(frame.at(150, 100).g, 255);
+}
+
+TEST_F(GlRendererTest, BlendModesCompositeOntoWhatIsBelow) {
+  REQUIRE_GL(frame);
+  // An opaque (200, 100, 50) square over a (100, 150, 200) one, by mode; expected values from
+  // the modes' definitions on 0..255 channels.
+  struct Case {
+    BlendMode mode;
+    Pixel expected;
+  };
+  const Case cases[] = {
+      {BlendMode::Normal, {200, 100, 50, 255}},   {BlendMode::Layer, {200, 100, 50, 255}},
+      {BlendMode::Add, {255, 250, 250, 255}},     {BlendMode::Subtract, {0, 50, 150, 255}},
+      {BlendMode::Multiply, {78, 59, 39, 255}},   {BlendMode::Screen, {222, 191, 211, 255}},
+      {BlendMode::Lighten, {200, 150, 200, 255}}, {BlendMode::Darken, {100, 100, 50, 255}},
+      {BlendMode::Invert, {155, 105, 55, 255}},   {BlendMode::Erase, {100, 150, 200, 255}},
+  };
+  auto below = rectShape(0, 0, 4000, 4000, solid(100, 150, 200));
+  auto blended = rectShape(1000, 1000, 2000, 2000, solid(200, 100, 50));  // 50..100 px
+  auto after = rectShape(2000, 1000, 3000, 2000, solid(200, 100, 50));    // 100..150 px
+  for (const Case& c : cases) {
+    frame.clear();
+    renderer.beginDisplay(frame.params());
+    renderer.drawShape(*below, Matrix(), ColorTransform(), 0);
+    renderer.pushBlendMode(c.mode);
+    renderer.drawShape(*blended, Matrix(), ColorTransform(), 0);
+    renderer.popBlendMode();
+    renderer.drawShape(*after, Matrix(), ColorTransform(), 0);  // normal again after the pop
+    renderer.pushBlendMode(c.mode);  // left open: the next display starts normal all the same
+    renderer.endDisplay();
+    frame.read();
+    const Pixel got = frame.at(75, 75);
+    EXPECT_TRUE(near(got, c.expected, 2))
+        << int(c.mode) << ": " << int(got.r) << "," << int(got.g) << "," << int(got.b);
+    EXPECT_TRUE(near(frame.at(125, 75), Pixel{200, 100, 50, 255}, 0)) << int(c.mode);
+    EXPECT_TRUE(near(frame.at(20, 20), Pixel{100, 150, 200, 255}, 0)) << int(c.mode);
+  }
 }
 
 TEST_F(GlRendererTest, PlacementMatrixMovesAndRotates) {
