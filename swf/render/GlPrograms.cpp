@@ -130,10 +130,10 @@ unsigned compile(GLenum type, const std::string& source, const char* what) {
   return shader;
 }
 
-// Compiles and links a program with a_position at 0 and `secondAttribute` at 1; 0 on failure
-// (logged, naming `what`).
-unsigned link(const std::string& vertex, const std::string& fragment, const char* secondAttribute,
-              const std::string& what) {
+}  // namespace
+
+unsigned linkProgram(const std::string& vertex, const std::string& fragment,
+                     const char* secondAttribute, const std::string& what) {
   GLuint vs = compile(GL_VERTEX_SHADER, vertex, (what + " vertex").c_str());
   GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, (what + " fragment").c_str());
   if (!vs || !fs) {
@@ -161,8 +161,6 @@ unsigned link(const std::string& vertex, const std::string& fragment, const char
   return prog;
 }
 
-}  // namespace
-
 GlPrograms::~GlPrograms() = default;
 
 const GlProgram* GlPrograms::get(FillKind kind, Spread spread, bool repeat) {
@@ -178,7 +176,8 @@ const GlProgram* GlPrograms::get(FillKind kind, Spread spread, bool repeat) {
   if (spread == Spread::Reflect) defines += "#define SPREAD_REFLECT 1\n";
   if (r) defines += "#define BITMAP_REPEAT 1\n";
   std::string what = "fill program " + std::to_string(index);
-  GLuint prog = link(kVertex, defines + kFragmentHead + kFragmentBody[k], "a_coverage", what);
+  GLuint prog =
+      linkProgram(kVertex, defines + kFragmentHead + kFragmentBody[k], "a_coverage", what);
   if (!prog) return nullptr;
   p.id = prog;
   p.uMvp = glGetUniformLocation(prog, "u_mvp");
@@ -199,7 +198,7 @@ const GlProgram* GlPrograms::get(FillKind kind, Spread spread, bool repeat) {
 const GlProgram* GlPrograms::batch() {
   if (batchTried_) return batch_.id ? &batch_ : nullptr;
   batchTried_ = true;
-  GLuint prog = link(kBatchVertex, kBatchFragment, "a_color", "batch program");
+  GLuint prog = linkProgram(kBatchVertex, kBatchFragment, "a_color", "batch program");
   if (!prog) return nullptr;
   batch_.id = prog;
   return &batch_;

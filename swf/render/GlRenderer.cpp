@@ -64,6 +64,7 @@ void GlRenderer::releaseGl(bool contextAlive) {
   if (contextAlive) collectGarbage();
   programs_.release(contextAlive);
   batch_.releaseGl(contextAlive);
+  layers_.release(contextAlive);
   boundBuffer_ = 0;
   if (quadBuffer_ && contextAlive) glDeleteBuffers(1, &quadBuffer_);
   quadBuffer_ = 0;
@@ -119,8 +120,9 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   maskRecords_.clear();
   maskLevels_.clear();
   blendDepth_ = 0;
-  layerDepth_ = 0;
+  layeredDepth_ = 0;
   blendDraw_ = BlendDraw::Colour;
+  layers_.beginDisplay();
   if (!minMaxKnown_) {
     hasMinMax_ = hasBlendMinMax();
     minMaxKnown_ = true;
@@ -140,6 +142,7 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
 
 void GlRenderer::endDisplay() {
   if (!inDisplay_) return;
+  while (blendDepth_ > 0) popBlendMode();  // composite what a caller left open
   flushBatch();
   inDisplay_ = false;
   masking_ = false;
@@ -607,9 +610,28 @@ void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
 void GlRenderer::pushBlendMode(BlendMode mode) {
   if (!inDisplay_) return;
   flushBatch();  // what came before is composited the way it was
-  if (blendDepth_ < kMaxBlendDepth) blendModes_[blendDepth_] = mode;
+  BlendLevel level;
+  level.mode = mode;
+  // Erase and alpha need a layer below them to act on; without one they show nothing, and
+  // their content need not be drawn into a layer of its own.
+  const bool inert = (mode == BlendMode::Erase || mode == BlendMode::Alpha) && layeredDepth_ == 0;
+  if (mode != BlendMode::Normal && !inert && layersEnabled_ && blendDepth_ < kMaxBlendDepth &&
+      ignoredMasks_ == 0 && layers_.push()) {
+    level.layered = true;
+    level.maskDepth = maskDepth_;
+    level.ignoredMasks = ignoredMasks_;
+    level.stencilCleared = stencilCleared_;
+    level.hasStencil = hasStencil_;
+    // The layer starts empty with a clear stencil: masks inside it count from none; the masks
+    // in force below clip the layer when it is composited.
+    maskDepth_ = 0;
+    stencilCleared_ = true;
+    hasStencil_ = layers_.layerHasStencil();
+    glDisable(GL_STENCIL_TEST);
+    ++layeredDepth_;
+  }
+  if (blendDepth_ < kMaxBlendDepth) blendLevels_[blendDepth_] = level;
   ++blendDepth_;
-  if (mode == BlendMode::Layer) ++layerDepth_;
   applyBlend();
 }
 
@@ -617,19 +639,45 @@ void GlRenderer::popBlendMode() {
   if (!inDisplay_ || blendDepth_ == 0) return;
   flushBatch();
   --blendDepth_;
-  if (blendDepth_ < kMaxBlendDepth && blendModes_[blendDepth_] == BlendMode::Layer) --layerDepth_;
+  if (blendDepth_ < kMaxBlendDepth && blendLevels_[blendDepth_].layered) {
+    const BlendLevel& level = blendLevels_[blendDepth_];
+    --layeredDepth_;
+    maskDepth_ = level.maskDepth;
+    ignoredMasks_ = level.ignoredMasks;
+    stencilCleared_ = level.stencilCleared;
+    hasStencil_ = level.hasStencil;
+    // The masks in force below clip the composite.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilMask(0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    if (maskDepth_ > 0) {
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
+    } else {
+      glDisable(GL_STENCIL_TEST);
+    }
+    layers_.pop(level.mode);
+    currentProgram_ = 0;
+    boundBuffer_ = 0;
+    stats_.drawCalls += 1;
+    stats_.frameDrawCalls += 1;
+  }
   applyBlend();
 }
 
-// The innermost mode that acts on its own shapes decides (a layer only groups).
+// Shapes are blended one by one only under a level that has no layer: the innermost such mode
+// that acts on colour decides. Inside a layer every shape draws normally.
 void GlRenderer::applyBlend() {
   BlendMode mode = BlendMode::Normal;
-  for (int i = std::min(blendDepth_, kMaxBlendDepth) - 1; i >= 0; --i)
-    if (blendModes_[i] != BlendMode::Layer && blendModes_[i] != BlendMode::Normal) {
-      mode = blendModes_[i];
+  for (int i = std::min(blendDepth_, kMaxBlendDepth) - 1; i >= 0; --i) {
+    const BlendLevel& level = blendLevels_[i];
+    if (level.layered) break;
+    if (level.mode != BlendMode::Layer && level.mode != BlendMode::Normal) {
+      mode = level.mode;
       break;
     }
-  blendDraw_ = applyBlendMode(mode, hasMinMax_, layerDepth_ > 0);
+  }
+  blendDraw_ = applyBlendMode(mode, hasMinMax_, layeredDepth_ > 0);
 }
 
 // --- masks ---

@@ -11,7 +11,11 @@ namespace render {
 void GlStateSnapshot::capture() {
   glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer_);
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer_);
+  glGetIntegerv(GL_VIEWPORT, viewport_);
   glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture_);
+  glActiveTexture(GL_TEXTURE1);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture2dUnit1_);
   glActiveTexture(GL_TEXTURE0);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture2d_);
   blend_ = glIsEnabled(GL_BLEND);
@@ -35,6 +39,10 @@ void GlStateSnapshot::capture() {
 void GlStateSnapshot::restore() const {
   glUseProgram(GLuint(program_));
   glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer_));
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer_));
+  glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, GLuint(texture2dUnit1_));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, GLuint(texture2d_));
   glActiveTexture(GLenum(activeTexture_));
