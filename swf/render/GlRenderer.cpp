@@ -105,6 +105,13 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   glGetIntegerv(GL_VIEWPORT, viewport);
   viewportHalf_[0] = std::max(1, viewport[2]) * 0.5f;
   viewportHalf_[1] = std::max(1, viewport[3]) * 0.5f;
+  // Flash gives a pixel whose centre lies exactly on a horizontal edge to the shape above the
+  // edge; GL (Mesa, y up) gives it to the one below. A 1/256-pixel lift of everything up the
+  // screen settles such ties Flash's way (a one-pixel line on a whole-pixel row covers the row
+  // above it) and moves nothing else by a visible amount.
+  const float lift = (1.0f / 256) / viewportHalf_[1];
+  for (int col = 0; col < 4; ++col)
+    params_.matrix[col * 4 + 1] += lift * params_.matrix[col * 4 + 3];
   GLint stencilBits = 0;
   glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
   hasStencil_ = stencilBits >= 8;
@@ -210,7 +217,8 @@ ShapeCacheEntry* GlRenderer::shapeEntry(const ShapeDef& shape) {
   return fresh.get();
 }
 
-CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket) {
+CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket,
+                                float scale, float nonScalingWidth) {
   if (!cacheEnabled_) {
     for (CachedMesh& m : entry.meshes)
       if (m.vbo) glDeleteBuffers(1, &m.vbo);
@@ -218,13 +226,19 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
     boundBuffer_ = 0;
   }
   const bool antialias = antialias_ && params_.quality != StageQuality::Low;
+  // Non-scaling strokes are remade when the shape's own scale moves them by more than 2 %.
+  const bool nonScaling = entry.geometry.hasNonScalingStrokes;
+  if (!nonScaling) nonScalingWidth = 1;
   for (CachedMesh& m : entry.meshes)
-    if (m.bucket == bucket && m.antialiased == antialias) {
+    if (m.bucket == bucket && m.antialiased == antialias &&
+        (!nonScaling || std::fabs(m.nonScalingWidth / nonScalingWidth - 1) < 0.02f)) {
       m.lastUse = frame_;
       return &m;
     }
   TessParams params = paramsForBucket(bucket, tolerancePx_);
   params.antialias = antialias;
+  params.strokeScale = scale;
+  params.nonScalingWidth = nonScalingWidth;
   ShapeMesh mesh = tessellateShape(entry.geometry, params);
   ++stats_.tessellations;
   ++stats_.frameTessellations;
@@ -235,6 +249,7 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   CachedMesh cm;
   cm.bucket = bucket;
   cm.antialiased = antialias;
+  cm.nonScalingWidth = nonScalingWidth;
   cm.lastUse = frame_;
   cm.vertexCount = uint32_t(mesh.vertices.size());
   cm.batches = std::move(mesh.batches);
@@ -443,7 +458,13 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
     return;
   }
   ShapeCacheEntry* entry = shapeEntry(shape);
-  CachedMesh* mesh = meshFor(shape, *entry, scaleBucket(float(scale)));
+  // The shape's own scale into movie space, for strokes that keep their width through it.
+  const double ownScale =
+      std::sqrt(std::fabs(double(matrix.a) * matrix.d - double(matrix.b) * matrix.c));
+  const float nonScalingWidth =
+      ownScale > 1e-6 && std::isfinite(ownScale) ? float(1 / ownScale) : 1.0f;
+  CachedMesh* mesh =
+      meshFor(shape, *entry, scaleBucket(float(scale)), float(scale), nonScalingWidth);
   ++stats_.frameShapes;
   if (mesh->vbo) {
     // Merging needs w = 1 (the engine's orthographic projection); anything else draws directly.

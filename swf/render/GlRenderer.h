@@ -102,7 +102,8 @@ class GlRenderer : public Renderer {
   void drawTextImpl(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
                     GlyphProvider* glyphs, const RGBA* colorOverride);
   ShapeCacheEntry* shapeEntry(const ShapeDef& shape);
-  CachedMesh* meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket);
+  CachedMesh* meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket, float scale,
+                      float nonScalingWidth);
   BitmapCacheEntry* bitmapEntry(const BitmapDef& bitmap);
   const ShapeDef* deviceGlyph(const FontDef& font, uint16_t code, GlyphProvider& provider);
   bool preparePaint(Paint& paint);

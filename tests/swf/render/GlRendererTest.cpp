@@ -314,6 +314,56 @@ TEST_F(GlRendererTest, StrokesHaveTheirWidthAndAtLeastOnePixel) {
   EXPECT_GE(dark, 1);
 }
 
+TEST_F(GlRendererTest, ThinAndNonScalingStrokesCoverThePixelsFlashCovers) {
+  REQUIRE_GL(frame);
+  // At low quality a one-pixel line on a whole-pixel position covers one row or column (the
+  // one above or to the left, as Flash settles the tie); a stroke marked non-scaling keeps its
+  // width through a placement that scales by 3 (one row, where the scaling stroke has three).
+  auto lineShape = [](Twips x0, Twips y0, Twips x1, Twips y1, bool nonScaling) {
+    LineStyle style;
+    style.width = 20;
+    style.color = RGBA{0, 0, 0, 255};
+    style.noHScale = nonScaling;
+    Path p;
+    p.line = 1;
+    p.startX = x0;
+    p.startY = y0;
+    Edge e;
+    e.anchorX = x1;
+    e.anchorY = y1;
+    p.edges.push_back(e);
+    return shapeOf({}, {p}, {style});
+  };
+  auto drawLow = [&](const ShapeDef& shape, const Matrix& m) {
+    DisplayParams low = frame.params();
+    low.quality = StageQuality::Low;
+    frame.clear();
+    renderer.beginDisplay(low);
+    renderer.drawShape(shape, m, ColorTransform(), 0);
+    renderer.endDisplay();
+    frame.read();
+  };
+  auto dark = [&](int x, int y) { return frame.at(x, y).r < 128; };
+  drawLow(*lineShape(400, 2000, 3600, 2000, false), Matrix());  // y = 100 px
+  EXPECT_TRUE(dark(100, 99));
+  EXPECT_FALSE(dark(100, 100));
+  EXPECT_FALSE(dark(100, 98));
+  drawLow(*lineShape(2000, 400, 2000, 3600, false), Matrix());  // x = 100 px
+  EXPECT_TRUE(dark(99, 100));
+  EXPECT_FALSE(dark(100, 100));
+  EXPECT_FALSE(dark(98, 100));
+
+  Matrix triple;
+  triple.a = triple.d = 3;
+  int scaledRows = 0, keptRows = 0;
+  drawLow(*lineShape(100, 600, 1200, 600, false), triple);  // y = 90 px, 3 px wide
+  for (int y = 80; y < 100; ++y) scaledRows += dark(100, y);
+  drawLow(*lineShape(100, 600, 1200, 600, true), triple);
+  for (int y = 80; y < 100; ++y) keptRows += dark(100, y);
+  EXPECT_EQ(scaledRows, 3);
+  EXPECT_EQ(keptRows, 1);
+}
+
 TEST_F(GlRendererTest, CapAndJoinStyles) {
   REQUIRE_GL(frame);
   auto polyline = [](std::vector<std::pair<Twips, Twips>> pts) {
