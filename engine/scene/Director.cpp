@@ -8,7 +8,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/core/Scheduler.h"
-#include "engine/scene/FrameRenderer.h"
+#include "engine/render/FrameRenderer.h"
 #include "engine/scene/InputRouter.h"
 #include "engine/scene/Scene.h"
 

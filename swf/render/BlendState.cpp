@@ -1,53 +1,49 @@
 // Blend modes on GL's fixed-function blending (premultiplied source colour).
 #include "swf/render/BlendState.h"
 
-#include <GLES2/gl2.h>
-
-#include <cstring>
+#include "engine/graphics/GpuDraw.h"
+#include "engine/graphics/GpuState.h"
 
 namespace swf {
 namespace render {
 
 namespace {
 
-// GL_EXT_blend_minmax; GLES2 headers name them only with the extension's header.
-constexpr GLenum kBlendMin = 0x8007;
-constexpr GLenum kBlendMax = 0x8008;
+namespace gfx = engine::graphics;
+using Eq = gfx::BlendEquation;
+using F = gfx::BlendFactor;
 
-void blend(GLenum equation, GLenum src, GLenum dst) {
+void blend(Eq equation, F src, F dst) {
   // Alpha composites as normal in every mode: the object covers what it covers.
-  glBlendEquationSeparate(equation, GL_FUNC_ADD);
-  glBlendFuncSeparate(src, dst, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  gfx::GpuState::instance().setBlend(
+      gfx::BlendFunc(src, dst, F::One, F::OneMinusSrcAlpha, equation, Eq::Add));
 }
 
 }  // namespace
 
-bool hasBlendMinMax() {
-  const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  return ext && std::strstr(ext, "GL_EXT_blend_minmax") != nullptr;
-}
+bool hasBlendMinMax() { return gfx::hasExtension("GL_EXT_blend_minmax"); }
 
 BlendDraw applyBlendMode(BlendMode mode, bool hasMinMax, bool inLayer) {
   switch (mode) {
     case BlendMode::Add:  // below + object
-      blend(GL_FUNC_ADD, GL_ONE, GL_ONE);
+      blend(Eq::Add, F::One, F::One);
       return BlendDraw::Colour;
     case BlendMode::Subtract:  // below - object
-      blend(GL_FUNC_REVERSE_SUBTRACT, GL_ONE, GL_ONE);
+      blend(Eq::ReverseSubtract, F::One, F::One);
       return BlendDraw::Colour;
     case BlendMode::Multiply:  // object x below, and below where the object is translucent
-      blend(GL_FUNC_ADD, GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
+      blend(Eq::Add, F::DstColor, F::OneMinusSrcAlpha);
       return BlendDraw::Colour;
     case BlendMode::Screen:  // 1 - (1 - object)(1 - below)
-      blend(GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_COLOR);
+      blend(Eq::Add, F::One, F::OneMinusSrcColor);
       return BlendDraw::Colour;
     case BlendMode::Lighten:
     case BlendMode::Darken:
       if (!hasMinMax) break;
-      blend(mode == BlendMode::Lighten ? kBlendMax : kBlendMin, GL_ONE, GL_ONE);
+      blend(mode == BlendMode::Lighten ? Eq::Max : Eq::Min, F::One, F::One);
       return BlendDraw::Colour;
     case BlendMode::Invert:  // (1 - below) where the object is, weighted by its alpha
-      blend(GL_FUNC_ADD, GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
+      blend(Eq::Add, F::OneMinusDstColor, F::OneMinusSrcAlpha);
       return BlendDraw::Coverage;
     case BlendMode::Erase:
     case BlendMode::Alpha:
@@ -58,7 +54,7 @@ BlendDraw applyBlendMode(BlendMode mode, bool hasMinMax, bool inLayer) {
     default:
       break;
   }
-  blend(GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  blend(Eq::Add, F::One, F::OneMinusSrcAlpha);
   return BlendDraw::Colour;
 }
 

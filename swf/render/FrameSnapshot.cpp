@@ -1,8 +1,6 @@
 // Headless single-frame rendering of a movie.
 #include "swf/render/FrameSnapshot.h"
 
-#include <GLES2/gl2.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>

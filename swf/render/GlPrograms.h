@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace swf {
 namespace render {
@@ -22,11 +21,6 @@ struct GlProgram {
   int uFocal = -1;    // float: focal point on the x axis, -1..1
   int uSampler = -1;  // sampler2D on unit 0: gradient ramp or bitmap
 };
-
-// Compiles and links a program with a_position at attribute 0 and `secondAttribute` at 1; 0 on
-// failure (logged, naming `what`).
-unsigned linkProgram(const std::string& vertex, const std::string& fragment,
-                     const char* secondAttribute, const std::string& what);
 
 // Every variant, compiled on first use. Attribute 0 is the position (vec2, twips), attribute 1
 // the coverage (float, 0..1) that multiplies the alpha: antialiasing fringes fade out with it.

@@ -1,15 +1,19 @@
 // Layer targets for grouped display objects and the blend of a layer onto the target below.
 #include "swf/render/LayerCompositor.h"
 
-#include <GLES2/gl2.h>
-
 #include "engine/base/Log.h"
-#include "swf/render/GlPrograms.h"
+#include "engine/graphics/GpuDraw.h"
+#include "engine/graphics/GpuState.h"
+#include "engine/graphics/GpuTexture.h"
+#include "engine/graphics/ShaderCompiler.h"
 
 namespace swf {
 namespace render {
 
 namespace {
+
+namespace gfx = engine::graphics;
+using gfx::GpuState;
 
 const char* kCompositeVertex = R"(
 attribute vec2 a_position;
@@ -77,172 +81,117 @@ void main() {
 }
 )";
 
-void makeTexture(unsigned& texture, int width, int height) {
-  if (!texture) glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-}
-
 }  // namespace
 
 LayerCompositor::~LayerCompositor() = default;
 
-unsigned LayerCompositor::boundFramebuffer() const {
-  GLint fb = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fb);
-  return unsigned(fb);
-}
-
 void LayerCompositor::beginDisplay() {
   depth_ = 0;
-  baseFramebuffer_ = boundFramebuffer();
-  glGetIntegerv(GL_VIEWPORT, viewport_);
-  if (viewport_[2] < 1) viewport_[2] = 1;
-  if (viewport_[3] < 1) viewport_[3] = 1;
-}
-
-void LayerCompositor::deleteTarget(Target& t) {
-  if (t.framebuffer) glDeleteFramebuffers(1, &t.framebuffer);
-  if (t.texture) glDeleteTextures(1, &t.texture);
-  if (t.stencil) glDeleteRenderbuffers(1, &t.stencil);
-  t = Target();
-}
-
-bool LayerCompositor::ready(Target& t, int width, int height) {
-  if (t.framebuffer && t.width == width && t.height == height) return true;
-  deleteTarget(t);
-  makeTexture(t.texture, width, height);
-  glGenFramebuffers(1, &t.framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
-  glGenRenderbuffers(1, &t.stencil);
-  glBindRenderbuffer(GL_RENDERBUFFER, t.stencil);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.stencil);
-  t.hasStencil = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (!t.hasStencil) {
-    // Masks inside the layer then draw unclipped; the layer itself still works.
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    glDeleteRenderbuffers(1, &t.stencil);
-    t.stencil = 0;
-  }
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    deleteTarget(t);
-    return false;
-  }
-  t.width = width;
-  t.height = height;
-  return true;
+  const GpuState& state = GpuState::instance();
+  baseFramebuffer_ = state.currentFramebuffer();
+  baseWidth_ = state.targetWidth();
+  baseHeight_ = state.targetHeight();
+  baseStencil_ = state.targetHasStencil();
+  viewport_ = state.currentViewport();
+  if (viewport_.width < 1) viewport_.width = 1;
+  if (viewport_.height < 1) viewport_.height = 1;
 }
 
 bool LayerCompositor::layerHasStencil() const {
-  return depth_ > 0 && targets_[size_t(depth_ - 1)].hasStencil;
+  return depth_ > 0 && targets_[size_t(depth_ - 1)]->hasStencil();
+}
+
+// The target below the top layer, with its viewport.
+void LayerCompositor::bindBelow() {
+  GpuState& state = GpuState::instance();
+  if (depth_ == 0) {
+    state.bindFramebuffer(baseFramebuffer_, baseWidth_, baseHeight_, baseStencil_);
+    state.setViewport(viewport_);
+  } else {
+    targets_[size_t(depth_ - 1)]->bind();
+  }
 }
 
 bool LayerCompositor::push() {
-  const int w = viewport_[2], h = viewport_[3];
+  const int w = viewport_.width, h = viewport_.height;
   bool ok = depth_ < kMaxDepth && compositeProgram();
   if (ok) {
     if (targets_.size() <= size_t(depth_)) targets_.resize(size_t(depth_) + 1);
-    ok = ready(targets_[size_t(depth_)], w, h);
+    auto& t = targets_[size_t(depth_)];
+    if (!t || t->width() != w || t->height() != h)
+      t = gfx::RenderTarget::create(w, h, /*stencil=*/true, "swf render: blend layer");
+    ok = t != nullptr;
   }
   if (!ok) {
-    glBindFramebuffer(GL_FRAMEBUFFER,
-                      depth_ == 0 ? baseFramebuffer_ : targets_[size_t(depth_ - 1)].framebuffer);
     if (!reported_)
       engine::log("swf render: no layer for a blended object (%s); drawn without one",
                   depth_ >= kMaxDepth ? "nested too deep" : "no framebuffer");
     reported_ = true;
     return false;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, targets_[size_t(depth_)].framebuffer);
+  targets_[size_t(depth_)]->bind();
   ++depth_;
-  glViewport(0, 0, w, h);
-  GLfloat clearColor[4];
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
-  glClearColor(0, 0, 0, 0);
-  glClearStencil(0);
-  glStencilMask(0xFF);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+  const float clear[4] = {0, 0, 0, 0};
+  gfx::clearTarget(clear, 0);
   return true;
 }
 
 void LayerCompositor::pop(BlendMode mode) {
   if (depth_ == 0) return;
-  const Target& layer = targets_[size_t(depth_ - 1)];
+  const gfx::RenderTarget& layer = *targets_[size_t(depth_ - 1)];
   --depth_;
+  const int w = viewport_.width, h = viewport_.height;
+  // The pixels below, for the blend in the shader (made before the target below is bound:
+  // making a target binds it).
+  if (!backdrop_ || backdrop_->width() != w || backdrop_->height() != h)
+    backdrop_ = gfx::RenderTarget::create(w, h, /*stencil=*/false, "swf render: blend backdrop");
+  bindBelow();
+  if (!backdrop_) return;  // logged; the layer's content is lost this once
   const bool onBase = depth_ == 0;
-  glBindFramebuffer(GL_FRAMEBUFFER,
-                    onBase ? baseFramebuffer_ : targets_[size_t(depth_ - 1)].framebuffer);
-  const int w = viewport_[2], h = viewport_[3];
-  if (onBase)
-    glViewport(viewport_[0], viewport_[1], w, h);
-  else
-    glViewport(0, 0, w, h);
-  // The pixels below, for the blend in the shader.
-  glActiveTexture(GL_TEXTURE1);
-  if (!backdrop_ || backdropW_ != w || backdropH_ != h) {
-    makeTexture(backdrop_, w, h);
-    backdropW_ = w;
-    backdropH_ = h;
-  } else {
-    glBindTexture(GL_TEXTURE_2D, backdrop_);
-  }
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, onBase ? viewport_[0] : 0, onBase ? viewport_[1] : 0,
-                      w, h);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, layer.texture);
-  glUseProgram(program_);
-  glUniform1i(uMode_, int(mode));
-  glBindBuffer(GL_ARRAY_BUFFER, quad_);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
-  glDisable(GL_BLEND);
-  glDrawArrays(GL_TRIANGLES, 0, 6);
-  glEnable(GL_BLEND);
+  gfx::copyTargetToTexture(backdrop_->colorTexture(), onBase ? viewport_.x : 0,
+                           onBase ? viewport_.y : 0, w, h);
+  GpuState& state = GpuState::instance();
+  state.bindTexture(1, backdrop_->colorTexture());
+  state.bindTexture(0, layer.colorTexture());
+  state.useProgram(program_);
+  gfx::setUniform(uMode_, int(mode));
+  state.bindArrayBuffer(quad_);
+  gfx::setVertexAttrib(0, 2, gfx::AttribType::Float, false, 8, 0);
+  gfx::setVertexAttrib(1, 2, gfx::AttribType::Float, false, 8, 0);
+  const gfx::BlendFunc previous = state.currentBlend();
+  state.setBlend(gfx::BlendFunc(gfx::BlendFactor::One, gfx::BlendFactor::Zero,
+                                gfx::BlendFactor::One, gfx::BlendFactor::Zero));
+  gfx::drawArrays(gfx::Primitive::Triangles, 0, 6);
+  state.setBlend(previous);
 }
 
 bool LayerCompositor::compositeProgram() {
   if (programTried_) return program_ != 0;
   programTried_ = true;
-  program_ = linkProgram(kCompositeVertex, kCompositeFragment, "a_unused", "layer blend program");
+  const gfx::AttribBinding attribs[] = {{0, "a_position"}, {1, "a_unused"}};
+  program_ = gfx::buildProgram(kCompositeVertex, kCompositeFragment, attribs,
+                               "swf render: layer blend program");
   if (!program_) return false;
-  uLayer_ = glGetUniformLocation(program_, "u_layer");
-  uBackdrop_ = glGetUniformLocation(program_, "u_backdrop");
-  uMode_ = glGetUniformLocation(program_, "u_mode");
-  GLint previous = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
-  glUseProgram(program_);
-  glUniform1i(uLayer_, 0);
-  glUniform1i(uBackdrop_, 1);
-  glUseProgram(GLuint(previous));
+  uMode_ = gfx::uniformLocation(program_, "u_mode");
+  gfx::setSamplerUnit(program_, gfx::uniformLocation(program_, "u_layer"), 0);
+  gfx::setSamplerUnit(program_, gfx::uniformLocation(program_, "u_backdrop"), 1);
   const float quad[12] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
-  glGenBuffers(1, &quad_);
-  GLint previousBuffer = 0;
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
-  glBindBuffer(GL_ARRAY_BUFFER, quad_);
-  glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-  glBindBuffer(GL_ARRAY_BUFFER, GLuint(previousBuffer));
+  quad_ = gfx::createBuffer();
+  gfx::uploadArrayBuffer(quad_, quad, sizeof quad, gfx::BufferUsage::Static);
   return true;
 }
 
 void LayerCompositor::release(bool contextAlive) {
   if (contextAlive) {
-    for (Target& t : targets_) deleteTarget(t);
-    if (backdrop_) glDeleteTextures(1, &backdrop_);
-    if (program_) glDeleteProgram(program_);
-    if (quad_) glDeleteBuffers(1, &quad_);
+    gfx::deleteProgram(program_);
+    gfx::deleteBuffer(quad_);
+  } else {
+    for (auto& t : targets_)
+      if (t) t->abandon();
+    if (backdrop_) backdrop_->abandon();
   }
   targets_.clear();
-  backdrop_ = 0;
-  backdropW_ = backdropH_ = 0;
+  backdrop_.reset();
   program_ = quad_ = 0;
   programTried_ = false;
   depth_ = 0;

@@ -66,7 +66,7 @@ struct BitmapCacheEntry {
   unsigned texture = 0;
   int width = 0, height = 0;
   bool failed = false;
-  int filter = -1;  // GL filter last set on the texture
+  int filter = -1;  // filter last set on the texture (a graphics::TextureFilter), -1: none
   ~BitmapCacheEntry();
 };
 

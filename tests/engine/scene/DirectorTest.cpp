@@ -5,7 +5,7 @@
 
 #include "SceneTestSupport.h"
 #include "engine/core/Scheduler.h"
-#include "engine/scene/FrameRenderer.h"
+#include "engine/render/FrameRenderer.h"
 
 using engine::Director;
 using engine::Point;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "RenderTestSupport.h"
+#include "engine/graphics/GpuState.h"
 #include "swf/render/GlRenderer.h"
 
 using namespace swftest;
@@ -837,39 +838,62 @@ TEST_F(GlRendererTest, BackgroundFillsTheFrameRectangleOnlyWhenAskedTo) {
   }
 }
 
-TEST_F(GlRendererTest, LeavesTheEnginesGlStateAsItFoundIt) {
+// The renderer works through the shared state cache: it reads no GL state back, the cache
+// describes GL truly afterwards (so the engine's next draw re-binds only what differs), and a
+// second display changes nothing that the first one left right.
+TEST_F(GlRendererTest, DrawsThroughTheSharedStateCacheWithoutReadingGlBack) {
   REQUIRE_GL(frame);
+  namespace gfx = engine::graphics;
+  gfx::GpuState& state = gfx::GpuState::instance();
   GLuint tex = 0;
   glGenTextures(1, &tex);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glEnableVertexAttribArray(1);
-  glEnableVertexAttribArray(2);
+  state.claim(nullptr);
+  state.bindTexture(0, tex);
+  state.setBlend(gfx::BlendFunc::alphaOver());
+  state.enableVertexAttribs(0x7);
   auto g = rectShape(0, 0, 4000, 4000,
                      gradient(FillType::LinearGradient, {255, 0, 0, 255}, {0, 0, 255, 255}, 0.1f));
-  renderer.beginDisplay(frame.params());
-  renderer.beginMask();
-  renderer.drawShape(*g, Matrix(), ColorTransform(), 0);
-  renderer.endMaskShapes();
-  renderer.drawShape(*g, Matrix(), ColorTransform(), 0);
-  renderer.popMask();
-  renderer.endDisplay();
-  GLint bound = 0, src = 0, dst = 0, program = 0, en1 = 0, en2 = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  auto display = [&] {
+    renderer.beginDisplay(frame.params());
+    renderer.beginMask();
+    renderer.drawShape(*g, Matrix(), ColorTransform(), 0);
+    renderer.endMaskShapes();
+    renderer.drawShape(*g, Matrix(), ColorTransform(), 0);
+    renderer.popMask();
+    renderer.endDisplay();
+  };
+  state.resetCounters();
+  display();
+  EXPECT_EQ(state.counters().stateReadBacks, 0u);
+  EXPECT_GT(state.counters().blendChanges, 0u);
+
+  GLint program = 0, bound = 0, buffer = 0, src = 0, dst = 0, en[3] = {};
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
   glGetIntegerv(GL_BLEND_SRC_RGB, &src);
   glGetIntegerv(GL_BLEND_DST_RGB, &dst);
-  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-  glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &en1);
-  glGetVertexAttribiv(2, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &en2);
-  EXPECT_EQ(GLuint(bound), tex);
-  EXPECT_EQ(src, GL_SRC_ALPHA);
+  for (GLuint i = 0; i < 3; ++i) glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &en[i]);
+  EXPECT_EQ(GLuint(program), state.currentProgram());
+  EXPECT_NE(program, 0);
+  EXPECT_EQ(GLuint(buffer), state.boundArrayBuffer());
+  EXPECT_EQ(src, GL_ONE);
   EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
-  EXPECT_EQ(program, 0);
-  EXPECT_TRUE(en1 && en2);
+  EXPECT_TRUE(state.currentBlend() == gfx::BlendFunc::premultipliedOver());
+  EXPECT_TRUE(en[0] && en[1] && !en[2]);
+  EXPECT_EQ(state.enabledVertexAttribs(), 0x3u);
   EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+  EXPECT_FALSE(state.currentStencil().enabled);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(GLuint(bound), state.boundTexture(0));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+  state.resetCounters();
+  display();
+  EXPECT_EQ(state.counters().blendChanges, 0u);
+  EXPECT_EQ(state.counters().stateReadBacks, 0u);
+  state.invalidate();  // the reads above switched the active unit behind the cache
+  state.forgetTexture(tex);
   glDeleteTextures(1, &tex);
 }
 
