@@ -15,8 +15,8 @@ namespace {
 using testsupport::readFile;
 using testsupport::writeFile;
 
-const char kVerifyMessage[] = "The update could not be verified, so it was not installed.";
-const char kServerMessage[] = "The update server has a problem. Please try again later.";
+const char kVerifyMessage[] = "The update could not be verified.";
+const char kServerMessage[] = "The update server has a problem.";
 
 struct Fault {
   const char* site;     // the nginx server block that misbehaves
@@ -154,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Fault{"missing", kServerMessage}, Fault{"broken", kServerMessage},
                       Fault{"truncated", kVerifyMessage}, Fault{"badsig", kVerifyMessage},
                       Fault{"replay", kVerifyMessage},
-                      Fault{"slow", "The connection is too slow to download the update."},
-                      Fault{"stopping", "Cannot reach the update server. Check your connection."}),
+                      Fault{"slow", "The connection is too slow for the update."},
+                      Fault{"stopping", "Cannot reach the update server."}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.site); });
 
 // Shown by name in test listings instead of the bytes of the struct.

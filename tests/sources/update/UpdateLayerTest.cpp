@@ -123,8 +123,7 @@ TEST_F(UpdateLayerTest, AFailureSaysWhatHappenedThenStartsWithTheInstalledVersio
   runFrames(120, layer);
   EXPECT_EQ(texts_, (std::vector<std::string>{"network error"}));
   EXPECT_TRUE(layer->isShowingFailure());
-  EXPECT_EQ(layer->getMessageLabel()->getString(),
-            "The update server has a problem. Please try again later.");
+  EXPECT_EQ(layer->getMessageLabel()->getString(), "The update server has a problem.");
   EXPECT_EQ(layer->getHintLabel()->getString().rfind("Tap to try again. The game starts in ", 0),
             0u);
   EXPECT_EQ(sceneName(engine::Director::getInstance()->getRunningScene()), "Update Scene");
@@ -144,8 +143,7 @@ TEST_F(UpdateLayerTest, ATapAfterAFailureRetriesAndTheRetryCanSucceed) {
   ASSERT_NE(layer, nullptr);
   runFrames(60, layer);
   ASSERT_TRUE(layer->isShowingFailure());
-  EXPECT_EQ(layer->getMessageLabel()->getString(),
-            "Cannot reach the update server. Check your connection.");
+  EXPECT_EQ(layer->getMessageLabel()->getString(), "Cannot reach the update server.");
   engine::TouchDispatcher::dispatch(engine::TouchDispatcher::Phase::kBegan, 0, 300, 500);
   EXPECT_FALSE(layer->isShowingFailure());
   EXPECT_EQ(layer->getTouchListener(), nullptr);
@@ -166,8 +164,7 @@ TEST_F(UpdateLayerTest, ARefusedPackageSaysSoAndInstallsNothing) {
   runFrames(600, layer);
   ASSERT_FALSE(texts_.empty());
   EXPECT_EQ(texts_.back(), "update failed");
-  EXPECT_EQ(layer->getMessageLabel()->getString(),
-            "The update could not be verified, so it was not installed.");
+  EXPECT_EQ(layer->getMessageLabel()->getString(), "The update could not be verified.");
   EXPECT_EQ(sceneName(engine::Director::getInstance()->getRunningScene()), "Update Scene");
   EXPECT_FALSE(testsupport::pathExists(writable_.path() + "tmpdir/res/new.txt"));
   EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("current-version-code"), "");
