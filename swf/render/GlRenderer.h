@@ -10,6 +10,7 @@
 #include "swf/player/Renderer.h"
 #include "swf/render/BlendState.h"
 #include "swf/render/GlPrograms.h"
+#include "swf/render/LayerCompositor.h"
 #include "swf/render/RenderCache.h"
 #include "swf/render/SolidBatch.h"
 
@@ -52,9 +53,11 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
                  uint16_t ratio) override;
   void drawText(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
                 GlyphProvider* glyphs) override;
-  // Blend modes composite each shape of the object onto what lies below as it is drawn; modes
-  // that need the object as one group first (layer, and erase and alpha inside one) are not
-  // grouped yet, and difference, overlay and hard light composite as normal.
+  // An object with a blend mode is drawn into a transparent layer of its own and the layer is
+  // blended onto what lies below at the pop, as Flash composites it. Erase and alpha act only
+  // inside such a layer (straight onto the stage Flash shows nothing of them). When no layer
+  // can be had, each shape is blended as it is drawn (GL blend functions; difference, overlay
+  // and hard light then draw normal).
   void pushBlendMode(BlendMode mode) override;
   void popBlendMode() override;
   void beginMask() override;
@@ -64,6 +67,19 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   void flushPending() override;
 
   const RenderStats& stats() const { return stats_; }
+  // Decoded bitmap bytes held as textures, for one movie definition and for this renderer (in
+  // the game: the process). A bitmap that would pass either limit is not drawn, with one
+  // logged error per movie (or one for the renderer); what was uploaded stays.
+  static constexpr size_t kDefaultMovieTextureBytes = 128u << 20;
+  static constexpr size_t kDefaultTotalTextureBytes = 384u << 20;
+  void setTextureLimits(size_t perMovie, size_t total) {
+    movieTextureLimit_ = perMovie;
+    totalTextureLimit_ = total;
+  }
+  size_t textureBytes() const { return textures_->bytes; }
+  // Glyphs of static text drawn in one display (one movie's frame); the rest of a text that
+  // passes it is left out, logged once. Bounds what a text of millions of glyphs costs.
+  static constexpr size_t kMaxGlyphsPerDisplay = 16384;
   // Off: every draw tessellates anew (and drops the mesh after it); benchmarks show the
   // cache's worth with it. On by default.
   void setMeshCacheEnabled(bool enabled) { cacheEnabled_ = enabled; }
@@ -77,6 +93,9 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // Consecutive solid fills and strokes are merged into one draw call (on by default); off, each
   // style of each shape is a call of its own.
   void setBatching(bool on) { batching_ = on; }
+  // Blended objects are drawn through layers (on by default); off, each shape blends as it is
+  // drawn, which is what happens anyway when the driver gives no layer.
+  void setLayersEnabled(bool on) { layersEnabled_ = on; }
   // Curve error allowed on screen, in pixels (0.25 by default).
   void setCurveTolerance(float pixels);
   // Deletes every GL object this renderer made that it still knows of (`contextAlive`, the
@@ -98,8 +117,12 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   void drawTextImpl(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
                     GlyphProvider* glyphs, const RGBA* colorOverride);
   ShapeCacheEntry* shapeEntry(const ShapeDef& shape);
-  CachedMesh* meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket);
+  CachedMesh* meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket, float scale,
+                      float nonScalingWidth);
   BitmapCacheEntry* bitmapEntry(const BitmapDef& bitmap);
+  // Whether `bytes` more texture memory fit both limits; logs the first refusal of each.
+  bool textureFits(size_t bytes, TextureAccount* movie, uint16_t bitmapId);
+  TextureAccount* movieTextures();
   const ShapeDef* deviceGlyph(const FontDef& font, uint16_t code, GlyphProvider& provider);
   bool preparePaint(Paint& paint);
   void usePaint(const Paint& paint, const float mvp[16], const ColorTransform& cxform,
@@ -126,6 +149,11 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
 
   uint64_t id_;
   std::shared_ptr<GlGarbage> garbage_;
+  std::shared_ptr<TextureAccount> textures_ = std::make_shared<TextureAccount>();
+  size_t glyphsDrawn_ = 0;  // in this display
+  bool glyphLimitReported_ = false;
+  size_t movieTextureLimit_ = kDefaultMovieTextureBytes;
+  size_t totalTextureLimit_ = kDefaultTotalTextureBytes;
   GlPrograms programs_;
   RenderStats stats_;
   bool cacheEnabled_ = true;
@@ -147,11 +175,20 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   int ignoredMasks_ = 0;                 // masks beyond the stencil's reach, drawn unclipped
   std::vector<MaskRecord> maskRecords_;  // mask shapes of every open level, for the undo
   std::vector<size_t> maskLevels_;       // start of each level in maskRecords_
+  // One open pushBlendMode; mask state of the target below while the object has a layer.
+  struct BlendLevel {
+    BlendMode mode = BlendMode::Normal;
+    bool layered = false;
+    int maskDepth = 0, ignoredMasks = 0;
+    bool stencilCleared = false, hasStencil = false;
+  };
   static constexpr int kMaxBlendDepth = 32;
-  BlendMode blendModes_[kMaxBlendDepth];
-  int blendDepth_ = 0;  // open pushBlendMode calls (deeper ones beyond the array count too)
-  int layerDepth_ = 0;  // open layer modes among them
+  BlendLevel blendLevels_[kMaxBlendDepth];
+  int blendDepth_ = 0;    // open pushBlendMode calls (deeper ones beyond the array count too)
+  int layeredDepth_ = 0;  // open levels that drew into a layer
   BlendDraw blendDraw_ = BlendDraw::Colour;
+  LayerCompositor layers_;
+  bool layersEnabled_ = true;
   bool hasMinMax_ = false;
   bool minMaxKnown_ = false;
   void applyBlend();
