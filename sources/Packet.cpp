@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 BitReader::~BitReader() = default;
 
@@ -64,8 +65,27 @@ Packet::Packet(char* data, int size_) {
 }
 
 Packet::~Packet() {
-  std::free(buf);
+  if (!bytesTrailing_) std::free(buf);
   buf = nullptr;
+}
+
+void* Packet::operator new(size_t size) { return ::operator new(size); }
+void* Packet::operator new(size_t size, TrailingBytes bytes) {
+  return ::operator new(size + bytes.count, std::nothrow);
+}
+void Packet::operator delete(void* memory) { ::operator delete(memory); }
+void Packet::operator delete(void* memory, TrailingBytes) { ::operator delete(memory); }
+
+Packet* Packet::parse(const char* data, int size) {
+  if (size < 0 || (size > 0 && !data)) return nullptr;
+  const size_t count = static_cast<size_t>(size);
+  void* memory = operator new(sizeof(Packet), TrailingBytes{count});
+  if (!memory) return nullptr;
+  char* bytes = static_cast<char*>(memory) + sizeof(Packet);
+  if (count) std::memcpy(bytes, data, count);
+  Packet* packet = ::new (memory) Packet(bytes, size);
+  packet->bytesTrailing_ = true;
+  return packet;
 }
 
 Packet* Packet::create(int uid, int protoId, int map, const char* msg, int msgLen) {

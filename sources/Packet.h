@@ -44,6 +44,19 @@ class Packet : public BitReader {
   // Runs the builder; returns a packet holding one reference for the caller, or null when msgLen
   // does not fit (see the builder).
   static Packet* create(int uid, int protoId, int map, const char* msg, int msgLen);
+  // Runs the parser over a copy of the `size` bytes at `data`, kept in the packet's own
+  // allocation (one allocation per received packet). Returns a packet holding one reference for
+  // the caller, or null when `size` is negative.
+  static Packet* parse(const char* data, int size);
+
+  // Packets made by parse() carry their bytes behind the object.
+  struct TrailingBytes {
+    size_t count;
+  };
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, TrailingBytes bytes);
+  static void operator delete(void* memory);
+  static void operator delete(void* memory, TrailingBytes bytes);
 
   bool isValid() const { return buf != nullptr; }
 
@@ -82,5 +95,6 @@ class Packet : public BitReader {
   const char* msgData = nullptr;  // the builder's body pointer; not owned, never read
 
  private:
+  bool bytesTrailing_ = false;  // buf lies behind the object (parse()), not on its own
   std::string zeroTerminatedFrom(int offset) const;
 };

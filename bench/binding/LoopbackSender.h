@@ -44,10 +44,10 @@ class LoopbackSender {
   // 0 when the server could not listen.
   int port() const { return port_; }
 
- private:
-  std::vector<uint8_t> stream() const {
-    std::vector<uint8_t> bytes(static_cast<size_t>(count_) * kPacketLen);
-    for (size_t i = 0; i < static_cast<size_t>(count_); ++i) {
+  // The bytes the server sends for `count` packets.
+  static std::vector<uint8_t> packetStream(int count) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(count) * kPacketLen);
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
       uint8_t* p = bytes.data() + i * kPacketLen;
       const uint32_t uid = static_cast<uint32_t>(i);
       const uint16_t protoId = static_cast<uint16_t>(1000 + i % 100);
@@ -72,7 +72,7 @@ class LoopbackSender {
   void run() {
     const int client = ::accept(fd_, nullptr, nullptr);
     if (client < 0) return;
-    const std::vector<uint8_t> bytes = stream();
+    const std::vector<uint8_t> bytes = packetStream(count_);
     for (size_t done = 0; done < bytes.size();) {
       const ssize_t n = ::send(client, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
       if (n <= 0) break;

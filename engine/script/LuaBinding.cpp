@@ -12,6 +12,8 @@ namespace engine {
 namespace script {
 namespace {
 
+unsigned g_typesVersion = 0;  // counts registrations, so a kept answer is never stale
+
 std::unordered_map<std::type_index, const char*>& dynamicTypes() {
   static auto* map = new std::unordered_map<std::type_index, const char*>();  // process lifetime
   return *map;
@@ -231,13 +233,28 @@ void installClassNewIndex(lua_State* L, const char* name) {
 
 void registerDynamicType(const std::type_info& type, const char* scriptName) {
   dynamicTypes()[std::type_index(type)] = scriptName;
+  ++g_typesVersion;
 }
 
 const char* dynamicTypeName(const Ref* object, const char* fallback) {
   if (!object) return fallback;
+  // Pushes come in runs of one type (a drained packet queue): the last answer is kept, so such
+  // a run compares one pointer per push. Main thread only, like every push.
+  static const std::type_info* lastType = nullptr;
+  static const char* lastFallback = nullptr;
+  static const char* lastName = nullptr;
+  const std::type_info& type = typeid(*object);
+  static unsigned lastVersion = 0;
+  if (&type == lastType && fallback == lastFallback && lastVersion == g_typesVersion)
+    return lastName;
   const auto& map = dynamicTypes();
-  auto it = map.find(std::type_index(typeid(*object)));
-  return it == map.end() ? fallback : it->second;
+  auto it = map.find(std::type_index(type));
+  const char* name = it == map.end() ? fallback : it->second;
+  lastType = &type;
+  lastVersion = g_typesVersion;
+  lastFallback = fallback;
+  lastName = name;
+  return name;
 }
 
 void pushTracked(lua_State* L, Ref* object, const char* typeName) {

@@ -111,6 +111,44 @@ bool pushExisting(lua_State* L, Reference* ref) {
   return false;
 }
 
+// The metatable of the last type pushed (an integer registry reference), so a run of pushes of
+// one type (a drained packet queue) finds it by one indexed read. The name is compared by
+// content: callers' type names need not be literals.
+struct LastClass {
+  lua_State* L = nullptr;
+  char name[64] = {0};
+  int ref = LUA_NOREF;
+};
+LastClass g_lastClass;
+
+void forgetLastClass(lua_State* L) {
+  if (g_lastClass.L != L) return;
+  luaL_unref(L, LUA_REGISTRYINDEX, g_lastClass.ref);
+  g_lastClass = LastClass();
+}
+
+// Pushes the class metatable of `typeName`, made ready to collect tracked values (an undeclared
+// type gets a bare one, so its values still clear and collect like any other).
+void pushClassMetatable(lua_State* L, const char* typeName) {
+  if (g_lastClass.L == L && std::strcmp(g_lastClass.name, typeName) == 0) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_lastClass.ref);
+    return;
+  }
+  lua_getfield(L, LUA_REGISTRYINDEX, typeName);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 1);
+  }
+  TrackedObjects::prepareClass(L, -1);
+  if (std::strlen(typeName) < sizeof g_lastClass.name) {
+    if (g_lastClass.L) forgetLastClass(g_lastClass.L);
+    lua_pushvalue(L, -1);
+    g_lastClass.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    g_lastClass.L = L;
+    std::strcpy(g_lastClass.name, typeName);
+  }
+}
+
 }  // namespace
 
 void TrackedObjects::prepareClass(lua_State* L, int index) {
@@ -154,16 +192,8 @@ void TrackedObjects::push(lua_State* L, Ref* object, const char* typeName, bool 
     Ref::setDestroyHook(&TrackedObjects::onDestroyed);
     object->setScriptTracked(true);
   }
-  lua_getfield(L, LUA_REGISTRYINDEX, typeName);
-  if (lua_istable(L, -1)) {
-    prepareClass(L, -1);
-    lua_setmetatable(L, -2);
-  } else {
-    lua_pop(L, 1);  // an undeclared type: the value still clears and collects like any other
-    lua_createtable(L, 0, 1);
-    prepareClass(L, -1);
-    lua_setmetatable(L, -2);
-  }
+  pushClassMetatable(L, typeName);
+  lua_setmetatable(L, -2);
   // No peer table: tolua reads the registry as the environment of a value without one.
   lua_pushvalue(L, LUA_REGISTRYINDEX);
   lua_setfenv(L, -2);
@@ -185,6 +215,7 @@ bool TrackedObjects::isTracked(const Ref* object) {
 size_t TrackedObjects::liveReferences() { return g_live; }
 
 void TrackedObjects::forgetState(lua_State* L) {
+  forgetLastClass(L);
   auto& map = scriptRetains();
   for (auto it = map.begin(); it != map.end();) {
     it->second.erase(L);
