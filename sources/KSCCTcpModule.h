@@ -19,7 +19,7 @@ struct exbuffer;
 namespace engine {
 class NotificationCenter;
 class Scheduler;
-}
+}  // namespace engine
 
 // Posted with no object by the connect dispatcher when a connection is made / an attempt failed
 // / the connection is lost; ReceivedData once per received chunk, with a copy of the chunk (a

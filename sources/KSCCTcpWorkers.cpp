@@ -141,7 +141,8 @@ int static_create_socket(KSCCTcpConnection* conn) {
   return 1;
 }
 
-// Reads up to 4096 bytes and queues them for the main thread. Returns the read result.
+// Reads up to 4096 bytes and queues them for the main thread. Returns the read result, or -1
+// when the bytes would pass the receive limit (they are dropped and the socket shut down).
 int static_receive(KSCCTcpConnection* conn) {
   engine::log("static_receive");
   unsigned char buffer[kReadSize];
@@ -163,13 +164,15 @@ int static_receive(KSCCTcpConnection* conn) {
     }
     pthread_mutex_unlock(&recvMutex);
     if (overLimit) {
-      // The main thread is not taking the bytes: refuse to hold more, end the connection (its
-      // next read sees the end and reports the loss).
-      engine::log("KSCCTcpModule: framing failure: more than %u received bytes wait for the main "
-                  "thread; closing the connection",
-                  KSCCTcpModule::getReceiveLimit());
+      // The main thread is not taking the bytes: refuse to hold more and end the connection,
+      // reported like a failed read.
+      engine::log(
+          "KSCCTcpModule: framing failure: more than %u received bytes wait for the main "
+          "thread; closing the connection",
+          KSCCTcpModule::getReceiveLimit());
       std::lock_guard<std::mutex> lock(conn->fdMutex);
       if (conn->fd >= 0) ::shutdown(conn->fd, SHUT_RDWR);
+      return -1;
     }
   }
   return static_cast<int>(n);
@@ -179,8 +182,7 @@ int static_receive(KSCCTcpConnection* conn) {
 // sent yet is dropped: it was meant for this connection, not for whichever server comes next.
 void endConnection(KSCCTcpConnection* conn) {
   pthread_mutex_lock(&sendMutex);
-  if (!conn->over.load() && conn->connected.load())
-    dropQueuedChunks("its connection ended");
+  if (!conn->over.load() && conn->connected.load()) dropQueuedChunks("its connection ended");
   conn->over.store(true);
   pthread_cond_broadcast(&sendCond);
   pthread_mutex_unlock(&sendMutex);

@@ -40,6 +40,8 @@ class Packet : public BitReader {
   // The parser: takes over `data`, a block of `size` bytes from malloc, and reads the header.
   // Header bytes beyond `size` (a packet shorter than 12 bytes) read as 0.
   Packet(char* data, int size);
+  Packet(const Packet&) = delete;
+  Packet& operator=(const Packet&) = delete;
 
   // Runs the builder; returns a packet holding one reference for the caller, or null when msgLen
   // does not fit (see the builder).
@@ -59,6 +61,8 @@ class Packet : public BitReader {
   static void operator delete(void* memory, TrailingBytes bytes);
 
   bool isValid() const { return buf != nullptr; }
+  // Packets alive in the process (tests watch it to see that packets are freed).
+  static long liveCount();
 
   int getPktLen() const { return pktLen; }
   int getUid() const { return uid; }

@@ -169,10 +169,11 @@ int exbuffer_put(exbuffer* b, const unsigned char* data, unsigned int start, uns
     // Grow before the ring would be full: a full ring has readPos == writePos and would read as
     // empty, so the ring always keeps at least one byte free.
     uint64_t needed = static_cast<uint64_t>(buffered) + len;
-    if (needed > b->maxBuffered) {
-      engine::log("exbuffer: %llu buffered bytes would pass the limit of %u, dropping %u buffered "
-                  "bytes",
-                  static_cast<unsigned long long>(needed), b->maxBuffered, buffered);
+    // What is buffered is at most one unfinished packet (its length was checked against the
+    // limit) unless packets pile up behind the per-call limit faster than they are taken.
+    if (buffered > b->maxBuffered) {
+      engine::log("exbuffer: %u buffered bytes pass the limit of %u, dropping them", buffered,
+                  b->maxBuffered);
       return failFraming(b);
     }
     if (needed >= b->bufferLen) {

@@ -27,7 +27,7 @@ struct exbuffer {
   // stream is out of step for good. The record then drops everything and refuses further bytes;
   // its owner closes the connection.
   unsigned char framingError;
-  // The most bytes the record holds (buffered bytes, and so the longest packet it waits for);
+  // The longest packet the record waits for, and the most bytes it keeps buffered before a put;
   // more is a framing error. A new record has 4 MiB.
   unsigned int maxBuffered;
 };

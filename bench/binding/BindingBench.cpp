@@ -10,8 +10,6 @@
 //
 // The ratios are counters: ratio_to_floor, ratio_to_table, native_vs_luasocket.
 #include <benchmark/benchmark.h>
-
-#include "bench/support/StdoutToDevNull.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,8 +23,9 @@
 
 #include "CCGameSWF/CCSWFNode.h"
 #include "KSCCTcpModule.h"
-#include "LoopbackSender.h"
 #include "PacketManager.h"
+#include "bench/support/LoopbackSender.h"
+#include "bench/support/StdoutToDevNull.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/render/GLView.h"

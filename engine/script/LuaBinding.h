@@ -66,8 +66,8 @@
 //   lua_State*                           the calling state (takes no script argument)
 // Result types: void (nothing), arithmetic (number), bool (boolean), const char* (string, nil
 // for null), std::string (string), T* with T derived from engine::Ref (tracked push, nil for
-// null), other T* (plain push), Owned<T> (owned tracked push of a Ref object), a declared value type
-// such as engine::Point returned by value (a garbage-collected copy), std::vector<std::string>
+// null), other T* (plain push), Owned<T> (owned tracked push of a Ref object), a declared value
+// type such as engine::Point returned by value (a garbage-collected copy), std::vector<std::string>
 // (an array of strings), Pushed (the function pushed its results itself).
 //
 // Pointers: a Ref-derived object is stored in its userdata as its engine::Ref* address, any

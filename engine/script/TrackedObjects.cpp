@@ -1,9 +1,8 @@
 // Tracked references: script values linked from their engine object, cleared when it dies.
 #include "engine/script/TrackedObjects.h"
 
-#include <lua.hpp>
-
 #include <cstring>
+#include <lua.hpp>
 #include <unordered_map>
 
 #include "engine/base/Ref.h"
