@@ -368,35 +368,44 @@ void BM_ReceiveNativeVsLuaSocket(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiveNativeVsLuaSocket)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Where the native path's time goes without the socket and the frames: the same packets put
-// into the manager's queue by the packet callback (hex line and all) and drained by the script.
+// Where the native path's time goes without the socket and the frames: the same packets, a read's
+// worth (128) at a time, put into the manager's queue by the packet callback (hex line and all)
+// and drained by the script.
 void BM_ReceiveParts(benchmark::State& state) {
   ScriptWorld* w = world();
   if (!w) {
     state.SkipWithError(g_worldError.c_str());
     return;
   }
-  std::vector<uint8_t> stream = bench::LoopbackSender::packetStream(kPackets);
+  const std::vector<uint8_t> stream = bench::LoopbackSender::packetStream(kPackets);
+  constexpr size_t kPerRead = 4096 / bench::LoopbackSender::kPacketLen;
   double insertSeconds = 0, drainSeconds = 0;
   std::string error;
   for (auto _ : state) {
-    {
-      StdoutToDevNull quiet;
+    double count = 0, sum = 0;
+    for (size_t first = 0; first < static_cast<size_t>(kPackets); first += kPerRead) {
+      const size_t last = std::min(first + kPerRead, static_cast<size_t>(kPackets));
+      {
+        StdoutToDevNull quiet;
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t i = first; i < last; ++i)
+          packet_callback(reinterpret_cast<char*>(const_cast<uint8_t*>(stream.data())) +
+                              i * bench::LoopbackSender::kPacketLen,
+                          static_cast<int>(bench::LoopbackSender::kPacketLen));
+        flushPacketLines();
+        insertSeconds += secondsSince(start);
+      }
+      double results[2];
       const auto start = std::chrono::steady_clock::now();
-      for (size_t o = 0; o < stream.size(); o += bench::LoopbackSender::kPacketLen)
-        packet_callback(reinterpret_cast<char*>(stream.data() + o),
-                        static_cast<int>(bench::LoopbackSender::kPacketLen));
-      flushPacketLines();
-      insertSeconds += secondsSince(start);
+      if (!w->call("drainPackets", 0, 0, results, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      drainSeconds += secondsSince(start);
+      count += results[0];
+      sum += results[1];
     }
-    double results[2];
-    const auto start = std::chrono::steady_clock::now();
-    if (!w->call("drainPackets", 0, 0, results, error)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    drainSeconds += secondsSince(start);
-    if (results[0] != kPackets || results[1] != expectedSum()) {
+    if (count != kPackets || sum != expectedSum()) {
       state.SkipWithError("the script read different packets than were queued");
       return;
     }

@@ -17,16 +17,11 @@ remote:setTag(9)
 T.eq(9, remote:getTag(), "remote sprite tag")
 
 -- Two frames later the pool has let all three go.
-local scheduler = Director:getInstance():getScheduler()
-local entry, calls = nil, 0
-entry = scheduler:scheduleScriptFunc(function()
-  calls = calls + 1
-  if calls < 2 then return end
-  scheduler:unscheduleScriptEntry(entry)
+T.later(2, function()
   T.endsWith("invalid 'self' in function 'getCString'", T.fails(function() return name:getCString() end))
   T.endsWith("invalid 'self' in function 'getPositionX'", T.fails(function() return land:getPositionX() end))
   T.endsWith("invalid 'self' in function 'getTag'", T.fails(function() return remote:getTag() end))
   T.eq("hero.swf", node:movieName():getCString():match("hero.swf"), "a fresh name still works")
   node:release()
   print("kept references checked")
-end, 0, false)
+end)
