@@ -2,7 +2,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/Scheduler.h"
-#include "engine/render/GLStateCache.h"
+#include "engine/graphics/GpuState.h"
 #include "engine/scene/Director.h"
 #include "swf/player/Player.h"
 #include "swf/render/FreeTypeGlyphProvider.h"
@@ -34,7 +34,7 @@ bool CCGameSWF::init() {
   engine::Director::getInstance()->getScheduler()->scheduleUpdate(this, 10, false,
                                                                   [this](float dt) { update(dt); });
   renderer_ = new swf::render::GlRenderer();
-  glGeneration_ = engine::GLStateCache::contextGeneration();
+  glGeneration_ = engine::graphics::GpuState::contextGeneration();
   swf::setRenderer(renderer_);
   glyphProvider_ = new swf::render::FreeTypeGlyphProvider();
   swf::setGlyphProvider(glyphProvider_);
@@ -42,7 +42,7 @@ bool CCGameSWF::init() {
 }
 
 void CCGameSWF::prepareDraw() {
-  unsigned generation = engine::GLStateCache::contextGeneration();
+  unsigned generation = engine::graphics::GpuState::contextGeneration();
   if (generation == glGeneration_) return;
   renderer_->releaseGl(false);  // the old context's names are gone and may be reused
   glGeneration_ = generation;

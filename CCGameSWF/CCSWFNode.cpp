@@ -1,12 +1,10 @@
 #include "CCGameSWF/CCSWFNode.h"
 
-#include <GLES2/gl2.h>
-
 #include "CCGameSWF/CCGameSWF.h"
 #include "CCGameSWF/CCSWFNode_imp.h"
 #include "CCGameSWF/SwfScript.h"
 #include "engine/base/Log.h"
-#include "engine/render/GLStateCache.h"
+#include "engine/graphics/GpuDraw.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/scene/Director.h"
 
@@ -149,16 +147,13 @@ void CCSWFNode::draw(const engine::Mat4& worldTransform) {
   CCGameSWF::sharedInstance()->prepareDraw();
   // The world transform is the model-view matrix the engine draws this node with.
   engine::Mat4 matrix = engine::Director::getInstance()->getProjectionMatrix() * worldTransform;
-  engine::GLStateCache& gl = engine::GLStateCache::instance();
-  gl.useProgram(0);
-  gl.enableVertexAttribs(engine::kVertexAttribFlagPosColorTex);
   engine::MatrixStack& stack = engine::MatrixStack::instance();
   stack.push();
   imp_->movie()->display(matrix.m);
-  GLenum error = glGetError();
-  if (error != GL_NO_ERROR) {
+  unsigned error = engine::graphics::takeError();
+  if (error != 0) {
     engine::log("OpenGL error 0x%04X in %s %s %d\n", error, __FILE__, "draw", __LINE__);
   }
-  // The player puts back the GL state it changes, so the cache stays right.
+  // The player sets GL state through the shared state cache, so nothing needs putting back.
   stack.pop();
 }

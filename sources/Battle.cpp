@@ -1,7 +1,5 @@
 #include "sources/Battle.h"
 
-#include <GLES2/gl2.h>
-
 #include "CCGameSWF/CCSWFNode.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Sprite.h"
@@ -19,7 +17,10 @@ Battle* Battle::sharedBattle() { return gBattle; }
 engine::Sprite* Battle::createLand(const char* file, float width, float height, float x, float y) {
   engine::Sprite* land = engine::Sprite::create(file, engine::Rect(0, 0, width, height));
   if (!land) return nullptr;
-  engine::Texture2D::TexParams params{GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT};
+  using engine::graphics::TextureFilter;
+  using engine::graphics::TextureWrap;
+  const engine::Texture2D::TexParams params{TextureFilter::Linear, TextureFilter::Linear,
+                                            TextureWrap::Repeat, TextureWrap::Repeat};
   land->getTexture()->setTexParameters(params);
   land->setPosition(engine::Point(x, y));
   return land;

@@ -2,6 +2,7 @@
 #include "CartonLayer.h"
 
 #include "GameScripting.h"
+#include "ScriptReload.h"
 #include "engine/actions/Animate.h"
 #include "engine/actions/CallFunc.h"
 #include "engine/actions/IntervalActions.h"
@@ -98,6 +99,7 @@ std::vector<std::string> CartonLayer::moduleDirectories(const std::string& path)
 void CartonLayer::runMainScript(const std::string& fullPath) {
   engine::LuaEngine* script = engine::LuaEngine::defaultEngine();
   const std::string path = withForwardSlashes(fullPath);
+  ScriptReload::setMainScript(path);
   for (const std::string& directory : moduleDirectories(path)) script->addSearchPath(directory);
   // Set through the API, not as script text: a quote or backslash in the path cannot break out.
   script->setGlobalString("__LUA_STARTUP_FILE__", path);

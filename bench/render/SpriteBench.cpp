@@ -1,6 +1,5 @@
 // 1000 sprites sharing one texture drawn into a 640x1110 headless view: frames per second and
 // GL draw calls per frame (sprites with one texture and blend function batch into one call).
-#include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -8,6 +7,7 @@
 
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
+#include "engine/graphics/GpuDraw.h"
 #include "engine/render/GLView.h"
 #include "engine/render/Image.h"
 #include "engine/render/TextureCache.h"
@@ -50,7 +50,7 @@ void BM_ThousandSpritesOneTexture(benchmark::State& state) {
   uint64_t drawCalls = 0;
   for (auto _ : state) {
     director->mainLoop(1.0f / 60);
-    glFinish();  // count the GPU's work in the frame time
+    engine::graphics::finishCommands();  // count the GPU's work in the frame time
     drawCalls += view->lastFrameStats().drawCalls;
   }
   state.counters["fps"] =

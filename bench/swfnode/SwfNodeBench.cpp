@@ -1,7 +1,6 @@
 // CCSWFNode in a running scene on a headless 640x1110 view: frames per second of 50 looping
 // demo movies (fighters and battle effects) advanced and drawn by the director, and the heap
 // one loaded node takes.
-#include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -12,6 +11,7 @@
 #include "CCGameSWF/CCSWFNode.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
+#include "engine/graphics/GpuDraw.h"
 #include "engine/render/GLView.h"
 #include "engine/render/Image.h"
 #include "engine/render/SpriteFrameCache.h"
@@ -119,10 +119,10 @@ void BM_FiftyLoopingNodes(benchmark::State& state) {
     return;
   }
   for (int i = 0; i < 30; ++i) s->director()->mainLoop(kFrameTime);  // every frame seen once
-  glFinish();
+  engine::graphics::finishCommands();
   for (auto _ : state) {
     s->director()->mainLoop(kFrameTime);
-    glFinish();
+    engine::graphics::finishCommands();
   }
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

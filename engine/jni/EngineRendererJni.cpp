@@ -1,5 +1,6 @@
 // Native methods of the engine's Java renderer (org.engine.lib.EngineRenderer) other than its
-// native init, which belongs to the game: paths, frames, pause and resume, touches, scene name.
+// native init, which belongs to the game: paths, frames, pause and resume, touches, the back key,
+// scene name.
 // The renderer calls every one of them on its GL thread.
 #include <jni.h>
 
@@ -53,6 +54,8 @@ JNIEXPORT jboolean JNICALL Java_org_engine_lib_EngineRenderer_nativeRender(JNIEn
 }
 
 JNIEXPORT void JNICALL Java_org_engine_lib_EngineRenderer_nativeOnPause(JNIEnv*, jclass) {
+  // Fingers down when the app leaves the screen never come up: their holders hear "cancelled".
+  engine::TouchDispatcher::cancelAll();
   if (engine::Application* app = engine::Application::getInstance()) {
     app->applicationDidEnterBackground();
   }
@@ -67,18 +70,28 @@ JNIEXPORT void JNICALL Java_org_engine_lib_EngineRenderer_nativeOnResume(JNIEnv*
 JNIEXPORT void JNICALL Java_org_engine_lib_EngineRenderer_nativeTouchesBegin(JNIEnv*, jclass,
                                                                              jint id, jfloat x,
                                                                              jfloat y) {
-  engine::TouchDispatcher::shared().dispatch(engine::TouchDispatcher::Phase::kBegan, id, x, y);
+  engine::TouchDispatcher::dispatch(engine::TouchDispatcher::Phase::kBegan, id, x, y);
 }
 
 JNIEXPORT void JNICALL Java_org_engine_lib_EngineRenderer_nativeTouchesMove(JNIEnv*, jclass,
                                                                             jint id, jfloat x,
                                                                             jfloat y) {
-  engine::TouchDispatcher::shared().dispatch(engine::TouchDispatcher::Phase::kMoved, id, x, y);
+  engine::TouchDispatcher::dispatch(engine::TouchDispatcher::Phase::kMoved, id, x, y);
 }
 
 JNIEXPORT void JNICALL Java_org_engine_lib_EngineRenderer_nativeTouchesEnd(JNIEnv*, jclass, jint id,
                                                                            jfloat x, jfloat y) {
-  engine::TouchDispatcher::shared().dispatch(engine::TouchDispatcher::Phase::kEnded, id, x, y);
+  engine::TouchDispatcher::dispatch(engine::TouchDispatcher::Phase::kEnded, id, x, y);
+}
+
+JNIEXPORT void JNICALL Java_org_engine_lib_EngineRenderer_nativeTouchesCancel(JNIEnv*, jclass,
+                                                                              jint id, jfloat x,
+                                                                              jfloat y) {
+  engine::TouchDispatcher::dispatch(engine::TouchDispatcher::Phase::kCancelled, id, x, y);
+}
+
+JNIEXPORT void JNICALL Java_org_engine_lib_EngineRenderer_nativeKeyBack(JNIEnv*, jclass) {
+  engine::TouchDispatcher::backKey();
 }
 
 // The naming string of the running scene ("Movie Scene", ...), or null when it has none.

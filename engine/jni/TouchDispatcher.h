@@ -1,41 +1,22 @@
-// Touches from the host, in design units, handed to the delegates that asked for them.
+// The host's touches and back key: window pixels converted to design units for the input router.
 #pragma once
-
-#include <vector>
-
-#include "engine/base/Geometry.h"
 
 namespace engine {
 
-class TouchDelegate {
- public:
-  virtual ~TouchDelegate() = default;
-  // `id` tells fingers apart; `location` is in design units (origin bottom left).
-  virtual void onTouchBegan(int id, const Point& location) = 0;
-  virtual void onTouchMoved(int id, const Point& location) = 0;
-  virtual void onTouchEnded(int id, const Point& location) = 0;
-};
-
-// Main (GL) thread only. A node that never registers (the splash, for one) gets no touches.
+// Main (GL) thread only; the host calls between frames, in the order the events happened.
 class TouchDispatcher {
  public:
-  enum class Phase { kBegan, kMoved, kEnded };
+  enum class Phase { kBegan, kMoved, kEnded, kCancelled };
 
-  static TouchDispatcher& shared();
-
-  // The delegate is not owned and must be removed before it is destroyed. Adding one twice has
-  // no effect.
-  void addDelegate(TouchDelegate* delegate);
-  void removeDelegate(TouchDelegate* delegate);
-  size_t delegateCount() const { return delegates_.size(); }
-
-  // A touch at window pixel (x, y) (origin top left), converted through the director and given
-  // to every delegate in registration order. Delegates may add or remove delegates meanwhile.
-  void dispatch(Phase phase, int id, float x, float y);
-
- private:
-  TouchDispatcher() = default;
-  std::vector<TouchDelegate*> delegates_;
+  // A touch at window pixel (x, y) (origin top left, as the host's surface reports it),
+  // converted through the director's resolution policy (letterbox taken out) and routed to the
+  // running scene's nodes. A coordinate that is not a finite number drops the event with a log
+  // line.
+  static void dispatch(Phase phase, int id, float x, float y);
+  // The device's back key, offered to the running scene; logged when no node handles it.
+  static void backKey();
+  // Cancels every held touch (the app goes to the background).
+  static void cancelAll();
 };
 
 }  // namespace engine

@@ -15,15 +15,22 @@
 // held elsewhere lose their GL objects (they then draw nothing).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Mat4.h"
+#include "engine/render/FrameRenderer.h"
 #include "engine/render/QuadRenderer.h"
-#include "engine/scene/FrameRenderer.h"
 
 namespace engine {
+
+namespace graphics {
+class GpuContext;
+class RenderTarget;
+}  // namespace graphics
 
 class Image;
 
@@ -36,6 +43,9 @@ class GLView : public FrameRenderer {
     // a log line.
     bool window = false;
     std::string title = "game";
+    // How to reach a headless display (graphics::GpuContext::Options::headlessPlatform): empty
+    // tries them all.
+    std::string headlessPlatform;
   };
 
   // Creates the context and makes it current; null after a log line when EGL or GL fails, or
@@ -52,9 +62,9 @@ class GLView : public FrameRenderer {
   bool setFrameSize(int width, int height);
   int getFrameWidth() const { return width_; }
   int getFrameHeight() const { return height_; }
-  bool isWindowed() const { return window_ != 0; }
+  bool isWindowed() const;
   // How the display was reached: "surfaceless", "device", "default", "x11".
-  const std::string& platformName() const { return platform_; }
+  const std::string& platformName() const;
   bool makeCurrent();
   void setClearColor(float r, float g, float b, float a);
 
@@ -73,32 +83,20 @@ class GLView : public FrameRenderer {
   const QuadRenderer::Stats& lastFrameStats() const { return lastStats_; }
 
  private:
-  GLView() = default;
+  GLView();
   bool init(const Options& options);
-  bool initDisplay(bool window);
-  bool createFramebuffer();
-  void destroyFramebuffer();
-  void presentToWindow();
+  void releaseEngineObjects();
 
-  void* display_ = nullptr;  // EGLDisplay
-  void* config_ = nullptr;   // EGLConfig
-  void* context_ = nullptr;  // EGLContext
-  void* surface_ = nullptr;  // EGLSurface (pbuffer, window, or none)
-  void* xDisplay_ = nullptr;
-  unsigned long window_ = 0;
-  std::string platform_;
-
+  std::unique_ptr<graphics::GpuContext> context_;
+  std::unique_ptr<graphics::RenderTarget> frame_;
   int width_ = 0;
   int height_ = 0;
-  unsigned fbo_ = 0;
-  unsigned colorTexture_ = 0;
-  unsigned depthStencil_ = 0;
-  unsigned blitBuffer_ = 0;
   float clear_[4] = {0, 0, 0, 1};
   Rect viewport_;
   bool viewportSet_ = false;
   Mat4 projection_;
   QuadRenderer::Stats lastStats_;
+  std::vector<uint8_t> pixels_;
 };
 
 }  // namespace engine

@@ -1,25 +1,37 @@
 // Quad batching over one vertex buffer and a fixed index buffer.
 #include "engine/render/QuadRenderer.h"
 
-#include <GLES2/gl2.h>
-
 #include <cstddef>
 
 #include "engine/base/Log.h"
+#include "engine/graphics/GpuDraw.h"
+#include "engine/graphics/GpuTexture.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/render/ShaderProgram.h"
 
 namespace engine {
 
+namespace {
+
+using graphics::AttribType;
+using graphics::GpuState;
+
+// Points the position, colour and texture-coordinate attributes at QuadVertex records in the
+// array buffer bound now.
 void setQuadVertexLayout() {
-  const auto stride = static_cast<GLsizei>(sizeof(QuadVertex));
-  glVertexAttribPointer(kVertexAttribPosition, 2, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const void*>(offsetof(QuadVertex, x)));
-  glVertexAttribPointer(kVertexAttribColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        reinterpret_cast<const void*>(offsetof(QuadVertex, r)));
-  glVertexAttribPointer(kVertexAttribTexCoords, 2, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const void*>(offsetof(QuadVertex, u)));
+  const int stride = static_cast<int>(sizeof(QuadVertex));
+  graphics::setVertexAttrib(kVertexAttribPosition, 2, AttribType::Float, false, stride,
+                            offsetof(QuadVertex, x));
+  graphics::setVertexAttrib(kVertexAttribColor, 4, AttribType::UnsignedByte, true, stride,
+                            offsetof(QuadVertex, r));
+  graphics::setVertexAttrib(kVertexAttribTexCoords, 2, AttribType::Float, false, stride,
+                            offsetof(QuadVertex, u));
 }
+
+constexpr unsigned kQuadAttribs =
+    1u << kVertexAttribPosition | 1u << kVertexAttribColor | 1u << kVertexAttribTexCoords;
+
+}  // namespace
 
 QuadRenderer& QuadRenderer::instance() {
   static QuadRenderer renderer;
@@ -28,11 +40,19 @@ QuadRenderer& QuadRenderer::instance() {
 
 QuadRenderer::QuadRenderer() { vertices_.reserve(kMaxQuadsPerBatch * 4); }
 
+QuadRenderer::~QuadRenderer() { GpuState::instance().forgetDrawer(this); }
+
 bool QuadRenderer::ensureGL() {
+  // Objects of a context that is not current (a second context was made current) are made
+  // again; those of a context that is gone were released with it.
+  if (generation_ != GpuState::contextGeneration()) {
+    vbo_ = ibo_ = white_ = 0;
+    generation_ = GpuState::contextGeneration();
+  }
   if (vbo_ && ibo_ && white_) return true;
-  if (!vbo_) glGenBuffers(1, &vbo_);
+  if (!vbo_) vbo_ = graphics::createBuffer();
   if (!ibo_) {
-    glGenBuffers(1, &ibo_);
+    ibo_ = graphics::createBuffer();
     std::vector<uint16_t> indices(kMaxQuadsPerBatch * 6);
     for (size_t q = 0; q < kMaxQuadsPerBatch; ++q) {
       auto base = static_cast<uint16_t>(q * 4);
@@ -44,20 +64,16 @@ bool QuadRenderer::ensureGL() {
       i[4] = static_cast<uint16_t>(base + 2);
       i[5] = static_cast<uint16_t>(base + 1);
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
-                 GL_STATIC_DRAW);
+    graphics::uploadElementBuffer(ibo_, indices.data(), indices.size() * sizeof(uint16_t),
+                                  graphics::BufferUsage::Static);
   }
   if (!white_) {
     const unsigned char texel[4] = {255, 255, 255, 255};
-    glGenTextures(1, &white_);
-    GLStateCache::instance().bindTexture2D(white_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const graphics::TextureSampling nearest{
+        graphics::TextureFilter::Nearest, graphics::TextureFilter::Nearest,
+        graphics::TextureWrap::ClampToEdge, graphics::TextureWrap::ClampToEdge};
+    white_ =
+        graphics::createTexture(1, 1, graphics::PixelFormat::Rgba8, texel, nearest, "QuadRenderer");
   }
   if (!vbo_ || !ibo_ || !white_) {
     log("QuadRenderer: cannot create GL buffers (no GL context?)");
@@ -68,6 +84,8 @@ bool QuadRenderer::ensureGL() {
 
 void QuadRenderer::drawQuad(const Quad& quad, const Mat4& world, unsigned texture,
                             const BlendFunc& blend) {
+  // A drawer that drew since our last batch has its own draws flushed first.
+  if (vertices_.empty()) GpuState::instance().claim(this);
   if (!vertices_.empty() &&
       (texture != texture_ || blend != blend_ || vertices_.size() >= kMaxQuadsPerBatch * 4))
     flush();
@@ -92,23 +110,21 @@ void QuadRenderer::flush() {
     flushing_ = false;
     return;
   }
-  GLStateCache& gl = GLStateCache::instance();
+  GpuState& state = GpuState::instance();
+  state.claim(this);
   program->use();
   program->setMVPMatrix(MatrixStack::instance().top(MatrixStack::Kind::Projection).m);
-  gl.blendFunc(blend_.src, blend_.dst);
-  gl.bindTexture2D(texture_ ? texture_ : white_);
-  gl.enableVertexAttribs(kVertexAttribFlagPosColorTex);
-
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(QuadVertex)),
-               vertices_.data(), GL_STREAM_DRAW);
+  state.setBlend(blend_);
+  state.setStencilEnabled(false);
+  state.setColorWrite(true);
+  state.bindTexture(0, texture_ ? texture_ : white_);
+  state.enableVertexAttribs(kQuadAttribs);
+  graphics::uploadArrayBuffer(vbo_, vertices_.data(), vertices_.size() * sizeof(QuadVertex),
+                              graphics::BufferUsage::Stream);
   setQuadVertexLayout();
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(vertices_.size() / 4 * 6), GL_UNSIGNED_SHORT,
-                 nullptr);
-  // Outside drawers (the SWF player) may use client-side arrays: leave no buffer bound.
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  state.bindElementBuffer(ibo_);
+  graphics::drawIndexed16(graphics::Primitive::Triangles,
+                          static_cast<int>(vertices_.size() / 4 * 6), 0);
   ++stats_.drawCalls;
   vertices_.clear();
   flushing_ = false;
@@ -116,15 +132,13 @@ void QuadRenderer::flush() {
 
 void QuadRenderer::releaseGL(bool deleteObjects) {
   vertices_.clear();
-  if (deleteObjects) {
-    if (vbo_) glDeleteBuffers(1, &vbo_);
-    if (ibo_) glDeleteBuffers(1, &ibo_);
-    if (white_) {
-      GLStateCache::instance().forgetTexture(white_);
-      glDeleteTextures(1, &white_);
-    }
+  if (deleteObjects && generation_ == GpuState::contextGeneration()) {
+    graphics::deleteBuffer(vbo_);
+    graphics::deleteBuffer(ibo_);
+    graphics::deleteTexture(white_);
   }
   vbo_ = ibo_ = white_ = 0;
+  GpuState::instance().forgetDrawer(this);
 }
 
 }  // namespace engine

@@ -1,15 +1,17 @@
 // Shader compilation and the engine's built-in programs.
 #include "engine/render/ShaderProgram.h"
 
-#include <GLES2/gl2.h>
-
 #include <memory>
-#include <vector>
 
-#include "engine/base/Log.h"
-#include "engine/render/GLStateCache.h"
+#include "engine/graphics/GpuDraw.h"
+#include "engine/graphics/GpuState.h"
+#include "engine/graphics/ShaderCompiler.h"
+#include "engine/render/QuadRenderer.h"
 
 namespace engine {
+
+using graphics::GpuState;
+
 namespace {
 
 const char* kPositionTextureColorVert = R"(
@@ -55,27 +57,6 @@ void main() {
 }
 )";
 
-unsigned compile(GLenum type, const std::string& source) {
-  GLuint shader = glCreateShader(type);
-  if (!shader) return 0;
-  const char* text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    GLint len = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &len);
-    std::vector<char> info(static_cast<size_t>(len > 1 ? len : 1), '\0');
-    glGetShaderInfoLog(shader, static_cast<GLsizei>(info.size()), nullptr, info.data());
-    log("ShaderProgram: %s shader does not compile: %s",
-        type == GL_VERTEX_SHADER ? "vertex" : "fragment", info.data());
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 std::unique_ptr<ShaderProgram>& slot(ShaderProgram::Builtin which) {
   static std::unique_ptr<ShaderProgram> programs[2];
   return programs[which == ShaderProgram::Builtin::PositionTextureColor ? 0 : 1];
@@ -84,63 +65,42 @@ std::unique_ptr<ShaderProgram>& slot(ShaderProgram::Builtin which) {
 }  // namespace
 
 ShaderProgram::~ShaderProgram() {
-  if (program_) {
-    if (GLStateCache::instance().currentProgram() == program_)
-      GLStateCache::instance().invalidateProgram();
-    glDeleteProgram(program_);
-  }
+  if (program_ && generation_ == GpuState::contextGeneration()) graphics::deleteProgram(program_);
 }
 
 bool ShaderProgram::build(const std::string& vertexSource, const std::string& fragmentSource) {
-  GLuint vs = compile(GL_VERTEX_SHADER, vertexSource);
-  GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, fragmentSource) : 0;
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    return false;
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glBindAttribLocation(program, kVertexAttribPosition, "a_position");
-  glBindAttribLocation(program, kVertexAttribColor, "a_color");
-  glBindAttribLocation(program, kVertexAttribTexCoords, "a_texCoord");
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    GLint len = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &len);
-    std::vector<char> info(static_cast<size_t>(len > 1 ? len : 1), '\0');
-    glGetProgramInfoLog(program, static_cast<GLsizei>(info.size()), nullptr, info.data());
-    log("ShaderProgram: program does not link: %s", info.data());
-    glDeleteProgram(program);
-    return false;
-  }
-  if (program_) glDeleteProgram(program_);
+  static const graphics::AttribBinding kAttribs[] = {{kVertexAttribPosition, "a_position"},
+                                                     {kVertexAttribColor, "a_color"},
+                                                     {kVertexAttribTexCoords, "a_texCoord"}};
+  unsigned program =
+      graphics::buildProgram(vertexSource, fragmentSource, kAttribs, "ShaderProgram");
+  if (!program) return false;
+  if (program_ && generation_ == GpuState::contextGeneration()) graphics::deleteProgram(program_);
   program_ = program;
-  mvpLocation_ = glGetUniformLocation(program, "u_MVPMatrix");
-  samplerLocation_ = glGetUniformLocation(program, "u_texture");
-  if (samplerLocation_ >= 0) {
-    GLStateCache::instance().useProgram(program_);
-    glUniform1i(samplerLocation_, 0);
-  }
+  generation_ = GpuState::contextGeneration();
+  mvpLocation_ = graphics::uniformLocation(program, "u_MVPMatrix");
+  samplerLocation_ = graphics::uniformLocation(program, "u_texture");
+  graphics::setSamplerUnit(program_, samplerLocation_, 0);
   return true;
 }
 
-void ShaderProgram::use() const { GLStateCache::instance().useProgram(program_); }
+void ShaderProgram::use() const { GpuState::instance().useProgram(program_); }
 
 void ShaderProgram::setMVPMatrix(const float* matrix16) const {
-  if (mvpLocation_ >= 0) glUniformMatrix4fv(mvpLocation_, 1, GL_FALSE, matrix16);
+  graphics::setUniformMat4(mvpLocation_, matrix16);
 }
 
 int ShaderProgram::uniformLocation(const char* name) const {
-  return program_ ? glGetUniformLocation(program_, name) : -1;
+  return graphics::uniformLocation(program_, name);
 }
 
 ShaderProgram* ShaderProgram::builtin(Builtin which) {
   auto& p = slot(which);
+  // Built in another context (one made current since): that one keeps it; build anew here.
+  if (p && p->generation_ != GpuState::contextGeneration()) {
+    p->program_ = 0;
+    p.reset();
+  }
   if (!p) {
     auto made = std::make_unique<ShaderProgram>();
     bool ok = which == Builtin::PositionTextureColor

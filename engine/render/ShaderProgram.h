@@ -35,6 +35,7 @@ class ShaderProgram {
   unsigned program_ = 0;
   int mvpLocation_ = -1;
   int samplerLocation_ = -1;
+  unsigned generation_ = 0;  // the context the program belongs to
 };
 
 }  // namespace engine

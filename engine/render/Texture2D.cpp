@@ -1,30 +1,18 @@
 // Texture2D upload and parameters.
 #include "engine/render/Texture2D.h"
 
-#include <GLES2/gl2.h>
-
 #include "engine/base/Log.h"
-#include "engine/render/GLStateCache.h"
+#include "engine/graphics/GpuState.h"
+#include "engine/graphics/GpuTexture.h"
 #include "engine/render/Image.h"
 
 namespace engine {
+
+using graphics::GpuState;
+using graphics::TextureFilter;
+
 namespace {
-
 bool powerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
-
-bool isRepeat(unsigned wrap) { return wrap == GL_REPEAT || wrap == GL_MIRRORED_REPEAT; }
-
-bool isMipmapFilter(unsigned f) {
-  return f == GL_NEAREST_MIPMAP_NEAREST || f == GL_LINEAR_MIPMAP_NEAREST ||
-         f == GL_NEAREST_MIPMAP_LINEAR || f == GL_LINEAR_MIPMAP_LINEAR;
-}
-
-bool validFilter(unsigned f, bool minification) {
-  return f == GL_NEAREST || f == GL_LINEAR || (minification && isMipmapFilter(f));
-}
-
-bool validWrap(unsigned w) { return w == GL_CLAMP_TO_EDGE || isRepeat(w); }
-
 }  // namespace
 
 Texture2D* Texture2D::createWithImage(const Image* image) {
@@ -41,46 +29,27 @@ Texture2D::~Texture2D() { releaseGLTexture(); }
 
 void Texture2D::releaseGLTexture() {
   if (!name_) return;
-  if (generation_ == GLStateCache::contextGeneration()) {
-    GLStateCache::instance().forgetTexture(name_);
-    glDeleteTextures(1, &name_);
-  }
+  if (generation_ == GpuState::contextGeneration()) graphics::deleteTexture(name_);
   name_ = 0;
 }
 
 bool Texture2D::initWithData(const void* pixels, PixelFormat format, int w, int h) {
-  GLint maxSize = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-  if (!pixels || w <= 0 || h <= 0 || (maxSize > 0 && (w > maxSize || h > maxSize))) {
-    log("Texture2D: cannot upload %dx%d pixels (GL limit %d)", w, h, maxSize);
+  if (!pixels) {
+    log("Texture2D: no pixels to upload");
     return false;
   }
   releaseGLTexture();
-  glGenTextures(1, &name_);
-  generation_ = GLStateCache::contextGeneration();
-  if (!name_) {
-    log("Texture2D: glGenTextures failed (no GL context?)");
-    return false;
-  }
-  GLStateCache::instance().bindTexture2D(name_);
-  GLenum glFormat = format == PixelFormat::RGBA8888 ? GL_RGBA : GL_RGB;
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(glFormat), w, h, 0, glFormat, GL_UNSIGNED_BYTE,
-               pixels);
-  GLenum err = glGetError();
-  if (err != GL_NO_ERROR) {
-    log("Texture2D: glTexImage2D failed with 0x%04X", err);
-    releaseGLTexture();
-    return false;
-  }
+  const TexParams sampling;
+  name_ = graphics::createTexture(
+      w, h,
+      format == PixelFormat::RGBA8888 ? graphics::PixelFormat::Rgba8 : graphics::PixelFormat::Rgb8,
+      pixels, sampling, "Texture2D");
+  generation_ = GpuState::contextGeneration();
+  if (!name_) return false;
   width_ = w;
   height_ = h;
   format_ = format;
-  params_ = {GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE};
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  params_ = sampling;
   return true;
 }
 
@@ -95,47 +64,45 @@ bool Texture2D::initWithImage(const Image* image) {
 }
 
 bool Texture2D::isPowerOfTwo() const { return powerOfTwo(width_) && powerOfTwo(height_); }
-bool Texture2D::repeatsS() const { return isRepeat(params_.wrapS); }
-bool Texture2D::repeatsT() const { return isRepeat(params_.wrapT); }
+bool Texture2D::repeatsS() const { return graphics::repeats(params_.wrapS); }
+bool Texture2D::repeatsT() const { return graphics::repeats(params_.wrapT); }
 
 bool Texture2D::setTexParameters(const TexParams& p) {
-  if (!name_ || generation_ != GLStateCache::contextGeneration()) {
+  if (!name_ || generation_ != GpuState::contextGeneration()) {
     log("Texture2D: parameters on a texture that has no GL object");
     return false;
   }
-  if (!validFilter(p.minFilter, true) || !validFilter(p.magFilter, false) || !validWrap(p.wrapS) ||
-      !validWrap(p.wrapT)) {
-    log("Texture2D: invalid parameters min 0x%04X mag 0x%04X wrap 0x%04X/0x%04X", p.minFilter,
-        p.magFilter, p.wrapS, p.wrapT);
+  if (graphics::usesMipmaps(p.magFilter)) {
+    log("Texture2D: invalid parameters: a mipmapped magnification filter");
     return false;
   }
-  bool needsPot = isRepeat(p.wrapS) || isRepeat(p.wrapT) || isMipmapFilter(p.minFilter);
+  bool needsPot = graphics::repeats(p.wrapS) || graphics::repeats(p.wrapT) ||
+                  graphics::usesMipmaps(p.minFilter);
   if (needsPot && !isPowerOfTwo()) {
     log("Texture2D: repeat wrap or mipmaps need power-of-two sides, texture is %dx%d; parameters "
         "not changed",
         width_, height_);
     return false;
   }
-  GLStateCache::instance().bindTexture2D(name_);
-  if (isMipmapFilter(p.minFilter)) glGenerateMipmap(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(p.minFilter));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(p.magFilter));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(p.wrapS));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(p.wrapT));
+  graphics::setTextureSampling(name_, p);
   params_ = p;
   return true;
 }
 
 void Texture2D::setAntiAliasTexParameters() {
-  const unsigned minFilter =
-      isMipmapFilter(params_.minFilter) ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR;
-  setTexParameters({minFilter, GL_LINEAR, params_.wrapS, params_.wrapT});
+  TexParams p = params_;
+  p.minFilter = graphics::usesMipmaps(p.minFilter) ? TextureFilter::LinearMipmapNearest
+                                                   : TextureFilter::Linear;
+  p.magFilter = TextureFilter::Linear;
+  setTexParameters(p);
 }
 
 void Texture2D::setAliasTexParameters() {
-  const unsigned minFilter =
-      isMipmapFilter(params_.minFilter) ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
-  setTexParameters({minFilter, GL_NEAREST, params_.wrapS, params_.wrapT});
+  TexParams p = params_;
+  p.minFilter = graphics::usesMipmaps(p.minFilter) ? TextureFilter::NearestMipmapNearest
+                                                   : TextureFilter::Nearest;
+  p.magFilter = TextureFilter::Nearest;
+  setTexParameters(p);
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Ref.h"
+#include "engine/graphics/GraphicsTypes.h"
 
 namespace engine {
 
@@ -12,13 +13,7 @@ class Texture2D : public Ref {
  public:
   enum class PixelFormat { RGBA8888, RGB888 };
 
-  // GL enum values (GL_LINEAR, GL_REPEAT, ...) as plain numbers so this header needs no GL.
-  struct TexParams {
-    unsigned minFilter;
-    unsigned magFilter;
-    unsigned wrapS;
-    unsigned wrapT;
-  };
+  using TexParams = graphics::TextureSampling;
 
   // A new texture with one reference owned by the caller.
   Texture2D() = default;
@@ -26,12 +21,12 @@ class Texture2D : public Ref {
   static Texture2D* createWithImage(const Image* image);
 
   // Uploads pixels (rows top to bottom, tightly packed). Refuses empty or oversized data with a
-  // log line. Parameters start as GL_LINEAR / GL_CLAMP_TO_EDGE.
+  // log line. Sampling starts linear, clamped to the edge.
   bool initWithData(const void* pixels, PixelFormat format, int pixelsWide, int pixelsHigh);
   bool initWithImage(const Image* image);
 
-  // Applies the parameters. GL_REPEAT and GL_MIRRORED_REPEAT need power-of-two sides in
-  // OpenGL ES 2.0, so on another texture the whole call is refused with a log line and false.
+  // Applies the parameters. Repeating wraps need power-of-two sides in OpenGL ES 2.0, so on
+  // another texture the whole call is refused with a log line and false.
   // Mipmapped minification filters build the mipmaps (power-of-two only, likewise).
   bool setTexParameters(const TexParams& params);
   const TexParams& getTexParameters() const { return params_; }
@@ -62,7 +57,7 @@ class Texture2D : public Ref {
   int width_ = 0;
   int height_ = 0;
   PixelFormat format_ = PixelFormat::RGBA8888;
-  TexParams params_{0x2601, 0x2601, 0x812F, 0x812F};  // linear, clamp to edge
+  TexParams params_;  // linear, clamp to edge
 };
 
 }  // namespace engine

@@ -1,14 +1,12 @@
 // Colour layer set-up and its quad.
 #include "engine/scene/ColorLayer.h"
 
-#include <GLES2/gl2.h>
-
 #include "engine/render/QuadRenderer.h"
 #include "engine/scene/Director.h"
 
 namespace engine {
 
-ColorLayer::ColorLayer() : blend_{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA} {}
+ColorLayer::ColorLayer() : blend_(BlendFunc::alphaOver()) {}
 
 ColorLayer* ColorLayer::create() { return create(Color4B(0, 0, 0, 0)); }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/render/Color.h"
-#include "engine/render/GLStateCache.h"
+#include "engine/render/QuadRenderer.h"
 #include "engine/scene/Layer.h"
 
 namespace engine {

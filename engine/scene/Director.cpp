@@ -8,7 +8,8 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/core/Scheduler.h"
-#include "engine/scene/FrameRenderer.h"
+#include "engine/render/FrameRenderer.h"
+#include "engine/scene/InputRouter.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
@@ -76,8 +77,16 @@ void Director::replaceScene(Scene* scene) {
     return;
   }
   scene->retain();
-  stack_.back()->release();
+  Scene* replaced = stack_.back();
   stack_.back() = scene;
+  // A running scene is cleaned up when it leaves (applyPendingScene); one uncovered by
+  // popToRootScene but not shown again never leaves, so it drops its paused actions and
+  // callbacks now.
+  if (replaced == uncovered_ && replaced != runningScene_ && !isStacked(stack_, replaced)) {
+    replaced->cleanup();
+  }
+  uncovered_ = nullptr;
+  replaced->release();
   nextScene_ = scene;
 }
 
@@ -87,11 +96,13 @@ void Director::pushScene(Scene* scene) {
   scene->retain();
   stack_.push_back(scene);
   nextScene_ = scene;
+  uncovered_ = nullptr;
 }
 
 void Director::popScene() {
   ENGINE_ASSERT(runningScene_ != nullptr || !stack_.empty(), "running scene should not be null");
   if (stack_.empty() || ended_) return;
+  uncovered_ = nullptr;
   stack_.back()->release();
   stack_.pop_back();
   if (stack_.empty()) {
@@ -102,11 +113,25 @@ void Director::popScene() {
   nextScene_ = stack_.back();
 }
 
+void Director::popToRootScene() {
+  if (stack_.size() <= 1 || ended_) return;
+  while (stack_.size() > 1) {
+    Scene* dropped = stack_.back();
+    stack_.pop_back();
+    // The running one is cleaned up when the bottom scene takes over (applyPendingScene).
+    if (dropped != runningScene_ && !isStacked(stack_, dropped)) dropped->cleanup();
+    dropped->release();
+  }
+  nextScene_ = stack_.back();
+  uncovered_ = nextScene_;
+}
+
 void Director::end() { purgePending_ = true; }
 
 void Director::applyPendingScene() {
   Scene* next = nextScene_;
   nextScene_ = nullptr;
+  uncovered_ = nullptr;
   if (!next || next == runningScene_) return;
   Scene* old = runningScene_;
   if (old) {
@@ -126,6 +151,7 @@ void Director::applyPendingScene() {
 void Director::purge() {
   purgePending_ = false;
   nextScene_ = nullptr;
+  uncovered_ = nullptr;
   // Held until the stack is dropped, so that the running scene is told to clean up only once.
   Scene* running = runningScene_;
   runningScene_ = nullptr;
@@ -142,6 +168,7 @@ void Director::purge() {
     scene->release();
   }
   if (running) running->release();
+  InputRouter::shared().reset();
   actionManager_->removeAllActions();
   // Everything but the action manager's own update goes.
   scheduler_->unscheduleAll();

@@ -50,6 +50,9 @@ class Director {
   // Removes the top scene (exit + cleanup) and re-enters the one below; popping the last scene
   // ends the director.
   void popScene();
+  // Drops every scene pushed over the bottom one of the stack (each loses its actions and
+  // callbacks); the bottom one runs again from the next frame. Nothing happens with one scene.
+  void popToRootScene();
   // At the next frame: exits and cleans up every scene, then stops running frames.
   void end();
   bool isEnded() const { return ended_; }
@@ -126,6 +129,7 @@ class Director {
   std::vector<Scene*> stack_;      // retained; back() is the top
   Scene* runningScene_ = nullptr;  // the scene that has entered; retained
   Scene* nextScene_ = nullptr;     // not retained (held by stack_)
+  Scene* uncovered_ = nullptr;     // the bottom scene popToRootScene bared, until it shows
   bool purgePending_ = false;
   bool ended_ = false;
 

@@ -11,6 +11,7 @@
 #include "engine/core/NotificationCenter.h"
 #include "engine/core/Scheduler.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/InputRouter.h"
 
 namespace engine {
 
@@ -19,6 +20,21 @@ Node::ScriptEventHook g_eventHook = nullptr;
 Node::ScriptHandlerReleaseHook g_releaseHook = nullptr;
 unsigned long long g_nextArrival = 1;
 constexpr float kPi = 3.14159265358979323846f;
+
+// The axis-aligned bounds of a content rectangle of `size` under `m`.
+Rect transformedBounds(const Mat4& m, const Size& size) {
+  const Point corners[4] = {m.transformPoint({0, 0}), m.transformPoint({size.width, 0}),
+                            m.transformPoint({0, size.height}),
+                            m.transformPoint({size.width, size.height})};
+  float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+  for (const Point& p : corners) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  return Rect(minX, minY, maxX - minX, maxY - minY);
+}
 }  // namespace
 
 void Node::setScriptHooks(ScriptEventHook eventHook, ScriptHandlerReleaseHook releaseHook) {
@@ -43,6 +59,9 @@ Node::~Node() {
   }
   children_.clear();
   if (userObject_) userObject_->release();
+  // The input router holds a reference to any node that holds a finger, so none is held here.
+  if (touchListener_) touchListener_->release();
+  if (backKeyListener_) backKeyListener_->release();
   // Scheduled callbacks and actions retain the node, so none can be left at this point.
   scheduler_->release();
   actionManager_->release();
@@ -213,19 +232,27 @@ Mat4 Node::nodeToWorldTransform() const {
   return m;
 }
 
-Rect Node::boundingBox() const {
-  Mat4 m = nodeToParentTransform();
-  Point corners[4] = {m.transformPoint({0, 0}), m.transformPoint({contentSize_.width, 0}),
-                      m.transformPoint({0, contentSize_.height}),
-                      m.transformPoint({contentSize_.width, contentSize_.height})};
-  float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-  for (const Point& p : corners) {
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  return Rect(minX, minY, maxX - minX, maxY - minY);
+Rect Node::boundingBox() const { return transformedBounds(nodeToParentTransform(), contentSize_); }
+
+Rect Node::worldBoundingBox() const {
+  return transformedBounds(nodeToWorldTransform(), contentSize_);
+}
+
+Point Node::convertToNodeSpace(const Point& worldPoint) const {
+  // The inverse of the world transform's 2D affine part.
+  const Mat4 world = nodeToWorldTransform();
+  const float a = world.m[0], b = world.m[1], c = world.m[4], d = world.m[5];
+  const float det = a * d - b * c;
+  if (det == 0 || !std::isfinite(det)) return Point(NAN, NAN);
+  const float x = worldPoint.x - world.m[12], y = worldPoint.y - world.m[13];
+  return Point((d * x - c * y) / det, (a * y - b * x) / det);
+}
+
+bool Node::containsWorldPoint(const Point& worldPoint) const {
+  const Point local = convertToNodeSpace(worldPoint);
+  // NaN compares false, so a collapsed node contains nothing.
+  return local.x >= 0 && local.x <= contentSize_.width && local.y >= 0 &&
+         local.y <= contentSize_.height;
 }
 
 // --- life cycle ---------------------------------------------------------------------------
@@ -270,6 +297,7 @@ void Node::onExitTransitionDidStart() {
 void Node::onExit() {
   pauseSchedulerAndActions();
   running_ = false;
+  if (touchListener_) InputRouter::shared().forgetNode(this);
   std::vector<Node*> children = children_;
   for (Node* child : children) child->retain();
   for (Node* child : children) {
@@ -356,6 +384,16 @@ void Node::setScriptHandler(int handler) {
   if (handler == scriptHandler_) return;
   if (scriptHandler_ && g_releaseHook) g_releaseHook(scriptHandler_);
   scriptHandler_ = handler < 0 ? 0 : handler;
+}
+
+void Node::setTouchListener(TouchListener* listener) {
+  if (listener == touchListener_) return;
+  InputRouter::shared().forgetNode(this);
+  assignRetained(touchListener_, listener);
+}
+
+void Node::setBackKeyListener(BackKeyListener* listener) {
+  assignRetained(backKeyListener_, listener);
 }
 
 // --- drawing ------------------------------------------------------------------------------

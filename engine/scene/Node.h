@@ -11,6 +11,7 @@
 #include "engine/base/Mat4.h"
 #include "engine/base/Ref.h"
 #include "engine/base/Selectors.h"
+#include "engine/scene/TouchListener.h"
 
 // The create pattern for a class T with a default constructor and a virtual init(): construct,
 // init, autorelease on success; on failure drop the only reference (deleting it), return null.
@@ -125,6 +126,15 @@ class Node : public Ref {
   Mat4 nodeToWorldTransform() const;
   // The content rectangle in the parent's coordinates (axis-aligned bounds).
   Rect boundingBox() const;
+  // The content rectangle in world (design) coordinates, axis-aligned around the transformed
+  // corners: what hit tests of a scene's touches compare against.
+  Rect worldBoundingBox() const;
+  // A world point in this node's own coordinates (origin at its content's bottom left). A
+  // node scaled to nothing maps every point to NaN.
+  Point convertToNodeSpace(const Point& worldPoint) const;
+  // Whether the world point falls on the node's content rectangle (edges included), exact for
+  // rotated and scaled nodes.
+  bool containsWorldPoint(const Point& worldPoint) const;
 
   // --- life cycle -----------------------------------------------------------------------
   // Each override must call the base. onEnter marks the node running, resumes its callbacks and
@@ -172,6 +182,15 @@ class Node : public Ref {
   void setScriptHandler(int handler);
   int getScriptHandler() const { return scriptHandler_; }
 
+  // --- input ----------------------------------------------------------------------------
+  // The listener that gets the touches this node takes (retained; null: the node takes none).
+  // Changing or clearing it drops the fingers the node held, without telling the old one.
+  void setTouchListener(TouchListener* listener);
+  TouchListener* getTouchListener() const { return touchListener_; }
+  // The listener offered the back key (retained; null: none).
+  void setBackKeyListener(BackKeyListener* listener);
+  BackKeyListener* getBackKeyListener() const { return backKeyListener_; }
+
   // --- drawing --------------------------------------------------------------------------
   // world = parentTransform * nodeToParentTransform(); visits the children with z < 0, calls
   // draw(world), then the other children. An invisible node skips itself and its children.
@@ -213,8 +232,10 @@ class Node : public Ref {
 
   bool running_ = false;
   int scriptHandler_ = 0;
-  Scheduler* scheduler_ = nullptr;          // retained
-  ActionManager* actionManager_ = nullptr;  // retained
+  TouchListener* touchListener_ = nullptr;      // retained
+  BackKeyListener* backKeyListener_ = nullptr;  // retained
+  Scheduler* scheduler_ = nullptr;              // retained
+  ActionManager* actionManager_ = nullptr;      // retained
 };
 
 }  // namespace engine

@@ -1,8 +1,6 @@
 // Sprite set-up and its one textured quad.
 #include "engine/scene/Sprite.h"
 
-#include <GLES2/gl2.h>
-
 #include "engine/base/Log.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/render/QuadRenderer.h"
@@ -27,7 +25,7 @@ Sprite* make(Sprite* sprite, Init init) {
 
 }  // namespace
 
-Sprite::Sprite() : blend_{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA} {}
+Sprite::Sprite() : blend_(BlendFunc::alphaOver()) {}
 
 Sprite::~Sprite() {
   if (texture_) texture_->release();

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/render/Color.h"
-#include "engine/render/GLStateCache.h"
+#include "engine/render/QuadRenderer.h"
 #include "engine/scene/Node.h"
 
 namespace engine {
@@ -68,7 +68,7 @@ class Sprite : public Node {
   void setFlipY(bool flip) { flipY_ = flip; }
   bool isFlipX() const { return flipX_; }
   bool isFlipY() const { return flipY_; }
-  // GL blend factors; default GL_SRC_ALPHA / GL_ONE_MINUS_SRC_ALPHA (pixels are not
+  // Blend factors; by default straight alpha over what lies below (pixels are not
   // premultiplied).
   void setBlendFunc(const BlendFunc& blend) { blend_ = blend; }
   const BlendFunc& getBlendFunc() const { return blend_; }

@@ -6,11 +6,15 @@
 struct lua_State;
 
 namespace engine {
+
+class LuaEngine;
+
 namespace script {
 
 // Owns one handler id of one state: calls it through that state's engine and removes it from
-// the registry when destroyed. When the engine is gone first (its state closed), calling and
-// destroying do nothing, so native callbacks may safely outlive the script engine.
+// the registry when destroyed. When the engine is gone first (its state closed, even if a new
+// state took its address), calling and destroying do nothing, so native callbacks may safely
+// outlive the script engine.
 class ScriptCallback {
  public:
   ScriptCallback(lua_State* L, int handler) : L_(L), handler_(handler) {}
@@ -26,6 +30,8 @@ class ScriptCallback {
   int call(int nargs) const;
 
  private:
+  LuaEngine* engine() const;
+
   lua_State* L_;
   int handler_;
 };

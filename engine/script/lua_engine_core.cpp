@@ -1,6 +1,7 @@
 // Bindings of the core services: Scheduler script functions, NotificationCenter observers with
 // script functions, FileUtils and UserDefault.
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -17,18 +18,24 @@ namespace script {
 namespace {
 
 // Scheduler: f(dt) every `interval` seconds (0: every frame); the id unschedules it. The handler
-// is removed with the entry.
+// is removed with the entry; an entry whose script state was closed (scripts reloaded) removes
+// itself at its next turn.
 unsigned scheduleScriptFunc(Scheduler* s, lua_State* L, HandlerFunction f, float interval,
                             bool paused) {
   SharedScriptCallback callback = makeScriptCallback(L, f.id);
-  return s->scheduleFunction(
-      [callback](float dt) {
-        if (lua_State* S = callback->state()) {
-          lua_pushnumber(S, dt);
-          callback->call(1);
+  auto entry = std::make_shared<unsigned>(0);
+  *entry = s->scheduleFunction(
+      [callback, entry, s](float dt) {
+        lua_State* S = callback->state();
+        if (!S) {
+          s->unscheduleFunction(*entry);
+          return;
         }
+        lua_pushnumber(S, dt);
+        callback->call(1);
       },
       interval, paused);
+  return *entry;
 }
 void unscheduleScriptEntry(Scheduler* s, unsigned id) { s->unscheduleFunction(id); }
 

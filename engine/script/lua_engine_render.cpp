@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/actions/Animate.h"
+#include "engine/base/Log.h"
+#include "engine/graphics/GraphicsTypes.h"
 #include "engine/render/Color.h"
 #include "engine/render/SpriteFrame.h"
 #include "engine/render/SpriteFrameCache.h"
@@ -159,7 +161,16 @@ const Function kSpriteFrameCache[] = {
 // combinations return false (the texture logs).
 bool setTexParameters(Texture2D* t, unsigned minFilter, unsigned magFilter, unsigned wrapS,
                       unsigned wrapT) {
-  return t->setTexParameters({minFilter, magFilter, wrapS, wrapT});
+  Texture2D::TexParams p;
+  if (!graphics::textureFilterFromGlNumber(minFilter, &p.minFilter) ||
+      !graphics::textureFilterFromGlNumber(magFilter, &p.magFilter) ||
+      !graphics::textureWrapFromGlNumber(wrapS, &p.wrapS) ||
+      !graphics::textureWrapFromGlNumber(wrapT, &p.wrapT)) {
+    log("Texture2D: invalid parameters min 0x%04X mag 0x%04X wrap 0x%04X/0x%04X", minFilter,
+        magFilter, wrapS, wrapT);
+    return false;
+  }
+  return t->setTexParameters(p);
 }
 const Function kTexture2D[] = {
     {"getPixelsWide", method<&Texture2D::getPixelsWide>},

@@ -8,6 +8,7 @@
 #include "engine/script/EngineScriptTypes.h"
 #include "engine/script/LuaBindingsInternal.h"
 #include "engine/script/ScriptCallback.h"
+#include "engine/script/ScriptInputListeners.h"
 
 namespace engine {
 namespace script {
@@ -83,6 +84,10 @@ const Function kNode[] = {
     {"setContentSize", method<&Node::setContentSize>},
     {"getContentSize", method<&Node::getContentSize>},
     {"boundingBox", method<&Node::boundingBox>},
+    {"worldBoundingBox", method<&Node::worldBoundingBox>},
+    {"containsWorldPoint",
+     overloaded<Method<&Node::containsWorldPoint>, Method<&containsWorldPointXY>>},
+    {"convertToNodeSpace", method<&Node::convertToNodeSpace>},
     {"ignoreAnchorPointForPosition", method<&Node::ignoreAnchorPointForPosition>},
     {"setVisible", method<&Node::setVisible>},
     {"isVisible", method<&Node::isVisible>},
@@ -118,6 +123,10 @@ const Function kNode[] = {
     {"registerScriptHandler", method<&registerScriptHandler>},
     {"unregisterScriptHandler", method<&unregisterScriptHandler>},
     {"getScriptHandler", method<&Node::getScriptHandler>},
+    {"registerTouchHandler", method<&registerTouchHandler>},
+    {"unregisterTouchHandler", method<&unregisterTouchHandler>},
+    {"registerBackKeyHandler", method<&registerBackKeyHandler>},
+    {"unregisterBackKeyHandler", method<&unregisterBackKeyHandler>},
     {"scheduleUpdateWithPriorityLua", method<&scheduleUpdateWithPriorityLua>},
     {"unscheduleUpdate", method<&Node::unscheduleUpdate>},
     {"cleanup", method<&Node::cleanup>},

@@ -11,9 +11,35 @@ log("main.lua started (startup file %s)", tostring(__LUA_STARTUP_FILE__))
 log("client version %d", AppUtils:getVersion())
 
 local scene = Scene:create()
-local field = battle.create(scene)
+local field = battle.create(scene, function(hero) hud.showHero(hero.name, hero.camp) end)
 hud.create(scene)
 Director:getInstance():replaceScene(scene)
+
+-- Tapping the board brings a lost connection back.
+local online = false  -- a login happened, so there is a server to go back to
+hud.onBoardTapped(function()
+  if not online then return end
+  if net.isConnected() then
+    log("board tapped: connected")
+  else
+    log("board tapped: reconnecting")
+    hud.setStatus("reconnecting")
+    net.reconnect()
+  end
+end)
+
+-- Back leaves the game server first (the board brings it back), and the game when offline.
+scene:registerBackKeyHandler(function()
+  if online and net.isConnected() then
+    log("back key: leaving the game server")
+    net.disconnect()
+    hud.setStatus("offline - tap here")
+  else
+    log("back key: exit")
+    AppUtils:exitGame()
+  end
+  return true
+end)
 
 -- Background and foreground, as the host reports them.
 local center = NotificationCenter:getInstance()
@@ -24,7 +50,7 @@ center:registerScriptObserver(scene, function() log("entered foreground") end, "
 net.onPacket(function(packet, body)
   if packet:getProtoId() == protocol.LOGIN_ACK then
     log("login answered: %s", body)
-    hud.setStatus("logged in")
+    hud.setStatus("logged in - tap a hero")
   else
     battle.handle(field, packet:getProtoId(), body)
   end
@@ -47,6 +73,7 @@ platform:loginAndReg(function(user)
     if Director:getInstance():getRunningScene() ~= scene then return end
     scheduler:unscheduleScriptEntry(wait)
     log("intro popped")
+    online = true
     net.connect(protocol.GAME_HOST, protocol.GAME_PORT, user)
   end, 0.1, false)
 end)

@@ -51,6 +51,13 @@ local function isMovieName(v)
 end
 protocol.isMovieName = isMovieName
 
+-- Hero names are shown on the HUD: short printable text (letters, digits, spaces, UTF-8), no
+-- control characters; anything else falls back to "hero ID".
+local function isHeroName(v)
+  return type(v) == "string" and #v >= 1 and #v <= 32 and not v:find("[%c]")
+end
+protocol.isHeroName = isHeroName
+
 local function isInteger(v, low, high)
   return type(v) == "number" and v == math.floor(v) and v >= low and v <= high
 end
@@ -80,7 +87,7 @@ function protocol.checkTurn(turn, heroesById)
   return turn
 end
 
--- The heroes of a BATTLE_START body by id: {id, camp (0 or 1), pos (0..2), hp, movie}.
+-- The heroes of a BATTLE_START body by id: {id, camp (0 or 1), pos (0..2), hp, movie, name}.
 function protocol.heroesOf(start)
   if type(start) ~= "table" or type(start.camps) ~= "table" then
     return nil, "no camps"
@@ -96,7 +103,8 @@ function protocol.heroesOf(start)
           or not isMovieName(h.movie) or heroes[h.id] then
         return nil, "bad hero in camp " .. camp
       end
-      heroes[h.id] = {id = h.id, camp = camp, pos = h.pos, hp = tonumber(h.hp) or 0, movie = h.movie}
+      heroes[h.id] = {id = h.id, camp = camp, pos = h.pos, hp = tonumber(h.hp) or 0, movie = h.movie,
+                      name = isHeroName(h.name) and h.name or ("hero " .. h.id)}
     end
   end
   return heroes

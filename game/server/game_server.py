@@ -30,6 +30,7 @@ from loopback import is_loopback  # noqa: E402
 
 MOVIES = ("res/graphics/swf/hero_a.swf", "res/graphics/swf/hero_b.swf")
 SKILL_MOVIE = "res/graphics/swf/skill_fire.swf"
+NAMES = (("Aldric", "Brenna", "Corvin"), ("Dagny", "Eskil", "Freya"))
 DAMAGE = {proto.NORMAL: 20, proto.SKILL: 30, proto.ULTIMATE: 45}
 MAX_TOKEN = 512
 
@@ -47,13 +48,14 @@ class Battle:
         self.turn = 0
         self.rng = random.Random(number)
         self.heroes = [{"id": camp * 3 + pos + 1, "camp": camp, "pos": pos, "hp": 100,
-                        "movie": MOVIES[camp]} for camp in (0, 1) for pos in range(3)]
+                        "movie": MOVIES[camp], "name": NAMES[camp][pos]}
+                       for camp in (0, 1) for pos in range(3)]
 
     def alive(self, camp):
         return [h for h in self.heroes if h["camp"] == camp and h["hp"] > 0]
 
     def start_message(self):
-        camps = [[{k: h[k] for k in ("id", "pos", "hp", "movie")} for h in self.heroes
+        camps = [[{k: h[k] for k in ("id", "pos", "hp", "movie", "name")} for h in self.heroes
                   if h["camp"] == camp] for camp in (0, 1)]
         return {"battle": self.number, "camps": camps}
 

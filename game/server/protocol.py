@@ -19,7 +19,7 @@ Protocol ids (bodies are JSON objects):
     1002 LOGIN_ACK    server -> client  {"result": 0, "uid", "nickName", "battle"} on success,
                                         {"result": 1, "reason"} when refused
     2000 BATTLE_START server -> client  {"battle", "camps": [[hero, ...], [hero, ...]]},
-                                        hero = {"id", "pos", "hp", "movie"}
+                                        hero = {"id", "pos", "hp", "movie", "name"}
     2001 BATTLE_TURN  server -> client  {"battle", "turn", "attacker", "target", "kind", "damage",
                                         "hp", "dead", "skill"}; kind 0 normal, 1 skill, 2 ultimate
     2002 BATTLE_END   server -> client  {"battle", "winner"} (the camp index that won)

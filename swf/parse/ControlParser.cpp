@@ -75,8 +75,10 @@ PlaceCommand parsePlaceObject(Reader& r, uint16_t code) {
   p.hasName = (flags & 0x20) != 0;
   p.hasClipDepth = (flags & 0x40) != 0;
   p.depth = r.u16();
-  if (code == tags::PlaceObject3 && ((flags2 & 0x08) || ((flags2 & 0x10) && p.hasCharacter)))
-    r.string();  // class name, not used by an animation player
+  // The class name is there when its own flag says so. The format's description also has it
+  // follow the has-image flag with a character, but Flash reads such tags without one (movies
+  // from its own tools set has-image on plain placements).
+  if (code == tags::PlaceObject3 && (flags2 & 0x08)) r.string();  // class name: not used here
   if (p.hasCharacter) p.characterId = r.u16();
   if (p.hasMatrix) p.matrix = r.matrix();
   if (p.hasColorTransform) p.colorTransform = r.cxform(true);
@@ -86,7 +88,10 @@ PlaceCommand parsePlaceObject(Reader& r, uint16_t code) {
   if (code == tags::PlaceObject3) {
     bool ok = true;
     if (flags2 & 0x01) ok = skipFilters(r);
-    if (ok && (flags2 & 0x02) && r.remaining() >= 1) p.blendMode = r.u8();
+    if (ok && (flags2 & 0x02) && r.remaining() >= 1) {
+      p.hasBlendMode = true;
+      p.blendMode = r.u8();
+    }
     if (ok && (flags2 & 0x04) && r.remaining() >= 1) p.cacheAsBitmap = r.u8() != 0;
     if (ok && (flags2 & 0x20) && r.remaining() >= 1) p.visible = r.u8() != 0;
   }

@@ -39,6 +39,10 @@ struct MovieDef {
   std::shared_ptr<const std::vector<uint8_t>> jpegTables;
   std::map<std::string, uint16_t> exports;  // ExportAssets / SymbolClass name -> id
   std::map<uint16_t, uint32_t> tagCounts;   // tag code -> number of tags, nested ones included
+  // Malformed tags left out while the rest of the movie was kept, as Flash goes on drawing past
+  // them: the first few reasons (tag, offset, what was wrong) and how many there were in all.
+  std::vector<std::string> skippedTags;
+  uint32_t skippedTagCount = 0;
 
   const CharacterDef* character(uint16_t id) const {
     auto it = characters.find(id);

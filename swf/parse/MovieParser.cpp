@@ -101,6 +101,8 @@ bool definesOtherCharacter(uint16_t code) {
 }
 
 constexpr size_t kMaxFrames = 65535;
+// Reasons kept for skipped tags; a file full of broken tags keeps only their count beyond this.
+constexpr size_t kMaxSkipReasons = 8;
 // What the parsed model of one movie may take; a movie of 2100 frames with 50 shapes on each
 // needs a few megabytes, so this only stops files built to exhaust memory.
 constexpr size_t kMaxModelBytes = 128u << 20;
@@ -157,9 +159,14 @@ class MovieParser {
         if (!parseTimelineTag(h, body, t)) {
           if (!isSprite) parseDefinitionTag(h, body);
         }
+      } catch (const ParseLimitError& e) {
+        throw ParseLimitError(tagName(h.code) + " tag at offset " + std::to_string(h.offset) +
+                              ": " + e.what());
       } catch (const ParseError& e) {
-        throw ParseError(tagName(h.code) + " tag at offset " + std::to_string(h.offset) + ": " +
-                         e.what());
+        // The tag's reader is bounded to its length, so the stream goes on at the next tag;
+        // what the broken tag would have added (a character, a placement) is left out.
+        noteSkipped(tagName(h.code) + " tag at offset " + std::to_string(h.offset) + ": " +
+                    e.what());
       }
     }
     // Tags after the last ShowFrame form a frame only when the header counts one more frame
@@ -174,6 +181,12 @@ class MovieParser {
       if (l.frame > last) l.frame = last;
     for (auto& entry : t.labelIndex)
       if (entry.second > last) entry.second = last;
+  }
+
+  void noteSkipped(std::string reason) {
+    if (movie_.skippedTags.size() < kMaxSkipReasons)
+      movie_.skippedTags.push_back(std::move(reason));
+    ++movie_.skippedTagCount;
   }
 
   static bool labelsOnPending(const TimelineDef& t) {
@@ -256,8 +269,11 @@ class MovieParser {
   void parseDefinitionTag(const TagHeader& h, Reader& body) {
     switch (h.code) {
       case tags::SetBackgroundColor:
-        movie_.background = body.rgb();
-        movie_.hasBackground = true;
+        // Flash keeps the first background colour; later ones change nothing.
+        if (!movie_.hasBackground) {
+          movie_.background = body.rgb();
+          movie_.hasBackground = true;
+        }
         break;
       case tags::DefineShape:
       case tags::DefineShape2:

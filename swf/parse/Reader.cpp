@@ -10,6 +10,10 @@ void Reader::fail(const std::string& what) const {
   throw ParseError(what + " at offset " + std::to_string(base_ + pos_));
 }
 
+void Reader::failLimit(const std::string& what) const {
+  throw ParseLimitError(what + " at offset " + std::to_string(base_ + pos_));
+}
+
 void Reader::need(size_t n) const {
   if (n > size_ - pos_)
     fail("unexpected end of data: need " + std::to_string(n) + " bytes, " +
@@ -18,12 +22,12 @@ void Reader::need(size_t n) const {
 
 void Reader::charge(size_t bytes) {
   if (!budget_) return;
-  if (bytes > budget_->bytesLeft) fail("movie needs more memory than the parser allows");
+  if (bytes > budget_->bytesLeft) failLimit("movie needs more memory than the parser allows");
   budget_->bytesLeft -= bytes;
 }
 
 void Reader::chargeRecords(size_t count, size_t recordSize) {
-  if (recordSize != 0 && count > SIZE_MAX / recordSize) fail("record count out of range");
+  if (recordSize != 0 && count > SIZE_MAX / recordSize) failLimit("record count out of range");
   charge(count * recordSize);
 }
 
@@ -127,6 +131,11 @@ Reader Reader::sub(size_t n) {
   Reader r(data_ + pos_, n, base_ + pos_, budget_);
   pos_ += n;
   return r;
+}
+
+Reader Reader::window(size_t from, size_t to) const {
+  if (from > to || to > size_) fail("window outside the record");
+  return Reader(data_ + from, to - from, base_ + from, budget_);
 }
 
 std::vector<uint8_t> Reader::bytes(size_t n) {

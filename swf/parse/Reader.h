@@ -17,6 +17,13 @@ class ParseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A parse error that no skipping can mend: the movie would need more memory than its budget.
+// A malformed tag is skipped; this one refuses the whole movie.
+class ParseLimitError : public ParseError {
+ public:
+  using ParseError::ParseError;
+};
+
 // What a parse may allocate for the model it builds, in bytes. Shared by a reader and every
 // sub-reader made from it, so a small file that expands into millions of records is refused.
 struct ParseBudget {
@@ -58,6 +65,9 @@ class Reader {
   void skip(size_t n);
   // A view of the next `n` bytes as a child reader (consumed here).
   Reader sub(size_t n);
+  // A child reader over bytes [from, to) of this reader's buffer, wherever the read position
+  // is (nothing consumed). Fails unless from <= to <= size().
+  Reader window(size_t from, size_t to) const;
   std::vector<uint8_t> bytes(size_t n);
   std::vector<uint8_t> rest() { return bytes(remaining()); }
 
@@ -75,6 +85,8 @@ class Reader {
 
   // Throws a ParseError naming the file offset.
   [[noreturn]] void fail(const std::string& what) const;
+  // Throws a ParseLimitError naming the file offset.
+  [[noreturn]] void failLimit(const std::string& what) const;
 
  private:
   void need(size_t n) const;

@@ -1,4 +1,5 @@
 // DefineShape 1-4, glyph outlines, DefineFont 1-3 with their info tags, DefineText 1-2.
+#include <algorithm>
 #include <string>
 
 #include "swf/parse/TagParsers.h"
@@ -288,18 +289,28 @@ std::shared_ptr<ShapeDef> parseGlyphShape(Reader& r) {
 
 namespace {
 
-// Glyph i occupies [offsets[i], offsets[i+1]) of the table that starts at `tableStart`; the last
-// one ends at `end`. Every offset is checked against the tag.
+// Glyph i starts at offsets[i] of the table that starts at `tableStart` and runs to the next
+// higher offset of any glyph (the last one to `end`). Authoring tools do not always write the
+// offsets in glyph order, and Flash reads each glyph where its offset points, so neither do we
+// assume it; an offset outside the glyph area gives that glyph no outline.
 void readGlyphs(Reader& r, size_t tableStart, const std::vector<uint32_t>& offsets, size_t end,
                 FontDef& font) {
+  std::vector<size_t> starts;
+  starts.reserve(offsets.size());
+  for (uint32_t o : offsets) starts.push_back(tableStart + o);
+  std::vector<size_t> sorted(starts);
+  std::sort(sorted.begin(), sorted.end());
+  const size_t glyphArea = r.position();  // just past the offset table
   font.glyphs.reserve(offsets.size());
-  for (size_t i = 0; i < offsets.size(); ++i) {
-    size_t from = tableStart + offsets[i];
-    size_t to = i + 1 < offsets.size() ? tableStart + offsets[i + 1] : end;
-    if (from > to || to > end || from < r.position())
-      r.fail("glyph " + std::to_string(i) + " offset out of range");
-    r.skip(from - r.position());
-    Reader g = r.sub(to - from);
+  for (size_t from : starts) {
+    if (from < glyphArea || from > end) {
+      Reader none = r.window(end, end);
+      font.glyphs.push_back(parseGlyphShape(none));
+      continue;
+    }
+    auto next = std::upper_bound(sorted.begin(), sorted.end(), from);
+    const size_t to = next == sorted.end() ? end : std::min(*next, end);
+    Reader g = r.window(from, to);
     font.glyphs.push_back(parseGlyphShape(g));
   }
   if (r.position() < end) r.skip(end - r.position());

@@ -30,7 +30,9 @@ struct PlaceCommand {
   uint16_t ratio = 0;
   std::string name;
   uint16_t clipDepth = 0;
-  // PlaceObject3 extras kept for completeness (blend mode 0/1 = normal, cache-as-bitmap).
+  // PlaceObject3 extras: the blend mode as the file numbers it (0 and 1 normal, 2 layer, ...
+  // 14 hard light; see BlendMode), set only when hasBlendMode; cache-as-bitmap.
+  bool hasBlendMode = false;
   uint8_t blendMode = 0;
   bool cacheAsBitmap = false;
   bool visible = true;

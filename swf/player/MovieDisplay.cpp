@@ -12,11 +12,23 @@ constexpr int kMaxOpenMasks = 32;
 void drawList(Renderer& renderer, const DisplayList& list, const Matrix& matrix,
               const ColorTransform& cxform, GlyphProvider* glyphs, bool insideMask);
 
+void drawCharacter(Renderer& renderer, const DisplayEntry& entry, const Matrix& m,
+                   const ColorTransform& cx, GlyphProvider* glyphs, bool insideMask);
+
 void drawEntry(Renderer& renderer, const DisplayEntry& entry, const Matrix& parentMatrix,
                const ColorTransform& parentCxform, GlyphProvider* glyphs, bool insideMask) {
   if (!entry.character) return;
   Matrix m = parentMatrix * entry.matrix;
   ColorTransform cx = parentCxform * entry.colorTransform;
+  // Masks are coverage only: a blend mode means nothing inside them.
+  const bool blended = !insideMask && entry.blendMode > 1 && entry.blendMode <= 14;
+  if (blended) renderer.pushBlendMode(static_cast<BlendMode>(entry.blendMode));
+  drawCharacter(renderer, entry, m, cx, glyphs, insideMask);
+  if (blended) renderer.popBlendMode();
+}
+
+void drawCharacter(Renderer& renderer, const DisplayEntry& entry, const Matrix& m,
+                   const ColorTransform& cx, GlyphProvider* glyphs, bool insideMask) {
   switch (entry.character->kind) {
     case CharacterKind::Shape:
       renderer.drawShape(static_cast<const ShapeDef&>(*entry.character), m, cx, entry.ratio);

@@ -79,9 +79,10 @@ void advanceSound(float seconds) {
 
 // --- MovieDefinition ---
 
+// Flash's stage is the frame rectangle cut down to whole pixels: 101.3 px wide is 101, not 102.
 static int pixelsOf(Twips twips) {
   if (twips <= 0) return 0;
-  return static_cast<int>((static_cast<int64_t>(twips) + 19) / 20);
+  return static_cast<int>(static_cast<int64_t>(twips) / 20);
 }
 
 int MovieDefinition::widthPixels() const { return pixelsOf(frameRect().width()); }
@@ -175,6 +176,7 @@ void MovieInstance::display(const float matrix[16]) {
   params.frameRect = def.header.frameRect;
   params.hasBackground = def.hasBackground;
   params.background = def.background;
+  params.quality = quality_;
   r->beginDisplay(params);
   displayTimeline(*r, *root_, Matrix(), ColorTransform(), registry().glyphs);
   r->endDisplay();
@@ -242,6 +244,10 @@ RefPtr<MovieInstance> PlayerContext::loadMovie(const std::string& path) {
     playerLog(true, path + ": " + error);
     return nullptr;
   }
+  if (def->skippedTagCount > 0)
+    playerLog(true, path + ": " + std::to_string(def->skippedTagCount) +
+                        " malformed tag(s) left out, the rest is shown; first: " +
+                        def->skippedTags.front());
   cache[path] = CachedDefinition{bytes.size(), hash, def};
   return MovieInstance::create(MovieDefinition::create(std::move(def)));
 }

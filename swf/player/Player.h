@@ -10,6 +10,7 @@
 #include "swf/parse/MovieDef.h"
 #include "swf/player/File.h"
 #include "swf/player/RefPtr.h"
+#include "swf/player/Renderer.h"
 #include "swf/timeline/PlaybackContext.h"
 #include "swf/timeline/SpriteInstance.h"
 
@@ -99,6 +100,10 @@ class MovieInstance : public engine::Ref {
   void setName(const std::string& name);
   const std::string& name() const;
 
+  // The quality the movie is drawn at (high until changed), as Flash's stage quality.
+  void setQuality(StageQuality quality) { quality_ = quality; }
+  StageQuality quality() const { return quality_; }
+
   static RefPtr<MovieInstance> create(RefPtr<MovieDefinition> definition);
 
  private:
@@ -108,6 +113,7 @@ class MovieInstance : public engine::Ref {
   std::shared_ptr<PlaybackContext> context_;
   std::shared_ptr<SpriteInstance> root_;
   double accumulator_ = 0;
+  StageQuality quality_ = StageQuality::High;
 };
 
 // One independent player context; a node makes one per movie.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "swf/parse/Bitmap.h"
 #include "swf/parse/Font.h"
@@ -12,6 +13,33 @@ namespace swf {
 
 class GlyphProvider;
 
+// Flash's stage quality. Low draws no anti-aliasing at all (each pixel takes the colour at its
+// centre) and never smooths bitmaps; medium, high and best anti-alias edges and smooth the
+// bitmaps whose fills ask for it.
+enum class StageQuality : uint8_t { Low, Medium, High, Best };
+
+// "low", "medium", "high" or "best" (any case); false for anything else.
+bool parseStageQuality(const std::string& text, StageQuality& out);
+const char* stageQualityName(StageQuality quality);
+
+// Blend modes of display objects, numbered as PlaceObject3 stores them (0 is normal too).
+enum class BlendMode : uint8_t {
+  Normal = 1,
+  Layer = 2,
+  Multiply = 3,
+  Screen = 4,
+  Lighten = 5,
+  Darken = 6,
+  Difference = 7,
+  Add = 8,
+  Subtract = 9,
+  Invert = 10,
+  Alpha = 11,
+  Erase = 12,
+  Overlay = 13,
+  Hardlight = 14,
+};
+
 struct DisplayParams {
   // Movie space (twips) to clip space, column-major 4x4 as the engine hands it over
   // (projection x model-view). Shape matrices below map into movie space.
@@ -19,6 +47,7 @@ struct DisplayParams {
   TwipsRect frameRect;  // the movie's stage in twips
   bool hasBackground = false;
   RGBA background;
+  StageQuality quality = StageQuality::High;  // the movie's
 };
 
 // Called on the main thread with a current GL context, once per display:
@@ -41,6 +70,12 @@ class Renderer {
   // through `glyphs` when it is not null.
   virtual void drawText(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
                         GlyphProvider* glyphs) = 0;
+
+  // A display object with a blend mode other than normal: what is drawn until the matching
+  // pop is composited onto what lies below with `mode`. Pairs nest. Renderers without blend
+  // support draw it normally.
+  virtual void pushBlendMode(BlendMode mode) { (void)mode; }
+  virtual void popBlendMode() {}
 
   virtual void beginMask() = 0;
   virtual void endMaskShapes() = 0;

@@ -27,8 +27,9 @@ int winding(const std::vector<Contour>& contours, double qx, double qy) {
 
 }  // namespace
 
-void appendFringe(const std::vector<Contour>& contours, FillRule rule, float width, size_t maxEdges,
-                  std::vector<Vec2>& vertices, std::vector<float>& coverage) {
+void appendFringe(const std::vector<Contour>& contours, FillRule rule, float width,
+                  float edgeCoverage, size_t maxEdges, std::vector<Vec2>& vertices,
+                  std::vector<float>& coverage) {
   if (!(width > 0) || !std::isfinite(width)) return;
   size_t edges = 0;
   for (const Contour& c : contours) edges += c.size();
@@ -95,7 +96,7 @@ void appendFringe(const std::vector<Contour>& contours, FillRule rule, float wid
       const Vec2 o0(p0.x + offsets[i].x, p0.y + offsets[i].y);
       const Vec2 o1(p1.x + offsets[j].x, p1.y + offsets[j].y);
       vertices.insert(vertices.end(), {p0, p1, o1, p0, o1, o0});
-      coverage.insert(coverage.end(), {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f});
+      coverage.insert(coverage.end(), {edgeCoverage, edgeCoverage, 0.0f, edgeCoverage, 0.0f, 0.0f});
     }
   }
 }

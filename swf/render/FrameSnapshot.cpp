@@ -1,8 +1,6 @@
 // Headless single-frame rendering of a movie.
 #include "swf/render/FrameSnapshot.h"
 
-#include <GLES2/gl2.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -90,7 +88,10 @@ bool snapshotMovie(MovieInstance& movie, const SnapshotRequest& request, int& wi
   GlyphProvider* previousGlyphs = swf::glyphProvider();
   swf::setRenderer(&renderer);
   if (!previousGlyphs) swf::setGlyphProvider(&glyphs);
+  const StageQuality previousQuality = movie.quality();
+  movie.setQuality(request.quality);
   movie.display(m);
+  movie.setQuality(previousQuality);
   swf::setRenderer(previousRenderer);
   swf::setGlyphProvider(previousGlyphs);
   gl->readPixels(rgba);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "swf/player/Player.h"
+#include "swf/player/Renderer.h"
 
 namespace swf {
 namespace render {
@@ -14,6 +15,7 @@ namespace render {
 struct SnapshotRequest {
   int frame = 0;              // 0-based frame of the root timeline
   int width = 0, height = 0;  // output size; 0 x 0 means the movie's own pixel size
+  StageQuality quality = StageQuality::High;
 };
 
 // Plays `movie` from frame 0 up to request.frame, one frame at a time so that nested sprites

@@ -1,11 +1,9 @@
 // The SWF renderer's own GLES2 shader programs: solid, gradient and bitmap fills.
 #include "swf/render/GlPrograms.h"
 
-#include <GLES2/gl2.h>
-
 #include <string>
 
-#include "engine/base/Log.h"
+#include "engine/graphics/ShaderCompiler.h"
 
 namespace swf {
 namespace render {
@@ -113,52 +111,12 @@ varying mediump vec4 v_color;
 void main() { gl_FragColor = v_color; }
 )";
 
-unsigned compile(GLenum type, const std::string& source, const char* what) {
-  GLuint shader = glCreateShader(type);
-  const char* src = source.c_str();
-  glShaderSource(shader, 1, &src, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char info[1024] = {};
-    glGetShaderInfoLog(shader, sizeof info - 1, nullptr, info);
-    engine::log("swf render: %s shader does not compile: %s", what, info);
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 // Compiles and links a program with a_position at 0 and `secondAttribute` at 1; 0 on failure
 // (logged, naming `what`).
 unsigned link(const std::string& vertex, const std::string& fragment, const char* secondAttribute,
               const std::string& what) {
-  GLuint vs = compile(GL_VERTEX_SHADER, vertex, (what + " vertex").c_str());
-  GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, (what + " fragment").c_str());
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return 0;
-  }
-  GLuint prog = glCreateProgram();
-  glAttachShader(prog, vs);
-  glAttachShader(prog, fs);
-  glBindAttribLocation(prog, 0, "a_position");
-  glBindAttribLocation(prog, 1, secondAttribute);
-  glLinkProgram(prog);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char info[1024] = {};
-    glGetProgramInfoLog(prog, sizeof info - 1, nullptr, info);
-    engine::log("swf render: %s does not link: %s", what.c_str(), info);
-    glDeleteProgram(prog);
-    return 0;
-  }
-  return prog;
+  const engine::graphics::AttribBinding attribs[] = {{0, "a_position"}, {1, secondAttribute}};
+  return engine::graphics::buildProgram(vertex, fragment, attribs, "swf render: " + what);
 }
 
 }  // namespace
@@ -178,39 +136,37 @@ const GlProgram* GlPrograms::get(FillKind kind, Spread spread, bool repeat) {
   if (spread == Spread::Reflect) defines += "#define SPREAD_REFLECT 1\n";
   if (r) defines += "#define BITMAP_REPEAT 1\n";
   std::string what = "fill program " + std::to_string(index);
-  GLuint prog = link(kVertex, defines + kFragmentHead + kFragmentBody[k], "a_coverage", what);
+  unsigned prog = link(kVertex, defines + kFragmentHead + kFragmentBody[k], "a_coverage", what);
   if (!prog) return nullptr;
   p.id = prog;
-  p.uMvp = glGetUniformLocation(prog, "u_mvp");
-  p.uFill = glGetUniformLocation(prog, "u_fill");
-  p.uColor = glGetUniformLocation(prog, "u_color");
-  p.uMul = glGetUniformLocation(prog, "u_mul");
-  p.uAdd = glGetUniformLocation(prog, "u_add");
-  p.uFocal = glGetUniformLocation(prog, "u_focal");
-  p.uSampler = glGetUniformLocation(prog, "u_sampler");
-  GLint previous = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
-  glUseProgram(prog);
-  if (p.uSampler >= 0) glUniform1i(p.uSampler, 0);
-  glUseProgram(GLuint(previous));
+  using engine::graphics::uniformLocation;
+  p.uMvp = uniformLocation(prog, "u_mvp");
+  p.uFill = uniformLocation(prog, "u_fill");
+  p.uColor = uniformLocation(prog, "u_color");
+  p.uMul = uniformLocation(prog, "u_mul");
+  p.uAdd = uniformLocation(prog, "u_add");
+  p.uFocal = uniformLocation(prog, "u_focal");
+  p.uSampler = uniformLocation(prog, "u_sampler");
+  // Binds the program through the shared state cache, which then knows it is current.
+  engine::graphics::setSamplerUnit(prog, p.uSampler, 0);
   return &p;
 }
 
 const GlProgram* GlPrograms::batch() {
   if (batchTried_) return batch_.id ? &batch_ : nullptr;
   batchTried_ = true;
-  GLuint prog = link(kBatchVertex, kBatchFragment, "a_color", "batch program");
+  unsigned prog = link(kBatchVertex, kBatchFragment, "a_color", "batch program");
   if (!prog) return nullptr;
   batch_.id = prog;
   return &batch_;
 }
 
 void GlPrograms::release(bool contextAlive) {
-  if (batch_.id && contextAlive) glDeleteProgram(batch_.id);
+  if (contextAlive) engine::graphics::deleteProgram(batch_.id);
   batch_ = GlProgram();
   batchTried_ = false;
   for (int i = 0; i < kVariants; ++i) {
-    if (programs_[i].id && contextAlive) glDeleteProgram(programs_[i].id);
+    if (contextAlive) engine::graphics::deleteProgram(programs_[i].id);
     programs_[i] = GlProgram();
     tried_[i] = false;
   }

@@ -1,8 +1,6 @@
 // The player's OpenGL ES 2.0 renderer.
 #include "swf/render/GlRenderer.h"
 
-#include <GLES2/gl2.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -10,22 +8,32 @@
 #include <string>
 
 #include "engine/base/Log.h"
+#include "engine/graphics/GpuDraw.h"
+#include "engine/graphics/GpuState.h"
+#include "engine/graphics/GpuTexture.h"
 #include "swf/player/GlyphProvider.h"
 #include "swf/render/BitmapDecoder.h"
-#include "swf/render/GlStateSnapshot.h"
 #include "swf/render/Tessellator.h"
 
 namespace swf {
 namespace render {
 
+namespace gfx = engine::graphics;
+using gfx::GpuState;
+using gfx::StencilAction;
+using gfx::StencilTest;
+
 namespace {
+
+// Vertex attributes 0 (position) and 1 (coverage or colour).
+constexpr unsigned kAttribs = 0x3;
 
 // A shape drawn at many scales keeps this many meshes; the least recently used one goes.
 constexpr size_t kMaxMeshesPerShape = 4;
 // Stencil references are 8 bits: masks count in the low seven, the top bit marks the pixels a
 // translucent stroke has painted already.
 constexpr int kMaxMaskDepth = 127;
-constexpr GLuint kStrokeBit = 0x80;
+constexpr unsigned kStrokeBit = 0x80;
 
 std::atomic<uint64_t> nextRendererId{1};
 
@@ -54,7 +62,7 @@ GlRenderer::GlRenderer()
   maskLevels_.reserve(16);
 }
 
-GlRenderer::~GlRenderer() = default;
+GlRenderer::~GlRenderer() { GpuState::instance().forgetDrawer(this); }
 
 void GlRenderer::setCurveTolerance(float pixels) {
   if (pixels > 0.01f && pixels < 100.0f) tolerancePx_ = pixels;
@@ -65,9 +73,8 @@ void GlRenderer::releaseGl(bool contextAlive) {
   programs_.release(contextAlive);
   batch_.releaseGl(contextAlive);
   boundBuffer_ = 0;
-  if (quadBuffer_ && contextAlive) glDeleteBuffers(1, &quadBuffer_);
+  if (contextAlive) gfx::deleteBuffer(quadBuffer_);
   quadBuffer_ = 0;
-  currentProgram_ = 0;
   // Entries made by this renderer hold names of their objects; a new id makes them stale so
   // that they are rebuilt. Their destructors queue those names: with the context alive into the
   // garbage deleted at the next display; after a loss into a list nobody deletes, because the
@@ -77,14 +84,10 @@ void GlRenderer::releaseGl(bool contextAlive) {
 }
 
 void GlRenderer::collectGarbage() {
-  if (!garbage_->buffers.empty()) {
-    glDeleteBuffers(GLsizei(garbage_->buffers.size()), garbage_->buffers.data());
-    garbage_->buffers.clear();
-  }
-  if (!garbage_->textures.empty()) {
-    glDeleteTextures(GLsizei(garbage_->textures.size()), garbage_->textures.data());
-    garbage_->textures.clear();
-  }
+  gfx::deleteBuffers(garbage_->buffers.data(), garbage_->buffers.size());
+  garbage_->buffers.clear();
+  gfx::deleteTextures(garbage_->textures.data(), garbage_->textures.size());
+  garbage_->textures.clear();
 }
 
 void GlRenderer::beginDisplay(const DisplayParams& params) {
@@ -97,19 +100,16 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   stats_.frameShapes = 0;
   stats_.frameCulled = 0;
 
-  saved_.capture();
-  for (int i = 2; i < saved_.attribCount(); ++i)
-    if (saved_.attribEnabled(i)) glDisableVertexAttribArray(GLuint(i));
-  GLint viewport[4] = {0, 0, 1, 1};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  viewportHalf_[0] = std::max(1, viewport[2]) * 0.5f;
-  viewportHalf_[1] = std::max(1, viewport[3]) * 0.5f;
-  GLint stencilBits = 0;
-  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-  hasStencil_ = stencilBits >= 8;
+  // The shared state cache knows the target and every state: nothing is read back from GL, and
+  // the drawer before (the engine's quads) has its pending draws flushed by the claim.
+  GpuState& state = GpuState::instance();
+  state.claim(this);
+  const gfx::IntRect& viewport = state.currentViewport();
+  viewportHalf_[0] = std::max(1, viewport.width) * 0.5f;
+  viewportHalf_[1] = std::max(1, viewport.height) * 0.5f;
+  hasStencil_ = state.targetHasStencil();
 
   collectGarbage();
-  currentProgram_ = 0;
   boundBuffer_ = 0;
   batch_.clear();
   masking_ = false;
@@ -118,15 +118,18 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   stencilCleared_ = false;
   maskRecords_.clear();
   maskLevels_.clear();
+  blendDepth_ = 0;
+  layerDepth_ = 0;
+  blendDraw_ = BlendDraw::Colour;
+  if (!minMaxKnown_) {
+    hasMinMax_ = hasBlendMinMax();
+    minMaxKnown_ = true;
+  }
 
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_STENCIL_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glEnableVertexAttribArray(0);
-  glEnableVertexAttribArray(1);
+  state.setBlend(gfx::BlendFunc::premultipliedOver());
+  state.setStencilEnabled(false);
+  state.setColorWrite(true);
+  state.enableVertexAttribs(kAttribs);
   if (params_.hasBackground && drawBackground_) drawBackground();
 }
 
@@ -135,15 +138,18 @@ void GlRenderer::endDisplay() {
   flushBatch();
   inDisplay_ = false;
   masking_ = false;
-  saved_.restore();
-  currentProgram_ = 0;
+  // A display cut short inside a mask leaves no stencil test or colourless writes behind.
+  GpuState& state = GpuState::instance();
+  state.setStencilEnabled(false);
+  state.setColorWrite(true);
+}
+
+void GlRenderer::flushPending() {
+  if (inDisplay_) flushBatch();
 }
 
 void GlRenderer::useProgram(const GlProgram* program) {
-  if (program->id != currentProgram_) {
-    glUseProgram(program->id);
-    currentProgram_ = program->id;
-  }
+  GpuState::instance().useProgram(program->id);
 }
 
 void GlRenderer::drawBackground() {
@@ -151,9 +157,8 @@ void GlRenderer::drawBackground() {
   if (r.width() <= 0 || r.height() <= 0) return;
   if (!quadBuffer_) {
     const float quad[18] = {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 1};
-    glGenBuffers(1, &quadBuffer_);
-    glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
-    glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    quadBuffer_ = gfx::createBuffer();
+    gfx::uploadArrayBuffer(quadBuffer_, quad, sizeof quad, gfx::BufferUsage::Static);
   }
   const GlProgram* prog = programs_.get(FillKind::Solid, Spread::Pad, false);
   if (!prog) return;
@@ -165,16 +170,13 @@ void GlRenderer::drawBackground() {
   float mvp[16];
   composeMvp(params_.matrix, m, mvp);
   useProgram(prog);
-  glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 12, nullptr);
-  glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(8));
-  boundBuffer_ = quadBuffer_;
-  glUniformMatrix4fv(prog->uMvp, 1, GL_FALSE, mvp);
+  bindMesh(quadBuffer_);
+  gfx::setUniformMat4(prog->uMvp, mvp);
   const RGBA& c = params_.background;
-  glUniform4f(prog->uColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
-  glUniform4f(prog->uMul, 1, 1, 1, 1);
-  glUniform4f(prog->uAdd, 0, 0, 0, 0);
-  glDrawArrays(GL_TRIANGLES, 0, 6);
+  gfx::setUniform4(prog->uColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
+  gfx::setUniform4(prog->uMul, 1, 1, 1, 1);
+  gfx::setUniform4(prog->uAdd, 0, 0, 0, 0);
+  gfx::drawArrays(gfx::Primitive::Triangles, 0, 6);
   ++stats_.drawCalls;
   ++stats_.frameDrawCalls;
 }
@@ -201,18 +203,18 @@ ShapeCacheEntry* GlRenderer::shapeEntry(const ShapeDef& shape) {
 
 CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket) {
   if (!cacheEnabled_) {
-    for (CachedMesh& m : entry.meshes)
-      if (m.vbo) glDeleteBuffers(1, &m.vbo);
+    for (CachedMesh& m : entry.meshes) gfx::deleteBuffer(m.vbo);
     entry.meshes.clear();
     boundBuffer_ = 0;
   }
+  const bool antialias = antialias_ && params_.quality != StageQuality::Low;
   for (CachedMesh& m : entry.meshes)
-    if (m.bucket == bucket) {
+    if (m.bucket == bucket && m.antialiased == antialias) {
       m.lastUse = frame_;
       return &m;
     }
   TessParams params = paramsForBucket(bucket, tolerancePx_);
-  params.antialias = antialias_;
+  params.antialias = antialias;
   ShapeMesh mesh = tessellateShape(entry.geometry, params);
   ++stats_.tessellations;
   ++stats_.frameTessellations;
@@ -222,6 +224,7 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   }
   CachedMesh cm;
   cm.bucket = bucket;
+  cm.antialiased = antialias;
   cm.lastUse = frame_;
   cm.vertexCount = uint32_t(mesh.vertices.size());
   cm.batches = std::move(mesh.batches);
@@ -233,10 +236,9 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
       data[i * 3 + 1] = mesh.vertices[i].y;
       data[i * 3 + 2] = i < mesh.coverage.size() ? mesh.coverage[i] : 1.0f;
     }
-    glGenBuffers(1, &cm.vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, cm.vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(),
-                 GL_STATIC_DRAW);
+    cm.vbo = gfx::createBuffer();
+    gfx::uploadArrayBuffer(cm.vbo, data.data(), data.size() * sizeof(float),
+                           gfx::BufferUsage::Static);
     cm.cpu = std::move(data);
     boundBuffer_ = 0;
   }
@@ -247,7 +249,7 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   auto oldest = std::min_element(
       entry.meshes.begin(), entry.meshes.end(),
       [](const CachedMesh& a, const CachedMesh& b) { return a.lastUse < b.lastUse; });
-  if (oldest->vbo) glDeleteBuffers(1, &oldest->vbo);
+  gfx::deleteBuffer(oldest->vbo);
   boundBuffer_ = 0;
   *oldest = std::move(cm);
   return &*oldest;
@@ -270,16 +272,10 @@ BitmapCacheEntry* GlRenderer::bitmapEntry(const BitmapDef& bitmap) {
       engine::log("swf render: bitmap %u: %s", unsigned(bitmap.id), error.c_str());
     fresh->width = decoded.width;
     fresh->height = decoded.height;
-    glGenTextures(1, &fresh->texture);
-    glBindTexture(GL_TEXTURE_2D, fresh->texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, decoded.width, decoded.height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, decoded.rgba.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    fresh->filter = GL_LINEAR;
+    fresh->texture =
+        gfx::createTexture(decoded.width, decoded.height, gfx::PixelFormat::Rgba8,
+                           decoded.rgba.data(), gfx::TextureSampling{}, "swf render: bitmap");
+    fresh->filter = int(gfx::TextureFilter::Linear);
     ++stats_.textureUploads;
   }
   bitmap.renderCache = fresh;
@@ -323,12 +319,14 @@ bool GlRenderer::preparePaint(Paint& paint) {
       setFillMatrix(paint, inv, 1.0f / float(bmp->width), 1.0f / float(bmp->height));
       paint.bitmapResolved = true;
     }
-    glBindTexture(GL_TEXTURE_2D, bmp->texture);
-    const int filter = paint.smooth ? GL_LINEAR : GL_NEAREST;
-    if (bmp->filter != filter) {
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-      bmp->filter = filter;
+    GpuState::instance().bindTexture(0, bmp->texture);
+    // Low quality never smooths; the others smooth where the fill asks for it.
+    const gfx::TextureFilter filter = paint.smooth && params_.quality != StageQuality::Low
+                                          ? gfx::TextureFilter::Linear
+                                          : gfx::TextureFilter::Nearest;
+    if (bmp->filter != int(filter)) {
+      gfx::setTextureFilter(bmp->texture, filter);
+      bmp->filter = int(filter);
     }
     return true;
   }
@@ -336,16 +334,11 @@ bool GlRenderer::preparePaint(Paint& paint) {
     if (!paint.rampTexture) {
       uint8_t ramp[256 * 4];
       buildRamp(paint.style->gradient, ramp);
-      glGenTextures(1, &paint.rampTexture);
-      glBindTexture(GL_TEXTURE_2D, paint.rampTexture);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, ramp);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      paint.rampTexture = gfx::createTexture(256, 1, gfx::PixelFormat::Rgba8, ramp,
+                                             gfx::TextureSampling{}, "swf render: gradient");
       ++stats_.rampUploads;
     } else {
-      glBindTexture(GL_TEXTURE_2D, paint.rampTexture);
+      GpuState::instance().bindTexture(0, paint.rampTexture);
     }
   }
   return true;
@@ -357,20 +350,20 @@ void GlRenderer::usePaint(const Paint& paint, const float mvp[16], const ColorTr
                                    : programs_.get(paint.kind, paint.spread, paint.repeat);
   if (!prog) return;
   useProgram(prog);
-  glUniformMatrix4fv(prog->uMvp, 1, GL_FALSE, mvp);
-  if (prog->uFill >= 0) glUniformMatrix3fv(prog->uFill, 1, GL_FALSE, paint.fill);
+  gfx::setUniformMat4(prog->uMvp, mvp);
+  if (prog->uFill >= 0) gfx::setUniformMat3(prog->uFill, paint.fill);
   if (prog->uColor >= 0) {
     if (colorOverride)
-      glUniform4f(prog->uColor, colorOverride->r / 255.0f, colorOverride->g / 255.0f,
-                  colorOverride->b / 255.0f, colorOverride->a / 255.0f);
+      gfx::setUniform4(prog->uColor, colorOverride->r / 255.0f, colorOverride->g / 255.0f,
+                       colorOverride->b / 255.0f, colorOverride->a / 255.0f);
     else
-      glUniform4fv(prog->uColor, 1, paint.color);
+      gfx::setUniform4(prog->uColor, paint.color);
   }
-  if (prog->uMul >= 0) glUniform4fv(prog->uMul, 1, cx.mul);
+  if (prog->uMul >= 0) gfx::setUniform4(prog->uMul, cx.mul);
   if (prog->uAdd >= 0)
-    glUniform4f(prog->uAdd, cx.add[0] / 255.0f, cx.add[1] / 255.0f, cx.add[2] / 255.0f,
-                cx.add[3] / 255.0f);
-  if (prog->uFocal >= 0) glUniform1f(prog->uFocal, paint.focal);
+    gfx::setUniform4(prog->uAdd, cx.add[0] / 255.0f, cx.add[1] / 255.0f, cx.add[2] / 255.0f,
+                     cx.add[3] / 255.0f);
+  if (prog->uFocal >= 0) gfx::setUniform(prog->uFocal, paint.focal);
 }
 
 bool GlRenderer::onScreen(const TwipsRect& b, const float mvp[16]) const {
@@ -404,7 +397,16 @@ void GlRenderer::drawShape(const ShapeDef& shape, const Matrix& matrix,
 }
 
 void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
-                               const ColorTransform& cxform, const RGBA* colorOverride) {
+                               const ColorTransform& objectCxform, const RGBA* colorOverride) {
+  if (!masking_ && blendDraw_ == BlendDraw::Nothing) return;
+  ColorTransform cxform = objectCxform;
+  if (!masking_ && blendDraw_ == BlendDraw::Coverage) {
+    // White at the object's own alpha: only where and how strongly it covers counts.
+    for (int i = 0; i < 3; ++i) {
+      cxform.mul[i] = 0;
+      cxform.add[i] = 255;
+    }
+  }
   float mvp[16];
   composeMvp(params_.matrix, matrix, mvp);
   // On-screen pixels per twip along the shape's most stretched direction.
@@ -447,25 +449,19 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
         continue;
       }
       flushBatch();
-      if (boundBuffer_ != mesh->vbo) {
-        glBindBuffer(GL_ARRAY_BUFFER, mesh->vbo);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 12, nullptr);
-        glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 12, reinterpret_cast<const void*>(8));
-        boundBuffer_ = mesh->vbo;
-      }
+      bindMesh(mesh->vbo);
       usePaint(paint, mvp, cxform, colorOverride);
       if (strokeOnce) {
         drawOnce(batch.firstVertex, count);
         continue;
       }
-      glDrawArrays(GL_TRIANGLES, GLint(batch.firstVertex), GLsizei(count));
+      gfx::drawArrays(gfx::Primitive::Triangles, int(batch.firstVertex), int(count));
       ++stats_.drawCalls;
       ++stats_.frameDrawCalls;
     }
   }
   if (!cacheEnabled_) {
-    for (CachedMesh& m : entry->meshes)
-      if (m.vbo) glDeleteBuffers(1, &m.vbo);
+    for (CachedMesh& m : entry->meshes) gfx::deleteBuffer(m.vbo);
     entry->meshes.clear();
     boundBuffer_ = 0;
   }
@@ -496,32 +492,22 @@ float GlRenderer::solidAlpha(const Paint& paint, const ColorTransform& cx,
 
 void GlRenderer::clearStencilOnce() {
   if (stencilCleared_) return;
-  glStencilMask(0xFF);
-  glClearStencil(0);
-  glClear(GL_STENCIL_BUFFER_BIT);
+  gfx::clearStencil(0);
   stencilCleared_ = true;
 }
 
 void GlRenderer::drawOnce(uint32_t first, uint32_t count) {
   clearStencilOnce();
-  glEnable(GL_STENCIL_TEST);
-  glStencilMask(kStrokeBit);
+  GpuState& state = GpuState::instance();
   // Inside the masks in force and not yet painted: the top bit is clear.
-  glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-  glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(count));
+  useStencil(StencilTest::Equal, maskDepth_, kStrokeBit, StencilAction::Invert);
+  gfx::drawArrays(gfx::Primitive::Triangles, int(first), int(count));
   // The same triangles again, colourless, take the marks back out (only the top bit is written).
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  glStencilFunc(GL_ALWAYS, 0, 0xFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
-  glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(count));
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glStencilMask(0xFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  if (maskDepth_ == 0)
-    glDisable(GL_STENCIL_TEST);
-  else
-    glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
+  state.setColorWrite(false);
+  useStencil(StencilTest::Always, 0, kStrokeBit, StencilAction::Zero);
+  gfx::drawArrays(gfx::Primitive::Triangles, int(first), int(count));
+  state.setColorWrite(true);
+  useMaskStencil();
   stats_.drawCalls += 2;
   stats_.frameDrawCalls += 2;
 }
@@ -581,6 +567,36 @@ void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
   }
 }
 
+// --- blend modes ---
+
+void GlRenderer::pushBlendMode(BlendMode mode) {
+  if (!inDisplay_) return;
+  flushBatch();  // what came before is composited the way it was
+  if (blendDepth_ < kMaxBlendDepth) blendModes_[blendDepth_] = mode;
+  ++blendDepth_;
+  if (mode == BlendMode::Layer) ++layerDepth_;
+  applyBlend();
+}
+
+void GlRenderer::popBlendMode() {
+  if (!inDisplay_ || blendDepth_ == 0) return;
+  flushBatch();
+  --blendDepth_;
+  if (blendDepth_ < kMaxBlendDepth && blendModes_[blendDepth_] == BlendMode::Layer) --layerDepth_;
+  applyBlend();
+}
+
+// The innermost mode that acts on its own shapes decides (a layer only groups).
+void GlRenderer::applyBlend() {
+  BlendMode mode = BlendMode::Normal;
+  for (int i = std::min(blendDepth_, kMaxBlendDepth) - 1; i >= 0; --i)
+    if (blendModes_[i] != BlendMode::Layer && blendModes_[i] != BlendMode::Normal) {
+      mode = blendModes_[i];
+      break;
+    }
+  blendDraw_ = applyBlendMode(mode, hasMinMax_, layerDepth_ > 0);
+}
+
 // --- masks ---
 
 void GlRenderer::beginMask() {
@@ -593,18 +609,15 @@ void GlRenderer::beginMask() {
       engine::log("swf render: mask %s; content drawn unclipped",
                   hasStencil_ ? "nested too deep" : "needs a stencil buffer");
     ++ignoredMasks_;
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    GpuState::instance().setColorWrite(false);
     return;
   }
   clearStencilOnce();
   maskLevels_.push_back(maskRecords_.size());
-  glEnable(GL_STENCIL_TEST);
-  glStencilMask(0xFF);
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  GpuState::instance().setColorWrite(false);
   // Only inside the masks already in force; a pixel covered twice is counted once because
   // after the first increment it no longer equals the old level.
-  glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+  useStencil(StencilTest::Equal, maskDepth_, 0xFF, StencilAction::Increment);
   ++maskDepth_;
   masking_ = true;
 }
@@ -613,14 +626,13 @@ void GlRenderer::endMaskShapes() {
   if (!inDisplay_) return;
   flushBatch();
   if (ignoredMasks_ > 0) {
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GpuState::instance().setColorWrite(true);
     return;
   }
   if (!masking_) return;
   masking_ = false;
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  GpuState::instance().setColorWrite(true);
+  useMaskStencil();
 }
 
 void GlRenderer::popMask() {
@@ -628,7 +640,7 @@ void GlRenderer::popMask() {
   flushBatch();  // the masked content is drawn while the mask still holds
   if (ignoredMasks_ > 0) {
     --ignoredMasks_;
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GpuState::instance().setColorWrite(true);
     return;
   }
   if (maskDepth_ == 0 || maskLevels_.empty()) return;
@@ -636,9 +648,8 @@ void GlRenderer::popMask() {
   // Undo this level: the same shapes again, decrementing where they incremented.
   const size_t start = maskLevels_.back();
   maskLevels_.pop_back();
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+  GpuState::instance().setColorWrite(false);
+  useStencil(StencilTest::Equal, maskDepth_, 0xFF, StencilAction::Decrement);
   masking_ = true;  // mask mode: fills only, no colour
   const ColorTransform identity;
   for (size_t i = start; i < maskRecords_.size(); ++i) {
@@ -651,12 +662,35 @@ void GlRenderer::popMask() {
   masking_ = false;
   maskRecords_.resize(start);
   --maskDepth_;
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  GpuState::instance().setColorWrite(true);
+  useMaskStencil();
+}
+
+void GlRenderer::useStencil(StencilTest test, int reference, unsigned writeMask,
+                            StencilAction onPass) {
+  gfx::StencilState s;
+  s.enabled = true;
+  s.test = test;
+  s.reference = reference;
+  s.writeMask = writeMask;
+  s.onPass = onPass;
+  GpuState::instance().setStencil(s);
+}
+
+void GlRenderer::useMaskStencil() {
   if (maskDepth_ == 0)
-    glDisable(GL_STENCIL_TEST);
+    GpuState::instance().setStencilEnabled(false);
   else
-    glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
+    useStencil(StencilTest::Equal, maskDepth_, 0xFF, StencilAction::Keep);
+}
+
+void GlRenderer::bindMesh(unsigned buffer) {
+  if (boundBuffer_ == buffer) return;
+  // Interleaved x, y, coverage.
+  GpuState::instance().bindArrayBuffer(buffer);
+  gfx::setVertexAttrib(0, 2, gfx::AttribType::Float, false, 12, 0);
+  gfx::setVertexAttrib(1, 1, gfx::AttribType::Float, false, 12, 8);
+  boundBuffer_ = buffer;
 }
 
 }  // namespace render

@@ -6,9 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/graphics/GpuState.h"
 #include "swf/player/Renderer.h"
+#include "swf/render/BlendState.h"
 #include "swf/render/GlPrograms.h"
-#include "swf/render/GlStateSnapshot.h"
 #include "swf/render/RenderCache.h"
 #include "swf/render/SolidBatch.h"
 
@@ -31,14 +32,14 @@ struct RenderStats {
 
 // Drives GL on the main thread inside beginDisplay/endDisplay with a context current.
 //
-// GL state: during a display it binds its own programs, array buffer, textures on unit 0 and
-// uses vertex attributes 0 and 1 only; it sets blending to premultiplied (ONE,
-// ONE_MINUS_SRC_ALPHA), turns off depth test and face culling and uses the stencil buffer for masks
-// (cleared at the first mask of a display). endDisplay puts back the program, array buffer, active
-// texture and its 2D binding, blend enable and function, depth, cull and stencil enables, colour
-// and stencil write masks and the enabled vertex attribute arrays 0..7, so an engine with a state
-// cache sees what it left.
-class GlRenderer : public Renderer {
+// GL state: every change goes through the shared state cache (engine::graphics::GpuState), which
+// also tells it the target's viewport and whether it has a stencil; nothing is read back from GL
+// and nothing needs putting back. beginDisplay claims the state (flushing the engine's pending
+// quads); during a display it binds its own programs, array buffers, textures on unit 0 and uses
+// vertex attributes 0 and 1 only, blends premultiplied (ONE, ONE_MINUS_SRC_ALPHA) and uses the
+// stencil buffer for masks (cleared at the first mask of a display). endDisplay leaves the
+// stencil test off and colour writes on.
+class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
  public:
   GlRenderer();
   ~GlRenderer() override;
@@ -51,9 +52,16 @@ class GlRenderer : public Renderer {
                  uint16_t ratio) override;
   void drawText(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
                 GlyphProvider* glyphs) override;
+  // Blend modes composite each shape of the object onto what lies below as it is drawn; modes
+  // that need the object as one group first (layer, and erase and alpha inside one) are not
+  // grouped yet, and difference, overlay and hard light composite as normal.
+  void pushBlendMode(BlendMode mode) override;
+  void popBlendMode() override;
   void beginMask() override;
   void endMaskShapes() override;
   void popMask() override;
+  // GpuDrawer: the merged solid draws held back are drawn (another drawer takes over GL).
+  void flushPending() override;
 
   const RenderStats& stats() const { return stats_; }
   // Off: every draw tessellates anew (and drops the mesh after it); benchmarks show the
@@ -100,6 +108,14 @@ class GlRenderer : public Renderer {
   void drawBackground();
   void collectGarbage();
   void useProgram(const GlProgram* program);
+  // Points attributes 0 and 1 at a mesh buffer (x, y, coverage) unless they point there already.
+  void bindMesh(unsigned buffer);
+  // Stencil on with this test against `reference` (all bits read), writing `writeMask` bits with
+  // `onPass` where the test passes.
+  void useStencil(engine::graphics::StencilTest test, int reference, unsigned writeMask,
+                  engine::graphics::StencilAction onPass);
+  // The stencil of the masks in force: off without masks, else equal to their depth.
+  void useMaskStencil();
   void flushBatch();
   void clearStencilOnce();
   // Draws the triangles so that each pixel is painted once however often they overlap.
@@ -123,7 +139,6 @@ class GlRenderer : public Renderer {
   DisplayParams params_{};
   float viewportHalf_[2] = {1, 1};
   uint64_t frame_ = 0;
-  unsigned currentProgram_ = 0;
   unsigned quadBuffer_ = 0;
   bool hasStencil_ = false;
   bool stencilCleared_ = false;
@@ -132,7 +147,14 @@ class GlRenderer : public Renderer {
   int ignoredMasks_ = 0;                 // masks beyond the stencil's reach, drawn unclipped
   std::vector<MaskRecord> maskRecords_;  // mask shapes of every open level, for the undo
   std::vector<size_t> maskLevels_;       // start of each level in maskRecords_
-  GlStateSnapshot saved_;
+  static constexpr int kMaxBlendDepth = 32;
+  BlendMode blendModes_[kMaxBlendDepth];
+  int blendDepth_ = 0;  // open pushBlendMode calls (deeper ones beyond the array count too)
+  int layerDepth_ = 0;  // open layer modes among them
+  BlendDraw blendDraw_ = BlendDraw::Colour;
+  bool hasMinMax_ = false;
+  bool minMaxKnown_ = false;
+  void applyBlend();
 };
 
 }  // namespace render

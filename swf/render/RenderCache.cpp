@@ -189,11 +189,11 @@ void convertShape(const ShapeDef& shape, ShapeCacheEntry& entry, int& badStyles)
 }
 
 void buildRamp(const Gradient& gradient, uint8_t out[256 * 4]) {
+  // The records in file order, as Flash takes them: each ramp position blends the first record
+  // at or past it with the one before it, so records whose ratios go backwards change the colours
+  // rather than being put in order.
   std::vector<GradientRecord> stops(gradient.records.begin(), gradient.records.end());
   if (stops.size() > 15) stops.resize(15);
-  std::stable_sort(
-      stops.begin(), stops.end(),
-      [](const GradientRecord& a, const GradientRecord& b) { return a.ratio < b.ratio; });
   if (stops.empty()) stops.push_back(GradientRecord());
   const bool linear = gradient.interpolation == InterpolationMode::Linear;
   auto channel = [&](const RGBA& c, int i) {

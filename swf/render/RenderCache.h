@@ -25,6 +25,7 @@ struct GlGarbage {
 // One uploaded mesh: a vertex buffer of triangles in twips and its batches.
 struct CachedMesh {
   int bucket = 0;
+  bool antialiased = true;  // made with coverage fringes (any quality but low)
   unsigned vbo = 0;
   uint32_t vertexCount = 0;
   std::vector<MeshBatch> batches;
@@ -64,7 +65,7 @@ struct BitmapCacheEntry {
   unsigned texture = 0;
   int width = 0, height = 0;
   bool failed = false;
-  int filter = -1;  // GL filter last set on the texture
+  int filter = -1;  // filter last set on the texture (a graphics::TextureFilter), -1: none
   ~BitmapCacheEntry();
 };
 

@@ -1,9 +1,9 @@
 // Solid-colour draw batching.
 #include "swf/render/SolidBatch.h"
 
-#include <GLES2/gl2.h>
-
 #include <algorithm>
+
+#include "engine/graphics/GpuDraw.h"
 
 namespace swf {
 namespace render {
@@ -29,27 +29,26 @@ void SolidBatch::add(const float* xyc, uint32_t first, uint32_t count, const flo
 }
 
 void SolidBatch::draw() {
+  namespace gfx = engine::graphics;
   if (data_.empty()) return;
-  if (!vbo_) glGenBuffers(1, &vbo_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  if (!vbo_) vbo_ = gfx::createBuffer();
   const size_t bytes = data_.size() * sizeof(float);
   // Grow the buffer to the largest batch seen, then only rewrite it: no driver reallocation in a
   // steady state.
   if (bytes > vboCapacity_) {
     vboCapacity_ = std::max(bytes, size_t(64 * 1024));
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vboCapacity_), nullptr, GL_DYNAMIC_DRAW);
+    gfx::uploadArrayBuffer(vbo_, nullptr, vboCapacity_, gfx::BufferUsage::Dynamic);
   }
-  glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data_.data());
-  const GLsizei stride = GLsizei(kFloatsPerVertex * sizeof(float));
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
-  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const void*>(2 * sizeof(float)));
-  glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices()));
+  gfx::updateArrayBuffer(vbo_, 0, data_.data(), bytes);
+  const int stride = int(kFloatsPerVertex * sizeof(float));
+  gfx::setVertexAttrib(0, 2, gfx::AttribType::Float, false, stride, 0);
+  gfx::setVertexAttrib(1, 4, gfx::AttribType::Float, false, stride, 2 * sizeof(float));
+  gfx::drawArrays(gfx::Primitive::Triangles, 0, int(vertices()));
   data_.clear();
 }
 
 void SolidBatch::releaseGl(bool deleteIt) {
-  if (vbo_ && deleteIt) glDeleteBuffers(1, &vbo_);
+  if (deleteIt) engine::graphics::deleteBuffer(vbo_);
   vbo_ = 0;
   vboCapacity_ = 0;
   data_.clear();

@@ -511,8 +511,8 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
       if (params.antialias && !mesh.truncated) {
         mesh.coverage.resize(mesh.vertices.size(), 1.0f);
         const size_t before = mesh.vertices.size();
-        // One pixel at the middle of the bucket's scale range.
-        appendFringe(contours, rule, 1.0f / aaScale, limits.maxFringeEdges, mesh.vertices,
+        // Half a pixel at the middle of the bucket's scale range, half covered at the outline.
+        appendFringe(contours, rule, 0.5f / aaScale, 0.5f, limits.maxFringeEdges, mesh.vertices,
                      mesh.coverage);
         batch.fringeVertices = uint32_t(mesh.vertices.size() - before);
       }

@@ -65,7 +65,7 @@ struct TessParams {
   float tolerancePx = 0.25f;   // curve error allowed on screen
   float minScale = 1.0f / 20;  // pixels per twip at the small end of the bucket (stroke floor)
   float maxScale = 1.0f / 20;  // pixels per twip at the large end (curve tolerance)
-  // Adds a one-pixel coverage fringe outside every fill (a batch of its own after the fill).
+  // Adds a half-pixel coverage fringe outside every fill (after the fill's own triangles).
   bool antialias = false;
 };
 

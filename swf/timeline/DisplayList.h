@@ -28,7 +28,8 @@ struct DisplayEntry {
   // A goto keeps a sprite instance only when the target frame shows the same placement, so a
   // clip that stays on stage keeps playing across loops and jumps.
   uint32_t creation = 0;
-  bool visible = true;  // PlaceObject3's visibility flag
+  bool visible = true;    // PlaceObject3's visibility flag
+  uint8_t blendMode = 0;  // PlaceObject3's, as the file numbers it (0 and 1: normal)
 };
 
 // Entries keyed by depth; iteration order is drawing order (lowest depth first).

@@ -86,6 +86,7 @@ void SpriteInstance::applyPlace(DisplayList& list, const PlaceCommand& place, ui
   }
   if (place.hasClipDepth) entry->clipDepth = place.clipDepth;
   entry->visible = place.visible;
+  if (place.hasBlendMode) entry->blendMode = place.blendMode;
   if (place.hasCharacter && instantiateNow) entry->instance = instantiate(*entry);
 }
 

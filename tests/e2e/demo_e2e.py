@@ -8,6 +8,10 @@ the second must find "no new version". Both must reach main.lua, log in, connect
 least three battle turns, show the remote avatar, play the intro and get the battle back, and log
 no assertion and no script error. The first run's battle screenshots must not be blank and must
 differ from one another.
+
+The first run is also played: three taps on heroes at their home places (their name and camp go on
+the HUD board, which the screenshot after them must show), the back key (the client leaves the
+game server) and a tap on the board (it connects again and logs in anew).
 """
 
 import os
@@ -19,12 +23,26 @@ import zlib
 
 FRAMES = 90 * 60  # a minute and a half of game time: the 41-second intro, then the battle
 
+# Window pixels (640 x 1110, origin top left) of the back heroes' bodies and of the HUD board, at
+# frames after the battle has started (the intro ends near frame 3000).
+HERO_TAPS = ["3600:102:550", "3700:538:550", "3800:474:650"]
+AFTER_HERO_TAPS = "frame-003840.png"
+BEFORE_HERO_TAPS = "frame-003540.png"
+BACK_KEY = "4000"
+BOARD_TAP = "4300:320:110"
+# Where the tapped hero's line is written on the board (x, y ranges in window pixels).
+INFO_LINE = (200, 440, 158, 184)
 
-def run(root, build, out, fresh):
+
+def run(root, build, out, fresh, played=False):
     args = [os.path.join(root, "tools", "run"), "--build", build, "--fast", "--frames", str(FRAMES),
             "--out", out]
     if fresh:
         args.append("--fresh")
+    if played:
+        for tap in HERO_TAPS:
+            args += ["--tap", tap]
+        args += ["--back-at", BACK_KEY, "--tap", BOARD_TAP]
     done = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, timeout=1200)
     sys.stdout.write(done.stdout.decode("utf-8", "replace"))
@@ -68,6 +86,39 @@ def png_pixels(path):
         rows.append(bytes(line))
         prev = line
     return rows
+
+
+def ink_pixels(rows, box):
+    """Pixels of dark ink (the info line's colour, anti-aliased) inside box = (x0, x1, y0, y1)."""
+    x0, x1, y0, y1 = box
+    count = 0
+    for y in range(y0, y1):
+        row = rows[y]
+        for x in range(x0, x1):
+            r, g, b = row[x * 4], row[x * 4 + 1], row[x * 4 + 2]
+            count += r < 170 and g < 130 and b < 90 and r > b
+    return count
+
+
+def check_played(log, folder, failures):
+    """The taps' and the back key's effects: log lines, and the info line on the board."""
+    def need(pattern, what, count=1):
+        found = len(re.findall(pattern, log, re.M))
+        if found < count:
+            failures.append("played run: %s (%d of %d lines matching %r)"
+                            % (what, found, count, pattern))
+
+    need(r"^demo: hero tapped: \S.* \(camp [01]\)$", "a tap on a hero named it")
+    need(r"^demo: back key: leaving the game server", "the back key left the game server")
+    need(r"^demo: connection lost", "the connection went down")
+    need(r"^demo: board tapped: reconnecting", "the board tap reconnected")
+    need(r"^demo: connection made", "the connection came back", 2)
+    need(r"^demo: login answered", "the second connection logged in again", 2)
+    before = ink_pixels(png_pixels(os.path.join(folder, BEFORE_HERO_TAPS)), INFO_LINE)
+    after = ink_pixels(png_pixels(os.path.join(folder, AFTER_HERO_TAPS)), INFO_LINE)
+    if before > 0 or after < 40:
+        failures.append("the hero's line on the board: %d ink pixels before the taps, %d after"
+                        % (before, after))
 
 
 def check(log, first, failures):
@@ -115,11 +166,12 @@ def main():
     root, build = sys.argv[1], sys.argv[2]
     base = os.path.join(build, "tests", "e2e")
     failures = []
-    status, log = run(root, build, os.path.join(base, "first"), fresh=True)
+    status, log = run(root, build, os.path.join(base, "first"), fresh=True, played=True)
     if status != 0:
         failures.append("first run exited with %d" % status)
     check(log, True, failures)
     check_screenshots(os.path.join(base, "first", "screenshots"), failures)
+    check_played(log, os.path.join(base, "first", "screenshots"), failures)
     status, log = run(root, build, os.path.join(base, "second"), fresh=False)
     if status != 0:
         failures.append("second run exited with %d" % status)

@@ -1,5 +1,6 @@
 // swfinfo FILE: a movie's header, the labels of every timeline, its characters and tag counts.
-// swfinfo FILE --png OUT --frame N [--size WxH]: renders frame N (0-based) headless to a PNG.
+// swfinfo FILE --png OUT --frame N [--size WxH] [--quality Q]: renders frame N (0-based)
+// headless to a PNG; swfinfo --help prints the usage.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -45,7 +46,17 @@ bool readFile(const char* path, std::vector<uint8_t>& out) {
   return ok;
 }
 
-const char* kUsage = "usage: swfinfo FILE\n       swfinfo FILE --png OUT --frame N [--size WxH]\n";
+const char* kUsage =
+    "usage: swfinfo FILE\n"
+    "       swfinfo FILE --png OUT --frame N [--size WxH] [--quality low|medium|high|best]\n"
+    "       swfinfo --help\n"
+    "\n"
+    "The first form prints the movie's header, the labels of every timeline, its characters\n"
+    "and tag counts. The second draws frame N (0-based) headless into the PNG OUT: the stage\n"
+    "fitted into WxH pixels as the player fits it (aspect kept, centred; the movie's own size\n"
+    "by default), at the given stage quality (high by default; low draws no anti-aliasing).\n";
+
+bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 // The --png form: the frame rectangle fitted into the size (the movie's own by default) on the
 // movie's background colour.
@@ -60,7 +71,7 @@ int renderPng(int argc, char** argv) {
       out = value;
     } else if (opt == "--frame") {
       long n = std::strtol(value.c_str(), &end, 10);
-      if (*end || n < 0 || n > 65535) {
+      if (value.empty() || *end || n < 0 || n > 65535) {
         std::fprintf(stderr, "swfinfo: bad frame number %s\n", value.c_str());
         return 2;
       }
@@ -75,6 +86,12 @@ int renderPng(int argc, char** argv) {
       }
       req.width = int(w);
       req.height = int(h);
+    } else if (opt == "--quality") {
+      if (!swf::parseStageQuality(value, req.quality)) {
+        std::fprintf(stderr, "swfinfo: bad quality %s (low, medium, high or best)\n",
+                     value.c_str());
+        return 2;
+      }
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -89,13 +106,19 @@ int renderPng(int argc, char** argv) {
     std::fprintf(stderr, "swfinfo: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
-  std::printf("wrote %s (frame %d)\n", out.c_str(), req.frame);
+  std::printf("wrote %s (frame %d, %s quality)\n", out.c_str(), req.frame,
+              swf::stageQualityName(req.quality));
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (isHelp(argv[i])) {
+      std::printf("%s", kUsage);
+      return 0;
+    }
   if (argc > 2) return renderPng(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "%s", kUsage);
@@ -122,6 +145,10 @@ int main(int argc, char** argv) {
               h.frameRect.height() / 20.0);
   std::printf("frame rate:   %.3f fps\n", h.frameRate());
   std::printf("frame count:  %u declared, %u read\n", h.frameCount, movie->root.frameCount());
+  if (movie->skippedTagCount > 0) {
+    std::printf("skipped:      %u malformed tag(s), the rest is kept\n", movie->skippedTagCount);
+    for (const std::string& why : movie->skippedTags) std::printf("  %s\n", why.c_str());
+  }
   if (movie->hasBackground)
     std::printf("background:   #%02x%02x%02x\n", movie->background.r, movie->background.g,
                 movie->background.b);

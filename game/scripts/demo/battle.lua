@@ -8,7 +8,8 @@ local KINDS = {[protocol.NORMAL] = NORMALATK, [protocol.SKILL] = SKILLATK,
 
 local function log(fmt, ...) print("demo: " .. string.format(fmt, ...)) end
 
-function M.create(scene)
+-- `onHeroTapped(info)` hears taps on a living hero: info.name, info.camp, info.id.
+function M.create(scene, onHeroTapped)
   local size = Director:getInstance():getWinSize()
   local factory = Battle:sharedBattle()
   local ground = factory:createLand("res/graphics/battle/ground.png", size.width, 512,
@@ -19,7 +20,16 @@ function M.create(scene)
     fire:setPosition(size.width / 2, size.height * 0.45)
     scene:addChild(fire, 1)
   end
-  return {scene = scene, heroes = {}, known = {}, size = size}
+  return {scene = scene, heroes = {}, known = {}, size = size,
+          onHeroTapped = onHeroTapped or function() end}
+end
+
+-- A tap is a finger that comes down on the hero and goes up anywhere: heroes move.
+local function listen(field, hero, info)
+  hero:registerTouchHandler(function(phase, id, x, y)
+    if phase == "began" then return hero:containsWorldPoint(x, y) end
+    if phase == "ended" then field.onHeroTapped(info) end
+  end)
 end
 
 local function start(field, msg)
@@ -41,6 +51,7 @@ local function start(field, msg)
       hero:doStand()
       field.scene:addChild(hero, plan.zOrder(y, h))
       field.heroes[id] = hero
+      listen(field, hero, info)
     end
   end
   log("battle %d started", msg.battle or 0)

@@ -1,7 +1,9 @@
--- The heads-up display: a frame, a status line, an avatar fetched from the resource server and an
--- icon sheet downloaded into the cache.
+-- The heads-up display: a board with a status line and the tapped hero's name, an avatar fetched
+-- from the resource server and an icon sheet downloaded into the cache. Tapping the board calls
+-- the function given to onBoardTapped.
 local M = {}
-local status
+local status, info
+local boardTapped = function() end
 
 local function log(fmt, ...) print("demo: " .. string.format(fmt, ...)) end
 
@@ -12,10 +14,19 @@ function M.create(scene)
   if border then
     border:setPosition(size.width / 2, size.height - 110)
     scene:addChild(border, 100)
+    -- A tap is a finger that comes down and goes up on the board.
+    border:registerTouchHandler(function(phase, id, x, y)
+      if phase == "began" then return border:containsWorldPoint(x, y) end
+      if phase == "ended" and border:containsWorldPoint(x, y) then boardTapped() end
+    end)
   end
   status = Label:create("starting", "Helvetica-Bold", 28)
   status:setPosition(size.width / 2, size.height - 60)
   scene:addChild(status, 101)
+  info = Label:create("", "Helvetica-Bold", 24)
+  info:setColor(Color3B:new(96, 56, 24))  -- dark ink on the light board
+  info:setPosition(size.width / 2, size.height - 170)
+  scene:addChild(info, 101)
 
   -- Shows the placeholder until the portrait has arrived (and is cached for the next run).
   local avatar, name = CCRemoteSprite:create("avatar/hero_avatar.png", "hud_bgborder.png")
@@ -37,6 +48,13 @@ function M.create(scene)
     avatar:retain()  -- watched past its first frame, whatever the scene does with it
   end
   CCRemotePlist:create("remote/icons.plist")
+end
+
+function M.onBoardTapped(f) boardTapped = f end
+
+function M.showHero(name, camp)
+  if info then info:setString(string.format("%s - camp %d", name, camp)) end
+  log("hero tapped: %s (camp %d)", name, camp)
 end
 
 function M.setStatus(text)

@@ -1,7 +1,8 @@
-// Tests the engine renderer's native methods that need no GL surface, and the touch dispatcher.
+// Tests the engine renderer's native methods that need no GL surface: frames, pause, touches, keys.
 #include <gtest/gtest.h>
 #include <jni.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ void Java_org_engine_lib_EngineRenderer_nativeOnResume(JNIEnv*, jclass);
 void Java_org_engine_lib_EngineRenderer_nativeTouchesBegin(JNIEnv*, jclass, jint, jfloat, jfloat);
 void Java_org_engine_lib_EngineRenderer_nativeTouchesMove(JNIEnv*, jclass, jint, jfloat, jfloat);
 void Java_org_engine_lib_EngineRenderer_nativeTouchesEnd(JNIEnv*, jclass, jint, jfloat, jfloat);
+void Java_org_engine_lib_EngineRenderer_nativeTouchesCancel(JNIEnv*, jclass, jint, jfloat, jfloat);
+void Java_org_engine_lib_EngineRenderer_nativeKeyBack(JNIEnv*, jclass);
 }
 
 namespace {
@@ -61,42 +64,98 @@ TEST(EngineRendererJni, NullDirectoriesAreRefused) {
   EXPECT_EQ(engine::FileUtils::getInstance()->getWritablePath(), before);
 }
 
-class TouchRecorder : public engine::TouchDelegate {
+// Notes each touch (rounded design units) and takes every finger.
+class TouchJournal : public engine::TouchListener {
  public:
-  void onTouchBegan(int id, const engine::Point& p) override { add("began", id, p); }
-  void onTouchMoved(int id, const engine::Point& p) override { add("moved", id, p); }
-  void onTouchEnded(int id, const engine::Point& p) override { add("ended", id, p); }
+  TouchJournal() { autorelease(); }
+  bool onTouchBegan(engine::Node*, const engine::Touch& t) override {
+    return add("began", t), true;
+  }
+  void onTouchMoved(engine::Node*, const engine::Touch& t) override { add("moved", t); }
+  void onTouchEnded(engine::Node*, const engine::Touch& t) override { add("ended", t); }
+  void onTouchCancelled(engine::Node*, const engine::Touch& t) override { add("cancelled", t); }
   std::vector<std::string> seen;
 
  private:
-  void add(const char* what, int id, const engine::Point& p) {
-    seen.push_back(std::string(what) + " " + std::to_string(id) + " " +
-                   std::to_string(static_cast<int>(p.x)) + "," +
-                   std::to_string(static_cast<int>(p.y)));
+  void add(const char* what, const engine::Touch& t) {
+    seen.push_back(std::string(what) + " " + std::to_string(t.id) + " " +
+                   std::to_string(static_cast<int>(std::lround(t.location.x))) + "," +
+                   std::to_string(static_cast<int>(std::lround(t.location.y))));
   }
 };
 
-TEST(EngineRendererJni, TouchesReachDelegatesInDesignUnits) {
+class BackCounter : public engine::BackKeyListener {
+ public:
+  BackCounter() { autorelease(); }
+  bool onBackKey(engine::Node*) override { return ++count, true; }
+  int count = 0;
+};
+
+// A running scene whose one node takes every touch.
+TouchJournal* listenOnRunningScene() {
   engine::Director* director = engine::Director::getInstance();
-  director->setFrameSize(1280, 2220);
-  director->setDesignResolutionSize(640, 1110, engine::ResolutionPolicy::FIXED_WIDTH);
-  TouchRecorder a, b;
-  engine::TouchDispatcher& touches = engine::TouchDispatcher::shared();
-  touches.addDelegate(&a);
-  touches.addDelegate(&a);  // once only
-  touches.addDelegate(&b);
-  // Window pixel (200, 220), origin top left -> design (100, 1110 - 110).
-  Java_org_engine_lib_EngineRenderer_nativeTouchesBegin(nullptr, nullptr, 3, 200, 220);
-  touches.removeDelegate(&b);
-  Java_org_engine_lib_EngineRenderer_nativeTouchesMove(nullptr, nullptr, 3, 400, 220);
-  Java_org_engine_lib_EngineRenderer_nativeTouchesEnd(nullptr, nullptr, 3, 400, 2220);
-  touches.removeDelegate(&a);
-  Java_org_engine_lib_EngineRenderer_nativeTouchesBegin(nullptr, nullptr, 4, 0, 0);
-  EXPECT_EQ(a.seen,
-            (std::vector<std::string>{"began 3 100,1000", "moved 3 200,1000", "ended 3 200,0"}));
-  EXPECT_EQ(b.seen, (std::vector<std::string>{"began 3 100,1000"}));
-  EXPECT_EQ(touches.delegateCount(), 0u);
+  engine::Scene* scene = engine::Scene::create();
+  auto* journal = new TouchJournal();  // the autorelease pool and the node share it
+  scene->setTouchListener(journal);
+  director->runWithScene(scene);
+  director->mainLoop(1.0f / 60);
+  return journal;
+}
+
+TEST(EngineRendererJni, TouchesArriveInDesignUnitsWithTheLetterboxTakenOut) {
+  // Window pixels (origin top left) to design units (origin bottom left), worked out by hand.
+  struct Case {
+    float frameW, frameH;
+    engine::ResolutionPolicy policy;
+    float x, y;          // window pixel
+    const char* design;  // what the node hears
+  } cases[] = {
+      // Fixed width at scale 2: (200, 220) -> (100, 1110 - 110).
+      {1280, 2220, engine::ResolutionPolicy::FIXED_WIDTH, 200, 220, "100,1000"},
+      // Show all, bars left and right: 1000 x 1110 at scale 1 puts the design area at x 180.
+      {1000, 1110, engine::ResolutionPolicy::SHOW_ALL, 180, 0, "0,1110"},
+      {1000, 1110, engine::ResolutionPolicy::SHOW_ALL, 820, 1110, "640,0"},
+      // Show all, bars above and below: 1280 x 3000 at scale 2, the area starts at y 390.
+      {1280, 3000, engine::ResolutionPolicy::SHOW_ALL, 640, 610, "320,1000"},
+      // A touch on the bar lands outside the design area (nodes there do not contain it).
+      {1280, 3000, engine::ResolutionPolicy::SHOW_ALL, 0, 0, "0,1305"},
+  };
+  for (const Case& c : cases) {
+    engine::Director* director = engine::Director::getInstance();
+    director->setFrameSize(c.frameW, c.frameH);
+    director->setDesignResolutionSize(640, 1110, c.policy);
+    TouchJournal* journal = listenOnRunningScene();
+    Java_org_engine_lib_EngineRenderer_nativeTouchesBegin(nullptr, nullptr, 3, c.x, c.y);
+    Java_org_engine_lib_EngineRenderer_nativeTouchesEnd(nullptr, nullptr, 3, c.x, c.y);
+    EXPECT_EQ(journal->seen, (std::vector<std::string>{std::string("began 3 ") + c.design,
+                                                       std::string("ended 3 ") + c.design}))
+        << c.frameW << "x" << c.frameH << " at " << c.x << "," << c.y;
+    engine::Director::destroyInstance();
+    engine::AutoreleasePool::instance().clear();
+  }
+}
+
+TEST(EngineRendererJni, PauseCancelsHeldTouchesAndTheBackKeyReachesTheScene) {
+  engine::Director* director = engine::Director::getInstance();
+  director->setFrameSize(640, 1110);
+  director->setDesignResolutionSize(640, 1110, engine::ResolutionPolicy::SHOW_ALL);
+  TouchJournal* journal = listenOnRunningScene();
+  auto* back = new BackCounter();
+  director->getRunningScene()->setBackKeyListener(back);
+  Java_org_engine_lib_EngineRenderer_nativeTouchesBegin(nullptr, nullptr, 0, 10, 10);
+  Java_org_engine_lib_EngineRenderer_nativeTouchesBegin(nullptr, nullptr, 1, 20, 20);
+  Java_org_engine_lib_EngineRenderer_nativeTouchesMove(nullptr, nullptr, 1, 30, 30);
+  Java_org_engine_lib_EngineRenderer_nativeTouchesCancel(nullptr, nullptr, 1, 31, 31);
+  Java_org_engine_lib_EngineRenderer_nativeOnPause(nullptr, nullptr);
+  Java_org_engine_lib_EngineRenderer_nativeTouchesEnd(nullptr, nullptr, 0, 10, 10);    // too late
+  Java_org_engine_lib_EngineRenderer_nativeTouchesBegin(nullptr, nullptr, 2, NAN, 5);  // refused
+  Java_org_engine_lib_EngineRenderer_nativeKeyBack(nullptr, nullptr);
+  EXPECT_EQ(journal->seen,
+            (std::vector<std::string>{"began 0 10,1100", "began 1 20,1090", "moved 1 30,1080",
+                                      "cancelled 1 31,1079", "cancelled 0 10,1100"}));
+  EXPECT_EQ(back->count, 1);
   engine::Director::destroyInstance();
+  engine::AutoreleasePool::instance().clear();
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/jni/HostView.h"
+#include "engine/render/FrameRenderer.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/FrameRenderer.h"
 
 namespace {
 

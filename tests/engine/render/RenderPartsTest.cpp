@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/graphics/GpuState.h"
 #include "engine/render/FontRasterizer.h"
-#include "engine/render/GLStateCache.h"
 #include "engine/render/Image.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/render/MessageBox.h"
@@ -233,57 +233,20 @@ TEST(MatrixStackTest, PushPopLoadAndMultiplyOnTheTop) {
   EXPECT_EQ(stack.depth(MatrixStack::Kind::ModelView), 1u);
 }
 
-class StateCacheTest : public render_test::GLSceneTest {};
+using engine::graphics::TextureFilter;
+using engine::graphics::TextureWrap;
 
-TEST_F(StateCacheTest, SkipsRedundantCallsAndResetsAfterAnOutsideDrawer) {
-  engine::GLStateCache& gl = engine::GLStateCache::instance();
-  GLuint textures[2];
-  glGenTextures(2, textures);
-  gl.bindTexture2D(textures[0]);
-  gl.blendFunc(GL_ONE, GL_ONE);
-  gl.resetCounters();
-  gl.bindTexture2D(textures[0]);
-  gl.blendFunc(GL_ONE, GL_ONE);
-  EXPECT_EQ(gl.counters().textureBinds, 0u);
-  EXPECT_EQ(gl.counters().blendChanges, 0u);
-  gl.bindTexture2D(textures[1]);
-  EXPECT_EQ(gl.counters().textureBinds, 1u);
-  GLint bound = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  EXPECT_EQ(static_cast<GLuint>(bound), textures[1]);
+class TextureParametersTest : public render_test::GLSceneTest {};
 
-  gl.enableVertexAttribs(engine::kVertexAttribFlagPosColorTex);
-  GLint enabled = 0;
-  glGetVertexAttribiv(engine::kVertexAttribTexCoords, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
-  EXPECT_EQ(enabled, 1);
-  gl.enableVertexAttribs(engine::kVertexAttribFlagPosition);
-  glGetVertexAttribiv(engine::kVertexAttribTexCoords, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
-  EXPECT_EQ(enabled, 0);
-
-  // Someone else draws: after useProgram(0) the state is set again even if it looks the same.
-  gl.useProgram(0);
-  EXPECT_EQ(gl.currentProgram(), 0u);
-  glBindTexture(GL_TEXTURE_2D, textures[0]);  // behind the cache's back
-  GLuint program = glCreateProgram();
-  gl.useProgram(program);
-  gl.bindTexture2D(textures[1]);
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  EXPECT_EQ(static_cast<GLuint>(bound), textures[1]);
-  gl.useProgram(0);
-  glDeleteProgram(program);
-  for (GLuint t : textures) gl.forgetTexture(t);
-  glDeleteTextures(2, textures);
-}
-
-TEST_F(StateCacheTest, TextureParametersNeedPowerOfTwoForRepeat) {
+TEST_F(TextureParametersTest, RepeatNeedsPowerOfTwoSides) {
   struct Case {
     int w, h;
-    unsigned wrap;
+    TextureWrap wrap;
     bool accepted;
   } cases[] = {
-      {256, 256, GL_REPEAT, true},        {256, 128, GL_MIRRORED_REPEAT, true},
-      {100, 128, GL_REPEAT, false},       {128, 96, GL_REPEAT, false},
-      {100, 100, GL_CLAMP_TO_EDGE, true},
+      {256, 256, TextureWrap::Repeat, true},      {256, 128, TextureWrap::MirroredRepeat, true},
+      {100, 128, TextureWrap::Repeat, false},     {128, 96, TextureWrap::Repeat, false},
+      {100, 100, TextureWrap::ClampToEdge, true},
   };
   std::vector<unsigned char> pixels(256 * 256 * 4, 255);
   engine::LogSink old = engine::silenceLog();
@@ -291,14 +254,17 @@ TEST_F(StateCacheTest, TextureParametersNeedPowerOfTwoForRepeat) {
     auto* texture = new engine::Texture2D();
     ASSERT_TRUE(
         texture->initWithData(pixels.data(), engine::Texture2D::PixelFormat::RGBA8888, c.w, c.h));
-    EXPECT_EQ(texture->setTexParameters({GL_LINEAR, GL_LINEAR, c.wrap, c.wrap}), c.accepted)
+    EXPECT_EQ(
+        texture->setTexParameters({TextureFilter::Linear, TextureFilter::Linear, c.wrap, c.wrap}),
+        c.accepted)
         << c.w << "x" << c.h;
     EXPECT_EQ(texture->getTexParameters().wrapS == c.wrap, c.accepted);
     // GL holds what the object says.
     GLint wrap = 0;
-    engine::GLStateCache::instance().bindTexture2D(texture->getName());
+    engine::graphics::GpuState::instance().bindTexture(0, texture->getName());
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
-    EXPECT_EQ(static_cast<unsigned>(wrap), texture->getTexParameters().wrapS);
+    EXPECT_EQ(static_cast<unsigned>(wrap),
+              engine::graphics::glNumberOf(texture->getTexParameters().wrapS));
     texture->release();
   }
   engine::setLogSink(old);

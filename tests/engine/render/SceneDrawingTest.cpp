@@ -1,7 +1,6 @@
 // Scenes drawn through the headless GL view and read back: colour layers, sprites (transforms,
 // flips, tiling, sheet frames), frame animation, labels and fades, as pixel probes and golden
 // images.
-#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +12,7 @@
 #include "engine/actions/IntervalActions.h"
 #include "engine/actions/Sequence.h"
 #include "engine/base/Log.h"
-#include "engine/render/GLStateCache.h"
+#include "engine/graphics/GpuState.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/render/SpriteFrame.h"
 #include "engine/render/Texture2D.h"
@@ -110,11 +109,15 @@ TEST_F(SceneDrawing, SpriteAtPositionWithRotationAndNegativeScale) {
   EXPECT_TRUE(render_test::matchesGolden(*out, "sprite_transforms"));
 }
 
+const Texture2D::TexParams kRepeatLinear{
+    engine::graphics::TextureFilter::Linear, engine::graphics::TextureFilter::Linear,
+    engine::graphics::TextureWrap::Repeat, engine::graphics::TextureWrap::Repeat};
+
 TEST_F(SceneDrawing, TextureRectEightTimesTheWidthTilesARepeatingTexture) {
   // 16 px period: red 0..7, green 8..15.
   auto image = render_test::makeImage(16, 16, [](int x, int) { return x < 8 ? kRed : kGreen; });
   Texture2D* texture = addTexture(*image, "stripes");
-  ASSERT_TRUE(texture->setTexParameters({GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT}));
+  ASSERT_TRUE(texture->setTexParameters(kRepeatLinear));
   Sprite* land = Sprite::createWithTexture(texture, Rect(0, 0, 128, 16));
   land->setAnchorPoint(Point(0, 0));
   land->setPosition(0, 10);
@@ -134,11 +137,11 @@ TEST_F(SceneDrawing, RepeatOnANonPowerOfTwoTextureIsRefusedAndTheEdgeStretches) 
   Texture2D* texture = addTexture(*image, "npot");
   std::vector<std::string> lines;
   engine::LogSink old = engine::setLogSink([&](const std::string& l) { lines.push_back(l); });
-  EXPECT_FALSE(texture->setTexParameters({GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT}));
+  EXPECT_FALSE(texture->setTexParameters(kRepeatLinear));
   engine::setLogSink(old);
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("power-of-two"), std::string::npos);
-  EXPECT_EQ(texture->getTexParameters().wrapS, static_cast<unsigned>(GL_CLAMP_TO_EDGE));
+  EXPECT_EQ(texture->getTexParameters().wrapS, engine::graphics::TextureWrap::ClampToEdge);
   Sprite* s = Sprite::createWithTexture(texture, Rect(0, 0, 48, 12));
   s->setAnchorPoint(Point(0, 0));
   runScene(s);
@@ -375,7 +378,7 @@ class OwnGLSprite : public Sprite {
     seenWorld = world;
     engine::MatrixStack& stack = engine::MatrixStack::instance();
     seenModelView = stack.top(engine::MatrixStack::Kind::ModelView);
-    engine::GLStateCache::instance().useProgram(0);
+    engine::graphics::GpuState::instance().claim(nullptr);
     ++draws;
   }
   engine::Mat4 seenWorld, seenModelView;

@@ -5,7 +5,7 @@
 
 #include "SceneTestSupport.h"
 #include "engine/core/Scheduler.h"
-#include "engine/scene/FrameRenderer.h"
+#include "engine/render/FrameRenderer.h"
 
 using engine::Director;
 using engine::Point;
@@ -166,6 +166,38 @@ TEST_F(EngineTest, ReplacingAPushedSceneBeforeItShowsLeavesTheCoveredSceneIntact
   frames(1);
   EXPECT_EQ(director()->getRunningScene(), a);
   EXPECT_EQ(a->updates, 2);  // its update survived the covering
+}
+
+TEST_F(EngineTest, PopToRootDropsThePushedScenesAndAReplacedRootIsCleanedUp) {
+  auto* a = RecordingScene::create(&journal, "A");
+  a->scheduleUpdate();
+  director()->runWithScene(a);
+  frames(1);
+  director()->pushScene(RecordingScene::create(&journal, "B"));
+  frames(1);
+  director()->pushScene(RecordingScene::create(&journal, "C"));
+  frames(1);
+  journal.clear();
+  director()->popToRootScene();
+  frames(1);
+  EXPECT_EQ(journal,
+            (Journal{"B:cleanup", "C:exitStart", "C:exit", "C:cleanup", "A:enter", "A:enterDone"}));
+  EXPECT_EQ(director()->getSceneCount(), 1u);
+  EXPECT_EQ(a->updates, 2);  // frames 1 and 4
+  // Uncovered and replaced before it shows again: the root never runs again, so it is cleaned
+  // up at once (its paused update would otherwise keep it alive).
+  director()->pushScene(RecordingScene::create(&journal, "D"));
+  frames(1);
+  journal.clear();
+  director()->popToRootScene();
+  director()->replaceScene(RecordingScene::create(&journal, "E"));
+  frames(1);
+  EXPECT_EQ(journal,
+            (Journal{"A:cleanup", "D:exitStart", "D:exit", "D:cleanup", "E:enter", "E:enterDone"}));
+  director()->popToRootScene();  // one scene: nothing to do
+  frames(1);
+  EXPECT_EQ(director()->getRunningScene()->getChildrenCount(), 0u);
+  EXPECT_EQ(director()->getSceneCount(), 1u);
 }
 
 TEST_F(EngineTest, PushThenPopInOneFrameLeavesTheRunningSceneAlone) {

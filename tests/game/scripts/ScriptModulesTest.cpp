@@ -1,7 +1,7 @@
 // The sample game's pure-Lua modules, run in the engine's own Lua state with its cjson.
 #include <gtest/gtest.h>
-#include <lua.hpp>
 
+#include <lua.hpp>
 #include <string>
 #include <vector>
 
@@ -27,7 +27,8 @@ class ScriptModules : public ::testing::Test {
   }
   // Runs Lua that raises an error when a check fails.
   void run(const std::string& code) {
-    std::string wrapped = "local ok, e = pcall(function() " + code + "\nend) __err = ok and '' or tostring(e)";
+    std::string wrapped =
+        "local ok, e = pcall(function() " + code + "\nend) __err = ok and '' or tostring(e)";
     ASSERT_EQ(engine_->runString(wrapped), 0) << code << "\n" << log();
     lua_State* L = engine_->getLuaState();
     lua_getglobal(L, "__err");
@@ -68,11 +69,14 @@ TEST_F(ScriptModules, ProtocolChecksHeroesAndTurnsFromTheServer) {
   run(R"(
     local p = require("protocol")
     local start = {battle = 1, camps = {
-      {{id = 1, pos = 0, hp = 100, movie = "res/graphics/swf/hero_a.swf"},
-       {id = 2, pos = 1, hp = 100, movie = "res/graphics/swf/hero_a.swf"}},
-      {{id = 4, pos = 0, hp = 100, movie = "res/graphics/swf/hero_b.swf"}}}}
+      {{id = 1, pos = 0, hp = 100, movie = "res/graphics/swf/hero_a.swf", name = "Aldric"},
+       {id = 2, pos = 1, hp = 100, movie = "res/graphics/swf/hero_a.swf", name = "a\nb"}},
+      {{id = 4, pos = 0, hp = 100, movie = "res/graphics/swf/hero_b.swf", name = {}}}}}
     local heroes = assert(p.heroesOf(start))
     assert(heroes[1].camp == 0 and heroes[4].camp == 1 and heroes[2].pos == 1)
+    -- Names go on the HUD: a control character or a non-string gives the fallback.
+    assert(heroes[1].name == "Aldric" and heroes[2].name == "hero 2" and heroes[4].name == "hero 4")
+    assert(not p.isHeroName(string.rep("x", 33)) and p.isHeroName("玩家"))
     local good = {attacker = 1, target = 4, kind = 1, hp = 70, skill = "res/graphics/swf/skill_fire.swf"}
     assert(p.checkTurn(good, heroes) == good)
     local bad = {

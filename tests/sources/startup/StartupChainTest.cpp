@@ -15,9 +15,9 @@
 #include "engine/core/FileUtils.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/jni/HostView.h"
-#include "engine/jni/TouchDispatcher.h"
 #include "engine/render/GLView.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/InputRouter.h"
 #include "engine/scene/Scene.h"
 
 extern "C" {
@@ -149,7 +149,7 @@ TEST_F(StartupChain, SplashHandsOverAtFrame300AndIgnoresTouches) {
   EXPECT_NEAR(opacity[240], 128, 2);
   EXPECT_EQ(opacity[300], 0);
   logo->release();
-  EXPECT_EQ(engine::TouchDispatcher::shared().delegateCount(), 0u);
+  EXPECT_EQ(engine::InputRouter::shared().heldTouchCount(), 0u);  // no splash node took one
   // Frames 1..300 show the splash (its 5 s of actions end during frame 300); the replacement
   // takes effect at the start of the next frame.
   for (int frame = 1; frame <= 300; ++frame) {

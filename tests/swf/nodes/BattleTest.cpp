@@ -1,5 +1,4 @@
 // Battle pieces and battle heroes over fixed-dt frames.
-#include <GLES2/gl2.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -191,9 +190,9 @@ TEST_F(BattleTest, ALandWiderThanItsImageTilesIt) {
   engine::Sprite* land = Battle::sharedBattle()->createLand(file.c_str(), 2048, 256, 128, 32);
   ASSERT_NE(nullptr, land);
   const auto& params = land->getTexture()->getTexParameters();
-  EXPECT_EQ(static_cast<unsigned>(GL_REPEAT), params.wrapS);
-  EXPECT_EQ(static_cast<unsigned>(GL_REPEAT), params.wrapT);
-  EXPECT_EQ(static_cast<unsigned>(GL_LINEAR), params.minFilter);
+  EXPECT_EQ(engine::graphics::TextureWrap::Repeat, params.wrapS);
+  EXPECT_EQ(engine::graphics::TextureWrap::Repeat, params.wrapT);
+  EXPECT_EQ(engine::graphics::TextureFilter::Linear, params.minFilter);
   land->setScale(0.125f);  // 2048 x 256 -> the 256 x 32 middle band of the view
   runScene(land);
   auto shotImage = shot();

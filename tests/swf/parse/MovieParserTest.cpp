@@ -451,12 +451,6 @@ std::vector<BadCase> badCases() {
   cases.push_back({"FWS length beyond file", lying, "truncated"});
   cases.push_back(
       {"tag longer than file", fwsMovie({0xBF, 0x00, 0xFF, 0xFF, 0x00, 0x00}), "exceeds the"});
-  cases.push_back({"truncated place", fwsMovie(concat({tag(26, {0x02}), tag(1, {})})),
-                   "PlaceObject2 tag at offset"});
-  cases.push_back({"jpeg3 alpha offset beyond tag",
-                   fwsMovie(tag(35, {1, 0, 0xFF, 0, 0, 0, 1, 2, 3})), "exceeds the tag"});
-  cases.push_back(
-      {"unknown fill type", fwsMovie(tag(32, {1, 0, 0x00, 1, 0x77})), "unknown fill style type"});
   std::vector<uint8_t> badZlib = {'C', 'W',  'S',  10,   40,   0,    0,
                                   0,   0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF};
   cases.push_back({"corrupt zlib", badZlib, "zlib"});
@@ -472,6 +466,89 @@ TEST(MovieParser, RejectsBrokenFilesWithAReason) {
     EXPECT_FALSE(parse(c.bytes, &error)) << c.what;
     EXPECT_NE(error.find(c.expectedError), std::string::npos) << c.what << ": " << error;
   }
+}
+
+size_t countGlyphEdges(const ShapeDef& glyph) {
+  size_t n = 0;
+  for (const StyleGroup& g : glyph.groups)
+    for (const Path& p : g.paths) n += p.edges.size();
+  return n;
+}
+
+// Choices Flash makes where the format leaves room, on hand-written tags (not our writer's).
+TEST(MovieParser, KeepsWhatFlashKeeps) {
+  // The first background colour wins; a later one changes nothing.
+  auto colours = parse(fwsMovie(concat({tag(9, {1, 2, 3}), tag(9, {4, 5, 6}), tag(1, {})})));
+  ASSERT_TRUE(colours);
+  EXPECT_EQ(colours->background.r, 1);
+  EXPECT_EQ(colours->background.b, 3);
+
+  // PlaceObject3 with has-image and a character but no class-name flag carries no class name:
+  // flags (character), flags2 (has image), depth 1, character 7.
+  auto image = parse(fwsMovie(concat({tag(70, {0x02, 0x10, 1, 0, 7, 0}), tag(1, {})})));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->skippedTagCount, 0u);
+  const PlaceCommand* placed = placeAt(image->root, 0, 0);
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->characterId, 7);
+  EXPECT_EQ(placed->depth, 1);
+  EXPECT_FALSE(placed->hasBlendMode);
+  // With the blend-mode flag (flags2 0x02) the mode byte follows: 8 is add.
+  auto added = parse(fwsMovie(concat({tag(70, {0x02, 0x02, 1, 0, 7, 0, 8}), tag(1, {})})));
+  ASSERT_TRUE(added);
+  const PlaceCommand* blended = placeAt(added->root, 0, 0);
+  ASSERT_TRUE(blended);
+  EXPECT_TRUE(blended->hasBlendMode);
+  EXPECT_EQ(blended->blendMode, 8);
+
+  // DefineFont3 whose offset table lists glyph 0 after glyph 1: each glyph is read where its
+  // offset points. Glyph 1 (offset 6) is empty; glyph 0 (offset 8) is one straight edge.
+  const std::vector<uint8_t> font = {1,    0,    0,    0,    0,    2,    0,    8,
+                                     0,    6,    0,    15,   0,    0x10, 0x00, 0x10,
+                                     0x14, 0x82, 0x3C, 0xAA, 0x00, 0x00, 'A',  'B'};
+  auto fonts = parse(fwsMovie(concat({tag(75, font), tag(1, {})})));
+  ASSERT_TRUE(fonts);
+  const FontDef* f = fonts->font(1);
+  ASSERT_TRUE(f) << (fonts->skippedTags.empty() ? "" : fonts->skippedTags[0]);
+  ASSERT_EQ(f->glyphs.size(), 2u);
+  EXPECT_EQ(countGlyphEdges(*f->glyphs[0]), 1u);
+  EXPECT_EQ(countGlyphEdges(*f->glyphs[1]), 0u);
+  EXPECT_EQ(f->codes, (std::vector<uint16_t>{'A', 'B'}));
+}
+
+TEST(MovieParser, SkipsMalformedTagsAndKeepsTheRest) {
+  // A PlaceObject2 cut short, a JPEG3 whose alpha offset runs past its tag and a shape with an
+  // unknown fill type sit between good tags: each is left out with its reason, the rest stays.
+  const std::vector<uint8_t> square = {2, 0, 0x00, 1, 0x00, 0xFF, 0, 0, 0, 0x10, 0x00};
+  auto movie = parse(fwsMovie(concat(
+      {tag(26, {0x02}), tag(35, {1, 0, 0xFF, 0, 0, 0, 1, 2, 3}), tag(32, {3, 0, 0x00, 1, 0x77}),
+       tag(2, square), tag(26, {0x02, 1, 0, 2, 0}), tag(43, {'e', 'n', 'd', 0}), tag(1, {})})));
+  ASSERT_TRUE(movie);
+  EXPECT_EQ(movie->skippedTagCount, 3u);
+  ASSERT_EQ(movie->skippedTags.size(), 3u);
+  EXPECT_NE(movie->skippedTags[0].find("PlaceObject2 tag at offset"), std::string::npos)
+      << movie->skippedTags[0];
+  EXPECT_NE(movie->skippedTags[1].find("exceeds the tag"), std::string::npos)
+      << movie->skippedTags[1];
+  EXPECT_NE(movie->skippedTags[2].find("unknown fill style type"), std::string::npos)
+      << movie->skippedTags[2];
+  EXPECT_FALSE(movie->bitmap(1));
+  EXPECT_FALSE(movie->shape(3));
+  EXPECT_TRUE(movie->shape(2));
+  const PlaceCommand* placed = placeAt(movie->root, 0, 0);
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->characterId, 2);
+  uint32_t frame = 9;
+  EXPECT_TRUE(movie->root.findLabel("end", frame));
+  EXPECT_EQ(frame, 0u);
+
+  // A file full of broken tags keeps their count but only the first few reasons.
+  std::vector<uint8_t> many;
+  for (int i = 0; i < 50; ++i) many = concat({many, tag(26, {0x02})});
+  auto flood = parse(fwsMovie(many));
+  ASSERT_TRUE(flood);
+  EXPECT_EQ(flood->skippedTagCount, 50u);
+  EXPECT_LT(flood->skippedTags.size(), 50u);
 }
 
 TEST(MovieParser, RejectsEveryTruncationOfGeneratedMovies) {

@@ -91,6 +91,40 @@ TEST_F(PlayerTest, LoadsThroughTheOpenerAsAPlayingInstanceAtFrameZero) {
   EXPECT_EQ(unknownLength->frameCount(), 10);
 }
 
+// An uncompressed movie whose frame rectangle is 0..w by 0..h twips (12-bit fields).
+std::vector<uint8_t> movieOfSize(int w, int h, const std::vector<uint8_t>& tags) {
+  std::string bitsText = "01100";  // 12 bits per field
+  for (int v : {0, w, 0, h})
+    for (int b = 11; b >= 0; --b) bitsText += ((v >> b) & 1) ? '1' : '0';
+  while (bitsText.size() % 8) bitsText += '0';
+  std::vector<uint8_t> body;
+  for (size_t i = 0; i < bitsText.size(); i += 8)
+    body.push_back(uint8_t(std::stoi(bitsText.substr(i, 8), nullptr, 2)));
+  for (uint8_t b : {0, 12, 1, 0}) body.push_back(b);  // 12 fps, one frame
+  body.insert(body.end(), tags.begin(), tags.end());
+  std::vector<uint8_t> m = {'F', 'W', 'S', 10};
+  const uint32_t len = uint32_t(8 + body.size());
+  for (int i = 0; i < 4; ++i) m.push_back(uint8_t(len >> (8 * i)));
+  m.insert(m.end(), body.begin(), body.end());
+  return m;
+}
+
+TEST_F(PlayerTest, StageIsWholePixelsAndBrokenTagsAreLoggedNotFatal) {
+  // 101.3 x 25.3 px: Flash's stage is 101 x 25 (cut down, not rounded up). A PlaceObject2 cut
+  // short is left out with one error line; the movie still loads.
+  files["odd.swf"] =
+      movieOfSize(2026, 506, swftest::concat({swftest::tag(26, {0x02}), swftest::tag(1, {})}));
+  auto player = PlayerContext::create();
+  auto movie = player->loadMovie("odd.swf");
+  ASSERT_TRUE(movie);
+  EXPECT_EQ(movie->definition()->frameRect(), (TwipsRect{0, 2026, 0, 506}));
+  EXPECT_EQ(movie->definition()->widthPixels(), 101);
+  EXPECT_EQ(movie->definition()->heightPixels(), 25);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("1 malformed tag(s) left out"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("PlaceObject2"), std::string::npos) << errors[0];
+}
+
 TEST_F(PlayerTest, FailuresGiveNoMovieAndAnErrorLine) {
   files["mem/garbage.swf"] = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'};
   auto truncated = swftest::movieBytes("shapes", "cws");

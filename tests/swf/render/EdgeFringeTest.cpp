@@ -28,18 +28,18 @@ TEST(EdgeFringe, FadesOutwardsForEitherWindingAndIntoHoles) {
                                        square(30, 30, 70, 70, !reversed)};
       std::vector<Vec2> v;
       std::vector<float> cov;
-      appendFringe(contours, rule, 2.0f, 1000, v, cov);
+      appendFringe(contours, rule, 2.0f, 0.5f, 1000, v, cov);
       ASSERT_EQ(v.size(), cov.size());
       ASSERT_EQ(v.size(), 8u * 6u);  // two triangles per edge
       for (size_t i = 0; i < v.size(); ++i) {
         const bool onOuter = i < 24;
-        if (cov[i] == 1.0f) continue;  // on the outline itself
+        if (cov[i] == 0.5f) continue;  // on the outline itself: half covered
         EXPECT_EQ(cov[i], 0.0f);
         if (onOuter)
           EXPECT_FALSE(insideBox(v[i], 0, 0, 100, 100)) << v[i].x << "," << v[i].y;
         else
           EXPECT_TRUE(insideBox(v[i], 30, 30, 70, 70)) << v[i].x << "," << v[i].y;
-        // A pixel's width away, mitred corners at most twice that (width 2 here).
+        // The band's width away, mitred corners at most twice that (width 2 here).
         const float lo = onOuter ? 0.0f : 30.0f, hi = onOuter ? 100.0f : 70.0f;
         const float away = onOuter ? std::max({lo - v[i].x, v[i].x - hi, lo - v[i].y, v[i].y - hi})
                                    : std::min({v[i].x - lo, hi - v[i].x, v[i].y - lo, hi - v[i].y});
@@ -53,11 +53,11 @@ TEST(EdgeFringe, FadesOutwardsForEitherWindingAndIntoHoles) {
 TEST(EdgeFringe, SkipsOutlinesPastTheLimitAndDegenerateOnes) {
   std::vector<Vec2> v;
   std::vector<float> cov;
-  appendFringe({square(0, 0, 10, 10, false)}, FillRule::EvenOdd, 1.0f, 3, v, cov);
+  appendFringe({square(0, 0, 10, 10, false)}, FillRule::EvenOdd, 1.0f, 0.5f, 3, v, cov);
   EXPECT_TRUE(v.empty());
-  appendFringe({{{0, 0}, {0, 0}, {5, 5}}}, FillRule::EvenOdd, 1.0f, 100, v, cov);
+  appendFringe({{{0, 0}, {0, 0}, {5, 5}}}, FillRule::EvenOdd, 1.0f, 0.5f, 100, v, cov);
   EXPECT_TRUE(v.empty());
-  appendFringe({square(0, 0, 10, 10, false)}, FillRule::EvenOdd, std::nanf(""), 100, v, cov);
+  appendFringe({square(0, 0, 10, 10, false)}, FillRule::EvenOdd, std::nanf(""), 0.5f, 100, v, cov);
   EXPECT_TRUE(v.empty());
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "RenderTestSupport.h"
+#include "engine/graphics/GpuState.h"
 #include "swf/render/GlRenderer.h"
 
 using namespace swftest;
@@ -71,27 +72,93 @@ TEST_F(GlRendererTest, RedSquareLandsWhereTheNodeMatrixPutsIt) {
   EXPECT_TRUE(near(frame.at(197, 197), kRed, 0));
 }
 
-TEST_F(GlRendererTest, FillEdgesAreAntialiasedUnlessTurnedOff) {
+TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQuality) {
   REQUIRE_GL(frame);
-  // A square whose right edge lies a quarter pixel short of column 150's centre: the fringe
-  // gives that pixel three quarters coverage (green and blue about 64 over white).
+  // A red square from x 50 px to a right edge in column 150 over white: the pixel whose centre
+  // lies a distance d past the edge gets max(0, 1/2 - d) of red, the one inside it all red.
+  struct Case {
+    Twips right;     // the edge, twips (20 per pixel)
+    int greenAt150;  // green of pixel 150 (centre 150.5 px): 255 x (1 - coverage)
+    int greenAt149;
+  };
+  const Case cases[] = {
+      {3000, 255, 0},    // on the boundary of 149 and 150: nothing painted beyond it
+      {3005, 191, 0},    // 150.25 px: pixel 150 a quarter covered
+      {3010, 128, 0},    // 150.5 px: half
+      {2990, 255, 128},  // 149.5 px: pixel 149 centred on the edge, half covered
+  };
+  for (const Case& c : cases) {
+    auto shape = rectShape(1000, 1000, c.right, 3000, solid(255, 0, 0));
+    draw(*shape);
+    EXPECT_NEAR(frame.at(150, 100).g, c.greenAt150, 8) << "edge at " << c.right;
+    EXPECT_NEAR(frame.at(149, 100).g, c.greenAt149, 8) << "edge at " << c.right;
+    EXPECT_TRUE(near(frame.at(151, 100), kWhite, 0)) << "edge at " << c.right;
+    EXPECT_TRUE(near(frame.at(120, 100), kRed, 0)) << "edge at " << c.right;
+  }
+  // At low quality (and with antialiasing off) every pixel is all or nothing, decided at its
+  // centre: 150.25 px leaves 150 white, 150.75 px paints it.
+  for (Twips right : {Twips(3005), Twips(3015)}) {
+    auto shape = rectShape(1000, 1000, right, 3000, solid(255, 0, 0));
+    GlRenderer sharp;
+    DisplayParams low = frame.params();
+    low.quality = StageQuality::Low;
+    frame.clear();
+    sharp.beginDisplay(low);
+    sharp.drawShape(*shape, Matrix(), ColorTransform(), 0);
+    sharp.endDisplay();
+    frame.read();
+    EXPECT_EQ(frame.at(150, 100).g, right == 3005 ? 255 : 0) << "edge at " << right;
+    EXPECT_EQ(frame.at(149, 100).g, 0);
+  }
+  // The same renderer switching quality keeps a mesh for each.
   auto shape = rectShape(1000, 1000, 3005, 3000, solid(255, 0, 0));
   draw(*shape);
-  Pixel edge = frame.at(150, 100);
-  EXPECT_EQ(edge.r, 255);
-  EXPECT_GT(edge.g, 30);
-  EXPECT_LT(edge.g, 110);
-  EXPECT_TRUE(near(frame.at(152, 100), kWhite, 0));
-  // Without antialiasing every pixel is all or nothing.
-  GlRenderer sharp;
-  sharp.setAntialias(false);
+  EXPECT_NEAR(frame.at(150, 100).g, 191, 8);
+  DisplayParams low = frame.params();
+  low.quality = StageQuality::Low;
   frame.clear();
-  sharp.beginDisplay(frame.params());
-  sharp.drawShape(*shape, Matrix(), ColorTransform(), 0);
-  sharp.endDisplay();
+  renderer.beginDisplay(low);
+  renderer.drawShape(*shape, Matrix(), ColorTransform(), 0);
+  renderer.endDisplay();
   frame.read();
-  edge = frame.at(150, 100);
-  EXPECT_TRUE(edge.g == 0 || edge.g == 255) << edge.g;
+  EXPECT_EQ(frame.at(150, 100).g, 255);
+}
+
+TEST_F(GlRendererTest, BlendModesCompositeOntoWhatIsBelow) {
+  REQUIRE_GL(frame);
+  // An opaque (200, 100, 50) square over a (100, 150, 200) one, by mode; expected values from
+  // the modes' definitions on 0..255 channels.
+  struct Case {
+    BlendMode mode;
+    Pixel expected;
+  };
+  const Case cases[] = {
+      {BlendMode::Normal, {200, 100, 50, 255}},   {BlendMode::Layer, {200, 100, 50, 255}},
+      {BlendMode::Add, {255, 250, 250, 255}},     {BlendMode::Subtract, {0, 50, 150, 255}},
+      {BlendMode::Multiply, {78, 59, 39, 255}},   {BlendMode::Screen, {222, 191, 211, 255}},
+      {BlendMode::Lighten, {200, 150, 200, 255}}, {BlendMode::Darken, {100, 100, 50, 255}},
+      {BlendMode::Invert, {155, 105, 55, 255}},   {BlendMode::Erase, {100, 150, 200, 255}},
+  };
+  auto below = rectShape(0, 0, 4000, 4000, solid(100, 150, 200));
+  auto blended = rectShape(1000, 1000, 2000, 2000, solid(200, 100, 50));  // 50..100 px
+  auto after = rectShape(2000, 1000, 3000, 2000, solid(200, 100, 50));    // 100..150 px
+  for (const Case& c : cases) {
+    frame.clear();
+    renderer.beginDisplay(frame.params());
+    renderer.drawShape(*below, Matrix(), ColorTransform(), 0);
+    renderer.pushBlendMode(c.mode);
+    renderer.drawShape(*blended, Matrix(), ColorTransform(), 0);
+    renderer.popBlendMode();
+    renderer.drawShape(*after, Matrix(), ColorTransform(), 0);  // normal again after the pop
+    renderer.pushBlendMode(c.mode);  // left open: the next display starts normal all the same
+    renderer.endDisplay();
+    frame.read();
+    const Pixel got = frame.at(75, 75);
+    EXPECT_TRUE(near(got, c.expected, 2))
+        << int(c.mode) << ": " << int(got.r) << "," << int(got.g) << "," << int(got.b);
+    EXPECT_TRUE(near(frame.at(125, 75), Pixel{200, 100, 50, 255}, 0)) << int(c.mode);
+    EXPECT_TRUE(near(frame.at(20, 20), Pixel{100, 150, 200, 255}, 0)) << int(c.mode);
+  }
 }
 
 TEST_F(GlRendererTest, PlacementMatrixMovesAndRotates) {
@@ -660,39 +727,62 @@ TEST_F(GlRendererTest, BackgroundFillsTheFrameRectangleOnlyWhenAskedTo) {
   }
 }
 
-TEST_F(GlRendererTest, LeavesTheEnginesGlStateAsItFoundIt) {
+// The renderer works through the shared state cache: it reads no GL state back, the cache
+// describes GL truly afterwards (so the engine's next draw re-binds only what differs), and a
+// second display changes nothing that the first one left right.
+TEST_F(GlRendererTest, DrawsThroughTheSharedStateCacheWithoutReadingGlBack) {
   REQUIRE_GL(frame);
+  namespace gfx = engine::graphics;
+  gfx::GpuState& state = gfx::GpuState::instance();
   GLuint tex = 0;
   glGenTextures(1, &tex);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glEnableVertexAttribArray(1);
-  glEnableVertexAttribArray(2);
+  state.claim(nullptr);
+  state.bindTexture(0, tex);
+  state.setBlend(gfx::BlendFunc::alphaOver());
+  state.enableVertexAttribs(0x7);
   auto g = rectShape(0, 0, 4000, 4000,
                      gradient(FillType::LinearGradient, {255, 0, 0, 255}, {0, 0, 255, 255}, 0.1f));
-  renderer.beginDisplay(frame.params());
-  renderer.beginMask();
-  renderer.drawShape(*g, Matrix(), ColorTransform(), 0);
-  renderer.endMaskShapes();
-  renderer.drawShape(*g, Matrix(), ColorTransform(), 0);
-  renderer.popMask();
-  renderer.endDisplay();
-  GLint bound = 0, src = 0, dst = 0, program = 0, en1 = 0, en2 = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  auto display = [&] {
+    renderer.beginDisplay(frame.params());
+    renderer.beginMask();
+    renderer.drawShape(*g, Matrix(), ColorTransform(), 0);
+    renderer.endMaskShapes();
+    renderer.drawShape(*g, Matrix(), ColorTransform(), 0);
+    renderer.popMask();
+    renderer.endDisplay();
+  };
+  state.resetCounters();
+  display();
+  EXPECT_EQ(state.counters().stateReadBacks, 0u);
+  EXPECT_GT(state.counters().blendChanges, 0u);
+
+  GLint program = 0, bound = 0, buffer = 0, src = 0, dst = 0, en[3] = {};
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
   glGetIntegerv(GL_BLEND_SRC_RGB, &src);
   glGetIntegerv(GL_BLEND_DST_RGB, &dst);
-  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-  glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &en1);
-  glGetVertexAttribiv(2, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &en2);
-  EXPECT_EQ(GLuint(bound), tex);
-  EXPECT_EQ(src, GL_SRC_ALPHA);
+  for (GLuint i = 0; i < 3; ++i) glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &en[i]);
+  EXPECT_EQ(GLuint(program), state.currentProgram());
+  EXPECT_NE(program, 0);
+  EXPECT_EQ(GLuint(buffer), state.boundArrayBuffer());
+  EXPECT_EQ(src, GL_ONE);
   EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
-  EXPECT_EQ(program, 0);
-  EXPECT_TRUE(en1 && en2);
+  EXPECT_TRUE(state.currentBlend() == gfx::BlendFunc::premultipliedOver());
+  EXPECT_TRUE(en[0] && en[1] && !en[2]);
+  EXPECT_EQ(state.enabledVertexAttribs(), 0x3u);
   EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+  EXPECT_FALSE(state.currentStencil().enabled);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(GLuint(bound), state.boundTexture(0));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+  state.resetCounters();
+  display();
+  EXPECT_EQ(state.counters().blendChanges, 0u);
+  EXPECT_EQ(state.counters().stateReadBacks, 0u);
+  state.invalidate();  // the reads above switched the active unit behind the cache
+  state.forgetTexture(tex);
   glDeleteTextures(1, &tex);
 }
 

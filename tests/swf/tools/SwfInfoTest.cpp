@@ -16,10 +16,10 @@ struct ToolRun {
   std::string out;
 };
 
-// Runs swfinfo on `file` with stderr folded into the captured output. Paths come from the build.
-ToolRun swfinfo(const std::string& file) {
+// Runs swfinfo with `args` (shell words) and stderr folded into the captured output.
+ToolRun swfinfoArgs(const std::string& args) {
   std::string cmd =
-      std::string("'") + GAME_BINARY_DIR + "/tools/swfinfo/swfinfo' '" + file + "' 2>&1";
+      std::string("'") + GAME_BINARY_DIR + "/tools/swfinfo/swfinfo' " + args + " 2>&1";
   ToolRun r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -30,6 +30,9 @@ ToolRun swfinfo(const std::string& file) {
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
+
+// Runs swfinfo on `file`. Paths come from the build.
+ToolRun swfinfo(const std::string& file) { return swfinfoArgs("'" + file + "'"); }
 
 bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -65,6 +68,22 @@ TEST(SwfInfo, FailsWithTheReason) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_TRUE(has(missing.out, "cannot read")) << missing.out;
   std::remove(broken.c_str());
+}
+
+TEST(SwfInfo, HelpPrintsUsageAndBadOptionsAreRefused) {
+  for (const char* help : {"--help", "-h", "movie.swf --help"}) {
+    ToolRun r = swfinfoArgs(help);
+    EXPECT_EQ(r.status, 0) << help << ": " << r.out;
+    EXPECT_TRUE(has(r.out, "usage: swfinfo FILE")) << r.out;
+    EXPECT_TRUE(has(r.out, "--quality low|medium|high|best")) << r.out;
+  }
+  const std::string movie = "'" + swftest::moviePath("shapes") + "'";
+  ToolRun quality = swfinfoArgs(movie + " --png /dev/null --frame 0 --quality fuzzy");
+  EXPECT_EQ(quality.status, 2);
+  EXPECT_TRUE(has(quality.out, "bad quality fuzzy")) << quality.out;
+  ToolRun size = swfinfoArgs(movie + " --png /dev/null --frame 0 --size 10by10");
+  EXPECT_EQ(size.status, 2);
+  EXPECT_TRUE(has(size.out, "bad size")) << size.out;
 }
 
 }  // namespace

@@ -92,6 +92,8 @@ public final class Zentor {
         "                           login.token, version",
         "  --pause-at F:G           pause the activity at frame F, resume it at frame G",
         "  --tap F:X:Y              a touch at window pixel (X, Y) during frame F",
+        "  --drag F:X1:Y1:X2:Y2     a touch from (X1, Y1) moved to (X2, Y2) during frame F",
+        "  --back-at F              the back key during frame F",
         "  --logout-at F            the SDK reports a logout at frame F",
         "  --login-at F             the SDK logs in by itself at frame F (as if its own login",
         "                           screen completed) and answers through onLogin"));
@@ -100,6 +102,16 @@ public final class Zentor {
   private static long parseLong(String option, String value) {
     try {
       return Long.parseLong(value);
+    } catch (NumberFormatException e) {
+      throw new IllegalArgumentException(option + ": not a number: " + value);
+    }
+  }
+
+  private static float parseFloat(String option, String value) {
+    try {
+      float f = Float.parseFloat(value);
+      if (Float.isNaN(f) || Float.isInfinite(f)) throw new NumberFormatException();
+      return f;
     } catch (NumberFormatException e) {
       throw new IllegalArgumentException(option + ": not a number: " + value);
     }
@@ -174,10 +186,18 @@ public final class Zentor {
           case "--tap": {
             String[] fxy = value.split(":");
             if (fxy.length != 3) throw new IllegalArgumentException("--tap: expected F:X:Y");
-            options.taps.add(new float[] {parseLong(a, fxy[0]), Float.parseFloat(fxy[1]),
-                Float.parseFloat(fxy[2])});
+            options.taps.add(new float[] {parseLong(a, fxy[0]), parseFloat(a, fxy[1]),
+                parseFloat(a, fxy[2])});
             break;
           }
+          case "--drag": {
+            String[] f = value.split(":");
+            if (f.length != 5) throw new IllegalArgumentException("--drag: expected F:X1:Y1:X2:Y2");
+            options.drags.add(new float[] {parseLong(a, f[0]), parseFloat(a, f[1]),
+                parseFloat(a, f[2]), parseFloat(a, f[3]), parseFloat(a, f[4])});
+            break;
+          }
+          case "--back-at": options.backKeys.add(parseLong(a, value)); break;
           case "--logout-at": logouts.add(parseLong(a, value)); break;
           case "--login-at": logins.add(parseLong(a, value)); break;
           default: throw new IllegalArgumentException("unknown option " + a);

@@ -9,7 +9,7 @@ import java.util.List;
 /**
  * Stand-in for the engine's Android renderer. One thread (the GL thread) asks the native side
  * for a GL surface, calls native init with the surface size, then renders one frame per loop.
- * Everything that must reach the native side (login answers, pause, resume, touches) is queued
+ * Everything that must reach the native side (login answers, pause, resume, touches, keys) is queued
  * with {@link #queueEvent} and run on that thread before the next frame, because the native
  * side uses its script runtime from the GL thread only.
  */
@@ -32,6 +32,8 @@ public final class EngineRenderer {
     public File assetDir = null;
     public List<long[]> pauses = new ArrayList<>(); // {pauseFrame, resumeFrame}
     public List<float[]> taps = new ArrayList<>(); // {frame, x, y}
+    public List<float[]> drags = new ArrayList<>(); // {frame, x1, y1, x2, y2}
+    public List<Long> backKeys = new ArrayList<>(); // frames at which the back key is pressed
     public List<Long> logouts = new ArrayList<>(); // frames at which the SDK logs out
     public List<Long> logins = new ArrayList<>(); // frames at which the SDK logs in by itself
     /** The host's exit path (the SDK's exit), run on the GL thread when the frames run out. */
@@ -43,6 +45,13 @@ public final class EngineRenderer {
   }
 
   private static final double FRAME_SECONDS = 1.0 / 60.0;
+
+  /** Touch actions, numbered as a phone's motion events number them. */
+  public static final int ACTION_DOWN = 0;
+  public static final int ACTION_UP = 1;
+  public static final int ACTION_MOVE = 2;
+  public static final int ACTION_CANCEL = 3;
+
   private static EngineRenderer current;
 
   private final Options options;
@@ -90,6 +99,27 @@ public final class EngineRenderer {
 
   private boolean paused = false;
 
+  /**
+   * A touch as the phone's view reports it: {@code action} one of the ACTION_ constants,
+   * {@code id} the pointer id, (x, y) in surface pixels from the top left. Handed to the native
+   * side on the GL thread, in the order the calls were made. Callable from any thread.
+   */
+  public void onTouchEvent(int action, int id, float x, float y) {
+    switch (action) {
+      case ACTION_DOWN: queueEvent(() -> nativeTouchesBegin(id, x, y)); break;
+      case ACTION_MOVE: queueEvent(() -> nativeTouchesMove(id, x, y)); break;
+      case ACTION_UP: queueEvent(() -> nativeTouchesEnd(id, x, y)); break;
+      case ACTION_CANCEL: queueEvent(() -> nativeTouchesCancel(id, x, y)); break;
+      default: System.err.println("[host] unknown touch action " + action + ", dropped");
+    }
+  }
+
+  /** The device's back key, handed to the native side on the GL thread. */
+  public void onBackPressed() {
+    queueEvent(EngineRenderer::nativeKeyBack);
+  }
+
+
   /** Starts the GL thread and waits for it to end; returns the host's exit code. */
   public int runToEnd() throws InterruptedException {
     synchronized (EngineRenderer.class) {
@@ -120,6 +150,9 @@ public final class EngineRenderer {
       return;
     }
     nativeInit(options.width, options.height);
+    // Script authors in a window run see their changes without a restart; headless runs (the
+    // tests, the recorded demo) never reload behind their back.
+    if (window) nativeWatchScripts(true);
 
     long frame = 0;
     long last = System.nanoTime();
@@ -201,13 +234,18 @@ public final class EngineRenderer {
     }
     for (float[] t : options.taps) {
       if ((long) t[0] == frame) {
-        final float x = t[1], y = t[2];
-        queueEvent(() -> {
-          nativeTouchesBegin(0, x, y);
-          nativeTouchesEnd(0, x, y);
-        });
+        onTouchEvent(ACTION_DOWN, 0, t[1], t[2]);
+        onTouchEvent(ACTION_UP, 0, t[1], t[2]);
       }
     }
+    for (float[] d : options.drags) {
+      if ((long) d[0] == frame) {
+        onTouchEvent(ACTION_DOWN, 0, d[1], d[2]);
+        onTouchEvent(ACTION_MOVE, 0, (d[1] + d[3]) / 2, (d[2] + d[4]) / 2);
+        onTouchEvent(ACTION_UP, 0, d[3], d[4]);
+      }
+    }
+    if (options.backKeys.contains(frame)) onBackPressed();
     runEvents();
   }
 
@@ -232,6 +270,10 @@ public final class EngineRenderer {
   private static native void nativeTouchesBegin(int id, float x, float y);
   private static native void nativeTouchesMove(int id, float x, float y);
   private static native void nativeTouchesEnd(int id, float x, float y);
+  private static native void nativeTouchesCancel(int id, float x, float y);
+  private static native void nativeKeyBack();
+  private static native void nativeReloadScripts();
+  private static native void nativeWatchScripts(boolean on);
   private static native String nativeRunningSceneName();
   private static native boolean nativeScreenshot(String path);
   private static native void nativeDestroySurface();

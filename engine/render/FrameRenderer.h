@@ -1,5 +1,5 @@
-// What the Director needs from the renderer: frame begin/end and the window geometry. The render
-// module implements it (EGL + GLES2); without one, frames are computed but nothing is drawn.
+// What the Director needs from the renderer: frame begin/end and the window geometry. The GL
+// view implements it; without one, frames are computed but nothing is drawn.
 #pragma once
 
 #include "engine/base/Geometry.h"

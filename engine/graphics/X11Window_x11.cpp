@@ -1,10 +1,9 @@
-// X11 window creation for the GL view; without X11 the calls report that there is no window.
-#include "engine/render/GLWindow_x11.h"
-
+// X11 windows for a windowed GL context; without X11 the calls report that there is no window.
 #include <cstdlib>
 #include <map>
 
 #include "engine/base/Log.h"
+#include "engine/graphics/X11Window.h"
 
 #ifdef GAME_HAVE_X11
 #include <X11/Xlib.h>
@@ -12,6 +11,7 @@
 #endif
 
 namespace engine {
+namespace graphics {
 namespace x11 {
 
 #ifdef GAME_HAVE_X11
@@ -20,14 +20,14 @@ void* connection() {
   static std::map<std::string, Display*> connections;
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) {
-    log("GLView: no X display set; staying headless");
+    log("graphics: no X display set; staying headless");
     return nullptr;
   }
   auto it = connections.find(name);
   if (it != connections.end()) return it->second;
   Display* d = XOpenDisplay(name);
   if (!d) {
-    log("GLView: cannot open X display %s; staying headless", name);
+    log("graphics: cannot open X display %s; staying headless", name);
     return nullptr;
   }
   connections[name] = d;
@@ -43,7 +43,7 @@ bool openWindow(void* display, int width, int height, const std::string& title,
                                  static_cast<unsigned>(height), 0, BlackPixel(d, screen),
                                  BlackPixel(d, screen));
   if (!w) {
-    log("GLView: cannot create an X window");
+    log("graphics: cannot create an X window");
     return false;
   }
   XStoreName(d, w, title.c_str());
@@ -80,7 +80,7 @@ void closeWindow(void* display, unsigned long window) {
 #else
 
 void* connection() {
-  log("GLView: built without X11; staying headless");
+  log("graphics: built without X11; staying headless");
   return nullptr;
 }
 bool openWindow(void*, int, int, const std::string&, unsigned long*) { return false; }
@@ -91,4 +91,5 @@ void closeWindow(void*, unsigned long) {}
 #endif
 
 }  // namespace x11
+}  // namespace graphics
 }  // namespace engine

@@ -1,9 +1,10 @@
-// The X11 window behind a windowed GL view; compiled only when X11 is available.
+// The X11 window behind a windowed GL context; compiled only when X11 is available.
 #pragma once
 
 #include <string>
 
 namespace engine {
+namespace graphics {
 namespace x11 {
 
 // The connection to the X server named by $DISPLAY, opened on first use and kept for the
@@ -20,4 +21,5 @@ void pumpEvents(void* display);
 void closeWindow(void* display, unsigned long window);
 
 }  // namespace x11
+}  // namespace graphics
 }  // namespace engine
