@@ -1,5 +1,6 @@
 // UpdateLayer: the update screen against a local resource server, drawn in a headless GL view:
-// its nodes, its three reports, the search order and the hand-over to the platform scene.
+// its nodes, its reports, the failure screen with its retry and wait, the search order and the
+// hand-over to the platform scene.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,15 +13,18 @@
 #include "GameSettings.h"
 #include "PlatformScene.h"
 #include "UpdateLayer.h"
+#include "UpdateLayerSteps.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/base/String.h"
 #include "engine/core/FileUtils.h"
 #include "engine/core/UserDefault.h"
+#include "engine/jni/TouchDispatcher.h"
 #include "engine/render/GLView.h"
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/InputRouter.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -46,7 +50,7 @@ class UpdateLayerTest : public ::testing::Test {
     ASSERT_NE(view_, nullptr);
     ::setenv("GAME_PACKAGE_PUBLIC_KEY", key_.publicKeyHex().c_str(), 1);
     GameSettings::shared().reload("");
-    GameSettings::shared().setResourcePortForTests(server_.port());
+    GameSettings::shared().set("resource_port", std::to_string(server_.port()), "test");
     engine::FileUtils* files = engine::FileUtils::getInstance();
     files->setWritablePath(writable_.path());
     files->setSearchPaths({assets_});
@@ -55,6 +59,9 @@ class UpdateLayerTest : public ::testing::Test {
     director->setDesignResolutionSize(640, 1110, engine::ResolutionPolicy::SHOW_ALL);
   }
   void TearDown() override {
+    if (HasFailure()) {
+      for (const std::string& line : lines_) std::printf("log: %s\n", line.c_str());
+    }
     engine::Director::destroyInstance();
     engine::LuaEngine::setActiveEngine(nullptr);
     engine::LuaEngine::destroyDefaultEngine();
@@ -63,7 +70,7 @@ class UpdateLayerTest : public ::testing::Test {
     engine::FileUtils::destroyInstance();
     view_.reset();
     ::unsetenv("GAME_PACKAGE_PUBLIC_KEY");
-    GameSettings::shared().setResourcePortForTests(0);
+    GameSettings::shared().set("resource_port", "18020", "test");
     GameSettings::shared().reload("");
     engine::setLogSink(previous_);
   }
@@ -74,7 +81,7 @@ class UpdateLayerTest : public ::testing::Test {
                                       {{"res/", ""},
                                        {"res/new.txt", "from the package"},
                                        {"big.bin", testsupport::noise(300000)}}));
-    ASSERT_TRUE(key_.signFile(root_.path() + "fenx/android.zip"));
+    ASSERT_TRUE(key_.publishManifest(root_.path() + "fenx/android.zip", version, 1));
   }
   void installed(const std::string& version) {
     engine::UserDefault::getInstance()->setStringForKey("current-version-code", version);
@@ -148,8 +155,15 @@ TEST_F(UpdateLayerTest, ScreenNodesAndNoReportInsideTheCreation) {
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(layer->getDownloadDir(), writable_.path() + "tmpdir/");
   EXPECT_TRUE(std::filesystem::is_directory(writable_.path() + "tmpdir"));
-  ASSERT_EQ(layer->getChildrenCount(), 4u);
+  // The four screen nodes, then the failure message, its hint and the byte count (empty until
+  // used).
+  ASSERT_EQ(layer->getChildrenCount(), 7u);
   const auto& children = layer->getChildren();
+  for (size_t i = 4; i < 7; ++i) {
+    auto* label = dynamic_cast<engine::Label*>(children[i]);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getString(), "");
+  }
   // Sorted by z-order: the background first.
   auto* background = dynamic_cast<engine::Sprite*>(children[0]);
   ASSERT_NE(background, nullptr);
@@ -192,11 +206,17 @@ TEST_F(UpdateLayerTest, NewVersionShowsProgressThenDownloadOkAndEnters) {
   UpdateLayer* layer = start();
   ASSERT_NE(layer, nullptr);
   runFrames(2000, layer);
-  ASSERT_GE(texts_.size(), 3u);
-  EXPECT_EQ(texts_.front(), "");
-  EXPECT_EQ(texts_[texts_.size() - 2], "downloading 100%");
+  // Each stage says what is going on; the percentages only grow. (The first frame may come
+  // before the first report.)
+  if (!texts_.empty() && texts_.front().empty()) texts_.erase(texts_.begin());
+  ASSERT_GE(texts_.size(), 5u);
+  EXPECT_EQ(texts_[0], "checking for updates");
+  EXPECT_EQ(texts_[1], "downloading 0%");
   EXPECT_EQ(texts_.back(), "download ok");
-  for (size_t i = 1; i + 2 < texts_.size(); ++i) {
+  EXPECT_EQ(texts_[texts_.size() - 2], "installing the update");
+  EXPECT_EQ(texts_[texts_.size() - 3], "checking the update");
+  EXPECT_EQ(texts_[texts_.size() - 4], "downloading 100%");
+  for (size_t i = 2; i + 4 < texts_.size(); ++i) {
     EXPECT_EQ(texts_[i].rfind("downloading ", 0), 0u) << texts_[i];
   }
   expectHandedOver();
@@ -206,27 +226,59 @@ TEST_F(UpdateLayerTest, NewVersionShowsProgressThenDownloadOkAndEnters) {
   EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("current-version-code"), "2");
 }
 
-TEST_F(UpdateLayerTest, NetworkErrorShowsTheMessageBoxAndStays) {
+TEST_F(UpdateLayerTest, AFailureSaysWhatHappenedThenStartsWithTheInstalledVersion) {
   publish("3");
   server_.setRules(R"({"/fenx/android.html": {"behaviour": "status", "status": 503}})");
   UpdateLayer* layer = start();
   ASSERT_NE(layer, nullptr);
   runFrames(120, layer);
   EXPECT_EQ(texts_, (std::vector<std::string>{"network error"}));
+  EXPECT_TRUE(layer->isShowingFailure());
+  EXPECT_EQ(layer->getMessageLabel()->getString(),
+            "The update server has a problem. Please try again later.");
+  EXPECT_EQ(layer->getHintLabel()->getString().rfind("Tap to try again. The game starts in ", 0),
+            0u);
   EXPECT_EQ(sceneName(engine::Director::getInstance()->getRunningScene()), "Update Scene");
   EXPECT_TRUE(logged("良心提示:"));
   EXPECT_TRUE(logged("网络不给力,洗洗更健康,\n天王盖地虎,小鸡炖蘑菇"));
   EXPECT_EQ(engine::FileUtils::getInstance()->getSearchPaths(), std::vector<std::string>{assets_});
+  // Without a tap the game starts with what is installed once the wait is over.
+  runFrames(60 * UpdateLayerSteps::kFailureWaitSeconds, layer);
+  expectHandedOver();
+  EXPECT_EQ(server_.countRequests("/fenx/android.html"), 1u);
 }
 
-TEST_F(UpdateLayerTest, RefusedPackageLeavesTheLastTextAndStays) {
+TEST_F(UpdateLayerTest, ATapAfterAFailureRetriesAndTheRetryCanSucceed) {
+  publish("5");
+  server_.setRules(R"({"/fenx/android.html": {"behaviour": "reset", "times": 1}})");
+  UpdateLayer* layer = start();
+  ASSERT_NE(layer, nullptr);
+  runFrames(60, layer);
+  ASSERT_TRUE(layer->isShowingFailure());
+  EXPECT_EQ(layer->getMessageLabel()->getString(),
+            "Cannot reach the update server. Check your connection.");
+  engine::TouchDispatcher::dispatch(engine::TouchDispatcher::Phase::kBegan, 0, 300, 500);
+  EXPECT_FALSE(layer->isShowingFailure());
+  EXPECT_EQ(layer->getTouchListener(), nullptr);
+  engine::TouchDispatcher::dispatch(engine::TouchDispatcher::Phase::kEnded, 0, 300, 500);
+  EXPECT_EQ(layer->getMessageLabel()->getString(), "");
+  runFrames(3000, layer);
+  expectHandedOver();
+  EXPECT_EQ(texts_.back(), "download ok");
+  EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("current-version-code"), "5");
+  EXPECT_EQ(engine::InputRouter::shared().heldTouchCount(), 0u);
+}
+
+TEST_F(UpdateLayerTest, ARefusedPackageSaysSoAndInstallsNothing) {
   publish("4");
-  server_.setRules(R"({"/fenx/android.zip.sig": {"behaviour": "corrupt"}})");
+  server_.setRules(R"({"/fenx/android.zip": {"behaviour": "corrupt"}})");
   UpdateLayer* layer = start();
   ASSERT_NE(layer, nullptr);
   runFrames(600, layer);
   ASSERT_FALSE(texts_.empty());
-  EXPECT_EQ(texts_.back(), "downloading 100%");
+  EXPECT_EQ(texts_.back(), "update failed");
+  EXPECT_EQ(layer->getMessageLabel()->getString(),
+            "The update could not be verified, so it was not installed.");
   EXPECT_EQ(sceneName(engine::Director::getInstance()->getRunningScene()), "Update Scene");
   EXPECT_FALSE(testsupport::pathExists(writable_.path() + "tmpdir/res/new.txt"));
   EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("current-version-code"), "");
