@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,39 +75,13 @@ void tearDown() {
   engine::AutoreleasePool::instance().clear();
 }
 
-TEST(GLWindowTest, WindowOnXvfbDrawsAndReadsBack) {
-  Xvfb server;
-  if (!server.start()) GTEST_SKIP() << "Xvfb is not available";
-  setenv("DISPLAY", server.display().c_str(), 1);
+// A 64 x 48 view asking for a window on the display $DISPLAY names.
+std::unique_ptr<engine::GLView> windowedView() {
   engine::GLView::Options options;
   options.width = 64;
   options.height = 48;
   options.window = true;
-  auto view = engine::GLView::create(options);
-  ASSERT_TRUE(view);
-  EXPECT_TRUE(view->isWindowed());
-  EXPECT_EQ(view->platformName(), "x11");
-  drawRedFrame(view.get());
-  engine::Image image;
-  ASSERT_TRUE(view->readPixels(&image));
-  EXPECT_PIXEL(image, 10, 10, (render_test::Rgba{255, 0, 0, 255}));
-  // The frame reached the window itself: read it back from the X server.
-  Display* x = XOpenDisplay(server.display().c_str());
-  ASSERT_NE(x, nullptr);
-  Window root = DefaultRootWindow(x), parent = 0, *children = nullptr;
-  unsigned count = 0;
-  XQueryTree(x, root, &root, &parent, &children, &count);
-  ASSERT_GE(count, 1u);
-  XImage* shown = XGetImage(x, children[count - 1], 0, 0, 64, 48, AllPlanes, ZPixmap);
-  ASSERT_NE(shown, nullptr);
-  const unsigned long pixel = XGetPixel(shown, 10, 10);
-  EXPECT_EQ(pixel & 0xFFFFFF, 0xFF0000u) << std::hex << pixel;
-  XDestroyImage(shown);
-  XFree(children);
-  XCloseDisplay(x);
-  tearDown();
-  view.reset();
-  unsetenv("DISPLAY");
+  return engine::GLView::create(options);
 }
 
 // The newest top-level window on the server (the view's).
@@ -119,15 +94,39 @@ Window viewWindow(Display* x) {
   return found;
 }
 
+TEST(GLWindowTest, WindowOnXvfbDrawsAndReadsBack) {
+  Xvfb server;
+  if (!server.start()) GTEST_SKIP() << "Xvfb is not available";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  auto view = windowedView();
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->isWindowed());
+  EXPECT_EQ(view->platformName(), "x11");
+  drawRedFrame(view.get());
+  engine::Image image;
+  ASSERT_TRUE(view->readPixels(&image));
+  EXPECT_PIXEL(image, 10, 10, (render_test::Rgba{255, 0, 0, 255}));
+  // The frame reached the window itself: read it back from the X server.
+  Display* x = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(x, nullptr);
+  const Window shownWindow = viewWindow(x);
+  ASSERT_NE(shownWindow, 0u);
+  XImage* shown = XGetImage(x, shownWindow, 0, 0, 64, 48, AllPlanes, ZPixmap);
+  ASSERT_NE(shown, nullptr);
+  const unsigned long pixel = XGetPixel(shown, 10, 10);
+  EXPECT_EQ(pixel & 0xFFFFFF, 0xFF0000u) << std::hex << pixel;
+  XDestroyImage(shown);
+  XCloseDisplay(x);
+  tearDown();
+  view.reset();
+  unsetenv("DISPLAY");
+}
+
 TEST(GLWindowTest, MouseKeysAndCloseBecomeWindowInput) {
   Xvfb server;
   if (!server.start()) GTEST_SKIP() << "Xvfb is not available";
   setenv("DISPLAY", server.display().c_str(), 1);
-  engine::GLView::Options options;
-  options.width = 64;
-  options.height = 48;
-  options.window = true;
-  auto view = engine::GLView::create(options);
+  auto view = windowedView();
   ASSERT_TRUE(view);
   ASSERT_TRUE(view->isWindowed());
   drawRedFrame(view.get());
