@@ -92,6 +92,24 @@ std::string jniName(const std::string& qualifiedClass, const std::string& method
   return out;
 }
 
+// Java source with its comments blanked out: comments may mention native methods in words.
+std::string withoutComments(const std::string& java) {
+  std::string out;
+  for (size_t i = 0; i < java.size();) {
+    if (java.compare(i, 2, "//") == 0) {
+      i = java.find('\n', i);
+      if (i == std::string::npos) break;
+    } else if (java.compare(i, 2, "/*") == 0) {
+      const size_t end = java.find("*/", i + 2);
+      i = end == std::string::npos ? java.size() : end + 2;
+      out += ' ';
+    } else {
+      out += java[i++];
+    }
+  }
+  return out;
+}
+
 // The JNI entries the host's Java sources declare `native`: the JVM binds each by name.
 std::set<std::string> declaredNativeMethods(const std::string& javaRoot) {
   std::set<std::string> names;
@@ -99,7 +117,7 @@ std::set<std::string> declaredNativeMethods(const std::string& javaRoot) {
   const std::regex nativeMethod(R"(\bnative\s+[\w.<>\[\]]+\s+(\w+)\s*\()");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(javaRoot)) {
     if (entry.path().extension() != ".java") continue;
-    const std::string source = readFile(entry.path().string());
+    const std::string source = withoutComments(readFile(entry.path().string()));
     std::smatch match;
     std::string qualified = entry.path().stem().string();
     if (std::regex_search(source, match, packageLine)) qualified = match[1].str() + "." + qualified;
