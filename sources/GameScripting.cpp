@@ -1,3 +1,4 @@
+// Opens the scripts' world: extension modules, extra bindings, the binding module, pktToluaStr.
 #include "GameScripting.h"
 
 #include "bindings/Network_luabinding.h"
@@ -8,7 +9,7 @@
 void openGameScripting(engine::LuaEngine* script) {
   engine::LuaEngine::setActiveEngine(script);
   lua_State* L = script->getLuaState();
-  script->setGlobalFunction("pktToluaStr", pktToluaStr);
+  registerPktToluaStr(L);
   engine::openExtensionModules(L);
   engine::openExtraBindings(L);
   luaopen_Network_luabinding(L);
