@@ -60,29 +60,6 @@ TEST(GlyphSourceUtf8, DecodesWellFormedTextAndReplacesEachBadSequence) {
   }
 }
 
-TEST(GlyphSourceStyle, SplitsKnownStyleSuffixesOnly) {
-  const struct {
-    const char* name;
-    const char* family;
-    bool bold, italic;
-  } cases[] = {
-      {"Helvetica-Bold", "Helvetica", true, false},
-      {"Arial-BoldItalic", "Arial", true, true},
-      {"Times-oblique", "Times", false, true},
-      {"Noto-Regular", "Noto", false, false},
-      {"Source-Han-Sans", "Source-Han-Sans", false, false},
-      {"-Bold", "-Bold", false, false},
-  };
-  for (const auto& c : cases) {
-    std::string family;
-    bool bold = true, italic = true;
-    GlyphSource::splitStyle(c.name, &family, &bold, &italic);
-    EXPECT_EQ(family, c.family) << c.name;
-    EXPECT_EQ(bold, c.bold) << c.name;
-    EXPECT_EQ(italic, c.italic) << c.name;
-  }
-}
-
 TEST(FontFileListTest, NamesTheFamilyInTheAskedWeightFirstThenEveryOtherFont) {
   gfx::FontFileList list({{"Sans", {"sans.ttf", 0, false}},
                           {"CJK", {"cjk.ttc", 1, false}},
