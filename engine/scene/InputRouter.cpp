@@ -25,10 +25,15 @@ void collectInDrawingOrder(Node* node, bool touches, std::vector<Node*>& out) {
   for (; i < children.size(); ++i) collectInDrawingOrder(children[i], touches, out);
 }
 
-// Still able to hear an input: in the running scene, shown, listening.
-bool listening(const Node* node, bool touches) {
+// Still offered a new input: in the running scene, shown, listening. (Visibility was checked for
+// its ancestors when the candidates were collected.)
+bool offered(const Node* node, bool touches) {
   return node->isRunning() && node->isVisible() && wants(node, touches);
 }
+
+// Still holding a finger: in the running scene and listening. A node hidden in the middle of a
+// touch (a dragged piece, a pressed button) still hears how it ends.
+bool holding(const Node* node) { return node->isRunning() && node->getTouchListener(); }
 
 }  // namespace
 
@@ -91,14 +96,14 @@ void InputRouter::touchBegan(int id, const Point& location) {
   const Touch touch{id, location};
   for (size_t i = candidates_.size(); i-- > 0;) {
     Node* node = candidates_[i];
-    if (!listening(node, true)) continue;
+    if (!offered(node, true)) continue;
     TouchListener* listener = node->getTouchListener();
     listener->retain();
     const bool took = listener->onTouchBegan(node, touch);
     listener->release();
     if (!took) continue;
     // The listener may have removed its node, or a second began of this id may have got in.
-    if (listening(node, true) && !findClaim(id) && claims_.size() < kMaxTouches) {
+    if (holding(node) && !findClaim(id) && claims_.size() < kMaxTouches) {
       node->retain();
       claims_.push_back(Claim{id, node, location});
     }
@@ -130,7 +135,7 @@ void InputRouter::deliver(int id, TouchPhase phase, const Point& location) {
   } else {
     node->retain();
   }
-  if (!listening(node, true)) {
+  if (!holding(node)) {
     // Left the scene or went quiet without forgetNode (an override that skipped the base).
     forgetNode(node);
     node->release();
@@ -169,7 +174,7 @@ bool InputRouter::backKey() {
   bool handled = false;
   for (size_t i = candidates_.size(); i-- > 0 && !handled;) {
     Node* node = candidates_[i];
-    if (!listening(node, false)) continue;
+    if (!offered(node, false)) continue;
     BackKeyListener* listener = node->getBackKeyListener();
     listener->retain();
     handled = listener->onBackKey(node);

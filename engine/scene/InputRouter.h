@@ -16,8 +16,8 @@ class Node;
 // node, then the other children; an invisible node hides its subtree); the first whose listener
 // takes it keeps that finger until it ends or is cancelled. Fingers are independent, so
 // several nodes can each hold one. A node that leaves the scene or drops its listener loses its
-// fingers silently; the router holds a reference to every node holding a finger, so nothing it
-// points at is ever freed under it.
+// fingers silently (a node hidden meanwhile keeps them); the router holds a reference to every node
+// holding a finger, so nothing it points at is ever freed under it.
 class InputRouter {
  public:
   // Fingers held at once; a new finger beyond that is logged and ignored (a host sending

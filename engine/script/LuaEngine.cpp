@@ -85,7 +85,8 @@ LuaEngine* LuaEngine::forState(lua_State* L) {
   return nullptr;
 }
 
-LuaEngine::LuaEngine() : L_(luaL_newstate()) {
+LuaEngine::LuaEngine()
+    : L_(luaL_newstate()), firstHandlerId_(script::ScriptHandlers::lastId() + 1) {
   luaL_openlibs(L_);
   // No module path from the environment and no native modules from disk: the state only loads
   // what the engine adds (search paths, preloaded modules).
@@ -196,7 +197,14 @@ void LuaEngine::pushObject(Ref* object, const char* typeName) {
 int LuaEngine::executeFunctionByHandler(int id, int nargs) {
   if (nargs < 0 || nargs > lua_gettop(L_)) nargs = 0;
   if (!script::ScriptHandlers::push(L_, id)) {
-    log("[LUA ERROR] function refid '%d' does not reference a Lua function", id);
+    if (id > 0 && id < firstHandlerId_) {
+      // Kept by a native object across a script reload: its function went with the old state.
+      log("script handler %d belongs to a script state that was closed (scripts reloaded); not "
+          "called",
+          id);
+    } else {
+      log("[LUA ERROR] function refid '%d' does not reference a Lua function", id);
+    }
     lua_pop(L_, nargs);
     return 0;
   }

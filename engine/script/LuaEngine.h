@@ -66,8 +66,9 @@ class LuaEngine {
 
   // Calls the handler `id` with the `nargs` values on top of the stack (which it pops). Returns
   // the handler's first result as an integer (booleans give 1/0), 0 when it returns nothing or
-  // fails. An unknown or removed id is logged and the arguments are dropped. An error inside the
-  // handler is logged with its traceback; the call returns 0.
+  // fails. An unknown or removed id is logged and the arguments are dropped (an id handed out
+  // before this engine existed is logged as one of a closed state, not as a script error). An error
+  // inside the handler is logged with its traceback; the call returns 0.
   int executeFunctionByHandler(int id, int nargs);
   // Shorthands of the three common calls: no argument, one string, one table of strings.
   int executeFunctionByHandler(int id) { return executeFunctionByHandler(id, 0); }
@@ -93,6 +94,7 @@ class LuaEngine {
   int callOnStack(int nargs, int nresults);
 
   lua_State* L_;
+  int firstHandlerId_;  // ids below it were handed out to earlier states
 };
 
 }  // namespace engine

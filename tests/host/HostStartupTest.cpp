@@ -257,6 +257,24 @@ TEST_F(HostStartup, TheChainRunsFromSplashToMainScriptAndLogin) {
   }
 }
 
+TEST_F(HostStartup, TapsDragsAndTheBackKeyReachTheScriptInDesignUnits) {
+  // A 1280 x 2220 surface shows the 640 x 1110 design at scale 2 (fixed width). The main script
+  // runs from about frame 370; its handler on the running scene takes every finger.
+  const int status = runHost({"--frames", "480", "--size", "1280x2220", "--tap", "450:640:1110",
+                              "--drag", "460:100:100:300:300", "--back-at", "470", "--tap",
+                              "200:640:1110"},  // before any script: nobody listens
+                             {});
+  ASSERT_EQ(status, 0) << out_;
+  std::vector<std::string> input;
+  for (const std::string& line : lines(readFile(report_))) {
+    if (line.rfind("touch ", 0) == 0 || line == "back key") input.push_back(line);
+  }
+  EXPECT_EQ(input, (std::vector<std::string>{"touch began 0 320,555", "touch ended 0 320,555",
+                                             "touch began 0 50,1060", "touch moved 0 100,1010",
+                                             "touch ended 0 150,960", "back key"}))
+      << readFile(report_);
+}
+
 TEST_F(HostStartup, ExitGameFromTheScriptEndsTheProcessCleanly) {
   // The main script calls AppUtils:exitGame() once it has the login; far fewer frames than
   // allowed are needed.

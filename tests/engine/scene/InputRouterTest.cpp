@@ -141,8 +141,10 @@ TEST_F(InputRouterTest, HiddenAndDetachedNodesAreNotOffered) {
 TEST_F(InputRouterTest, FingersAreIndependent) {
   addBox(scene, "left", 0, 0);
   addBox(scene, "right", 200, 0);
+  Node* rightNode = scene->getChildren().back();
   router().touchBegan(7, Point(10, 10));
   router().touchBegan(8, Point(210, 10));
+  rightNode->setVisible(false);  // hidden while held: it still hears its finger out
   router().touchMoved(8, Point(220, 20));
   router().touchMoved(7, Point(20, 20));
   router().touchEnded(7, Point(30, 30));
@@ -150,11 +152,11 @@ TEST_F(InputRouterTest, FingersAreIndependent) {
   router().touchEnded(8, Point(240, 40));
   router().touchBegan(9, Point(500, 500));  // on no node: nobody takes it
   router().touchEnded(9, Point(500, 500));
-  // Every listener is offered each new finger (topmost first) and takes only its own.
-  EXPECT_EQ(journal, (Journal{"right:began 7 10,10", "left:began 7 10,10", "right:began 8 210,10",
-                              "right:moved 8 220,20", "left:moved 7 20,20", "left:ended 7 30,30",
-                              "right:moved 8 230,30", "right:ended 8 240,40",
-                              "right:began 9 500,500", "left:began 9 500,500"}));
+  // Every shown listener is offered each new finger (topmost first) and takes only its own.
+  EXPECT_EQ(journal,
+            (Journal{"right:began 7 10,10", "left:began 7 10,10", "right:began 8 210,10",
+                     "right:moved 8 220,20", "left:moved 7 20,20", "left:ended 7 30,30",
+                     "right:moved 8 230,30", "right:ended 8 240,40", "left:began 9 500,500"}));
 }
 
 TEST_F(InputRouterTest, CancellingReachesEveryHolderOnceAtItsLastLocation) {

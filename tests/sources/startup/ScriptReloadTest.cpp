@@ -143,6 +143,10 @@ TEST_F(ScriptReloadTest, ReloadRunsTheNewScriptsAndNothingOfTheOldFiresAgain) {
   engine::InputRouter::shared().touchBegan(5, engine::Point(10, 10));
   engine::NotificationCenter::getInstance()->postNotification("RELOAD_TEST_PING");
   EXPECT_EQ(shownTag(), 13110);  // one touch handler, one observer
+  // A handler id a native singleton kept from before the reloads: not called, and not reported
+  // as a script error.
+  EXPECT_EQ(engine::LuaEngine::defaultEngine()->executeFunctionByHandler(1, 0), 0);
+  EXPECT_EQ(log.countContaining("belongs to a script state that was closed"), 1);
   EXPECT_EQ(log.countContaining("LUA ERROR"), 0);
 }
 

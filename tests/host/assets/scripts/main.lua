@@ -36,3 +36,14 @@ AppUtils:getPlatform():loginAndReg(function(t)
     AppUtils:exitGame()
   end
 end)
+
+-- Touches and the back key, as the host delivers them to the running scene.
+local scene = Director:getInstance():getRunningScene()
+scene:registerTouchHandler(function(phase, id, x, y)
+  report(string.format("touch %s %d %d,%d", phase, id, x, y))
+  return true
+end)
+scene:registerBackKeyHandler(function()
+  report("back key")
+  return true
+end)
