@@ -77,9 +77,15 @@ void CCSWFNode::fireFrameListener(int frame) {
 void CCSWFNode::fireScriptHandler(int frame) {
   auto it = scriptHandlers_.find(frame);
   if (it == scriptHandlers_.end()) return;
+  // Taken out before the call, as listeners are: a handler that updates its own node would
+  // otherwise find itself still stored and fire again, without end.
+  const int handler = it->second;
+  scriptHandlers_.erase(it);
   engine::log("开始第%d帧的LUA事件", frame);
-  swfscript::callHandler(it->second, "CCSWFNode");
+  swfscript::callHandler(handler, "CCSWFNode");
+  // Drops what the handler registered for its own frame meanwhile, then the handler itself.
   unRegHandler(frame);
+  swfscript::removeHandler(handler);
 }
 
 void CCSWFNode::update(float dt) {

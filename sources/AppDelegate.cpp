@@ -1,6 +1,7 @@
 // AppDelegate: launch with the resolution policy, background and foreground handlers.
 #include "AppDelegate.h"
 
+#include "GameSettings.h"
 #include "MovieLayer.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/core/NotificationCenter.h"
@@ -28,6 +29,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
   }
   director->setDesignResolutionSize(kDesignWidth, kDesignHeight, policy);
 
+  // Read now, so that every HTTP request, the engine's and the scripts', keeps their limits.
+  GameSettings::shared();
   director->runWithScene(MovieLayer::scene());
   return true;
 }

@@ -2,11 +2,14 @@
 // replacing the cached copy.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/network/HttpRequest.h"
+#include "saveResToLocal.h"
 
-// Saves the body of its request's report; owned and freed by the request.
+// Reports the cache write of its request (made on the transfer thread, only for a 2xx answer);
+// owned and freed by the request.
 class CCResDownloadDelegate : public engine::HttpRequestDelegate {
  public:
   explicit CCResDownloadDelegate(std::string name) : name_(std::move(name)) {}
@@ -14,9 +17,12 @@ class CCResDownloadDelegate : public engine::HttpRequestDelegate {
                         const engine::HttpResponse& response) override;
   void requestFailed(engine::HttpRequest* request, const engine::HttpResponse& response) override;
   bool isDone() const { return done_; }
+  // Where the transfer thread records its write.
+  void setSave(std::shared_ptr<resource_cache::SaveOutcome> save) { save_ = std::move(save); }
 
  private:
   std::string name_;
+  std::shared_ptr<resource_cache::SaveOutcome> save_;
   bool done_ = false;
 };
 

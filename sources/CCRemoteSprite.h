@@ -2,6 +2,7 @@
 // otherwise a placeholder frame until the download has arrived (and been cached).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/network/HttpRequest.h"
@@ -12,11 +13,15 @@ class Image;
 }
 class CCRemoteSprite;
 
+// What the transfer thread made of a downloaded image: the decoded image and the cache write,
+// handed to the delegate's report on the main thread.
+struct RemoteImageResult;
+
 // Reports the download of one sprite's image; owned and freed by its request after the report.
+// The image is decoded and cached on the transfer thread (see attachTo); the report only shows it.
 class CCRemoteSpriteDelegate : public engine::HttpRequestDelegate {
  public:
-  CCRemoteSpriteDelegate(CCRemoteSprite* sprite, std::string name)
-      : sprite_(sprite), name_(std::move(name)) {}
+  CCRemoteSpriteDelegate(CCRemoteSprite* sprite, std::string name);
   ~CCRemoteSpriteDelegate() override;
 
   void requestCompleted(engine::HttpRequest* request,
@@ -26,11 +31,15 @@ class CCRemoteSpriteDelegate : public engine::HttpRequestDelegate {
   // The sprite is going away before the report: the download still saves, the sprite is left.
   void clearSprite() { sprite_ = nullptr; }
   bool isDone() const { return done_; }
+  // Sets the request's worker step: a 2xx body that decodes as an image is decoded there and
+  // written to the cache file of the name.
+  void attachTo(engine::HttpRequest* request);
 
  private:
   CCRemoteSprite* sprite_;
   std::string name_;
   bool done_ = false;
+  std::shared_ptr<RemoteImageResult> result_;
 };
 
 class CCRemoteSprite : public engine::Sprite {

@@ -37,6 +37,32 @@ int hexDigit(char c) {
   return -1;
 }
 
+// A whole decimal number within [low, high], or -1.
+long parseNumber(const std::string& text, long low, long high) {
+  if (text.empty() || text.size() > 9) return -1;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value >= low && value <= high ? value : -1;
+}
+
+// The numeric keys: their environment variable, range and field.
+struct NumberKey {
+  const char* key;
+  const char* environment;
+  long low, high;
+  const char* unit;
+};
+const NumberKey kNumberKeys[] = {
+    {"resource_port", "GAME_RESOURCE_PORT", 1, 65535, "a port (1 to 65535)"},
+    {"http_timeout", "GAME_HTTP_TIMEOUT", 1, 3600, "seconds (1 to 3600)"},
+    {"http_low_speed_limit", "GAME_HTTP_LOW_SPEED_LIMIT", 1, 1000000,
+     "bytes per second (1 to 1000000)"},
+    {"http_low_speed_time", "GAME_HTTP_LOW_SPEED_TIME", 1, 600, "seconds (1 to 600)"},
+};
+
 bool decodeKey(const std::string& hex, std::string* key) {
   if (hex.size() != 64) return false;
   std::string bytes;
@@ -66,8 +92,12 @@ GameSettings::GameSettings() { resetDefaults(); }
 void GameSettings::resetDefaults() {
   std::lock_guard<std::mutex> lock(mutex_);
   resourceHost_ = kDefaultHost;
+  resourcePort_ = kResourcePort;
   packagePublicKey_.clear();
+  httpLimits_ = engine::HttpLimits();
 }
+
+void GameSettings::publishHttpLimits() const { engine::setHttpDefaultLimits(getHttpLimits()); }
 
 bool GameSettings::reload(const std::string& path) {
   resetDefaults();
@@ -83,6 +113,7 @@ bool GameSettings::reload(const std::string& path) {
     }
   }
   applyEnvironment();
+  publishHttpLimits();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (packagePublicKey_.empty()) {
@@ -119,20 +150,27 @@ void GameSettings::applyEnvironment() {
   if (const char* key = std::getenv("GAME_PACKAGE_PUBLIC_KEY")) {
     set("package_public_key", trim(key), "GAME_PACKAGE_PUBLIC_KEY");
   }
-  if (const char* port = std::getenv("GAME_TEST_RESOURCE_PORT")) {
-    char* end = nullptr;
-    long value = std::strtol(port, &end, 10);
-    if (*port && end && *end == '\0' && value > 0 && value < 65536) {
-      setResourcePortForTests(static_cast<int>(value));
-    } else {
-      engine::log("GameSettings: GAME_TEST_RESOURCE_PORT: not a port: %s", port);
+  for (const NumberKey& number : kNumberKeys) {
+    if (const char* value = std::getenv(number.environment)) {
+      set(number.key, trim(value), number.environment);
     }
   }
+  publishHttpLimits();
 }
 
 bool GameSettings::set(const std::string& key, const std::string& value,
                        const std::string& origin) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  bool ok;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ok = setLocked(key, value, origin);
+  }
+  if (ok && key.compare(0, 5, "http_") == 0) publishHttpLimits();
+  return ok;
+}
+
+bool GameSettings::setLocked(const std::string& key, const std::string& value,
+                             const std::string& origin) {
   if (key == "resource_host") {
     if (!isValidHost(value)) {
       engine::log("GameSettings: %s: resource_host is not a host name: %s", origin.c_str(),
@@ -151,6 +189,20 @@ bool GameSettings::set(const std::string& key, const std::string& value,
     packagePublicKey_ = decoded;
     return true;
   }
+  for (const NumberKey& number : kNumberKeys) {
+    if (key != number.key) continue;
+    const long parsed = parseNumber(value, number.low, number.high);
+    if (parsed < 0) {
+      engine::log("GameSettings: %s: %s wants %s, not \"%s\"", origin.c_str(), number.key,
+                  number.unit, value.c_str());
+      return false;
+    }
+    if (key == "resource_port") resourcePort_ = static_cast<int>(parsed);
+    if (key == "http_timeout") httpLimits_.timeoutSeconds = parsed;
+    if (key == "http_low_speed_limit") httpLimits_.lowSpeedBytesPerSecond = parsed;
+    if (key == "http_low_speed_time") httpLimits_.lowSpeedSeconds = parsed;
+    return true;
+  }
   engine::log("GameSettings: %s: unknown setting %s", origin.c_str(), key.c_str());
   return false;
 }
@@ -162,7 +214,7 @@ std::string GameSettings::getResourceHost() const {
 
 int GameSettings::getResourcePort() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return testPort_ ? testPort_ : kResourcePort;
+  return resourcePort_;
 }
 
 std::string GameSettings::resourceUrl(const std::string& path) const {
@@ -174,7 +226,7 @@ std::string GameSettings::getPackagePublicKey() const {
   return packagePublicKey_;
 }
 
-void GameSettings::setResourcePortForTests(int port) {
+engine::HttpLimits GameSettings::getHttpLimits() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  testPort_ = port;
+  return httpLimits_;
 }

@@ -1,7 +1,12 @@
+// ResourceName: checks, URL encoding, cache paths and log-safe forms of remote resource names.
 #include "ResourceName.h"
 
+#include <cctype>
+
 #include "GameSettings.h"
+#include "engine/base/Log.h"
 #include "engine/core/FileUtils.h"
+#include "engine/network/PrintableText.h"
 
 namespace resource_name {
 
@@ -18,7 +23,25 @@ bool isSafe(const std::string& name) {
   for (unsigned char c : name) {
     if (c < 0x20 || c == 0x7f || c == '\\') return false;
   }
-  return true;
+  return !isCode(name);
+}
+
+bool isCode(const std::string& name) {
+  std::string lower;
+  for (unsigned char c : name) lower += static_cast<char>(std::tolower(c));
+  auto endsWith = [&lower](const std::string& suffix) {
+    return lower.size() >= suffix.size() &&
+           lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  return lower.compare(0, 8, "scripts/") == 0 || endsWith(".lua") || endsWith(".luac");
+}
+
+std::string printable(const std::string& name) { return engine::printableText(name); }
+
+void logRefused(const char* who, const std::string& name) {
+  engine::log("%s: refused resource name \"%s\" (%s)", who, printable(name).c_str(),
+              isCode(name) ? "a script name: downloads never become code"
+                           : "it could reach outside the cache");
 }
 
 std::string url(const std::string& name) {

@@ -18,6 +18,7 @@
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/TouchListener.h"
 
 engine::PackageUpdater* UpdateLayer::sharedUpdater_ = nullptr;
 
@@ -80,6 +81,7 @@ bool UpdateLayer::init() {
       sprite->runAction(engine::RepeatForever::create(animate));
     }
     addChild(sprite);
+    loadingSprite_ = sprite;
   }
 
   if (engine::Sprite* background =
@@ -88,8 +90,23 @@ bool UpdateLayer::init() {
     addChild(background, UpdateLayerSteps::kBackgroundZOrder);
   }
 
+  // What a failure or a slow download says, below the animation; empty until then.
+  messageLabel_ = addLabel(UpdateLayerSteps::kMessageY, UpdateLayerSteps::kMessageFontSize);
+  hintLabel_ = addLabel(UpdateLayerSteps::kHintY, UpdateLayerSteps::kHintFontSize);
+  detailLabel_ = addLabel(UpdateLayerSteps::kDetailY, UpdateLayerSteps::kHintFontSize);
+  scheduleUpdate();
+
   update(nullptr);
   return true;
+}
+
+engine::Label* UpdateLayer::addLabel(float y, int fontSize) {
+  engine::Label* label = engine::Label::create("", UpdateLayerSteps::kFont, fontSize);
+  if (label) {
+    label->setPosition(engine::Director::getInstance()->getWinSize().width / 2, y);
+    addChild(label);
+  }
+  return label;
 }
 
 void UpdateLayer::createDownloadedDir() {
@@ -106,6 +123,88 @@ engine::PackageUpdater* UpdateLayer::getPackageUpdater() {
 void UpdateLayer::update(engine::Ref*) {
   setProgressText("");
   getPackageUpdater()->update();
+}
+
+void UpdateLayer::update(float dt) {
+  if (failed_) {
+    secondsLeft_ -= dt;
+    if (secondsLeft_ <= 0) {
+      engine::log("UpdateLayer: no retry; starting with the installed version");
+      hideFailure();
+      enter(nullptr);
+      return;
+    }
+    const int seconds = static_cast<int>(secondsLeft_ + 0.999f);
+    if (seconds != shownSeconds_ && hintLabel_) {
+      shownSeconds_ = seconds;
+      hintLabel_->setString(UpdateLayerSteps::retryHint(seconds));
+    }
+    return;
+  }
+  if (downloading_ && sharedUpdater_ && detailLabel_) {
+    // The bytes behind the percentage, so that a slow download visibly moves.
+    const int64_t received = sharedUpdater_->receivedBytes();
+    if ((received + 1023) / 1024 != shownKilobytes_) {
+      shownKilobytes_ = (received + 1023) / 1024;
+      detailLabel_->setString(
+          UpdateLayerSteps::receivedText(received, sharedUpdater_->expectedBytes()));
+    }
+  }
+}
+
+void UpdateLayer::retry() {
+  if (!failed_) return;
+  engine::log("UpdateLayer: retrying the update");
+  hideFailure();
+  update(nullptr);
+}
+
+namespace {
+
+// While the failure is shown, a tap anywhere on the screen retries the update.
+class RetryOnTap : public engine::TouchListener {
+ public:
+  bool onTouchBegan(engine::Node* node, const engine::Touch&) override {
+    if (auto* layer = dynamic_cast<UpdateLayer*>(node)) layer->retry();
+    return true;
+  }
+  void onTouchMoved(engine::Node*, const engine::Touch&) override {}
+  void onTouchEnded(engine::Node*, const engine::Touch&) override {}
+  void onTouchCancelled(engine::Node*, const engine::Touch&) override {}
+};
+
+}  // namespace
+
+void UpdateLayer::showFailure(int errorCode) {
+  const bool network = errorCode == engine::PackageUpdater::NETWORK;
+  setProgressText(network ? UpdateLayerSteps::kNetworkError : UpdateLayerSteps::kUpdateFailed);
+  const engine::PackageUpdater::Failure failure = getPackageUpdater()->lastFailure();
+  const char* message = UpdateLayerSteps::failureMessage(failure);
+  engine::log("UpdateLayer: update failed (kind %d): %s", errorCode, message);
+  if (messageLabel_) messageLabel_->setString(message);
+  failed_ = true;
+  downloading_ = false;
+  secondsLeft_ = UpdateLayerSteps::kFailureWaitSeconds;
+  shownSeconds_ = UpdateLayerSteps::kFailureWaitSeconds;
+  if (hintLabel_) hintLabel_->setString(UpdateLayerSteps::retryHint(shownSeconds_));
+  if (detailLabel_) detailLabel_->setString("");
+  // A still animation: nothing is going on until the player taps or the wait ends.
+  if (loadingSprite_) loadingSprite_->setVisible(false);
+  auto* listener = new RetryOnTap();
+  setTouchListener(listener);
+  listener->release();  // the layer holds it
+  if (network) {
+    engine::messageBox(UpdateLayerSteps::kNetworkErrorMessage,
+                       UpdateLayerSteps::kNetworkErrorTitle);
+  }
+}
+
+void UpdateLayer::hideFailure() {
+  failed_ = false;
+  setTouchListener(nullptr);
+  if (messageLabel_) messageLabel_->setString("");
+  if (hintLabel_) hintLabel_->setString("");
+  if (loadingSprite_) loadingSprite_->setVisible(true);
 }
 
 void UpdateLayer::enter(engine::Ref*) {
@@ -133,16 +232,17 @@ void UpdateLayer::onError(int errorCode) {
       setProgressText(UpdateLayerSteps::kNoNewVersion);
       enter(nullptr);
       break;
-    case engine::PackageUpdater::NETWORK:
-      engine::log("UpdateLayer: %s", UpdateLayerSteps::kNetworkError);
-      setProgressText(UpdateLayerSteps::kNetworkError);
-      engine::messageBox(UpdateLayerSteps::kNetworkErrorMessage,
-                         UpdateLayerSteps::kNetworkErrorTitle);
-      break;
     default:
-      engine::log("UpdateLayer: update failed (kind %d)", errorCode);
-      break;  // the screen stays with its last text
+      showFailure(errorCode);
+      break;
   }
+}
+
+void UpdateLayer::onStage(int stage) {
+  downloading_ = stage == engine::PackageUpdater::DOWNLOADING;
+  shownKilobytes_ = -1;
+  const std::string text = UpdateLayerSteps::stageText(stage);
+  if (!text.empty()) setProgressText(text);
 }
 
 void UpdateLayer::onProgress(int percent) {
@@ -150,6 +250,7 @@ void UpdateLayer::onProgress(int percent) {
 }
 
 void UpdateLayer::onSuccess() {
+  downloading_ = false;
   engine::log("UpdateLayer: %s", UpdateLayerSteps::kDownloadOk);
   setProgressText(UpdateLayerSteps::kDownloadOk);
   gotoEnd();

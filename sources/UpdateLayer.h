@@ -1,7 +1,9 @@
 // UpdateLayer: the resource update screen of the start-up chain. Its creation asks the resource
 // server for a newer resource package through the shared package updater, shows the progress,
 // and on "no new version" or a finished update puts the writable directories in front of the
-// search paths and hands over to the platform scene with the loading layer.
+// search paths and hands over to the platform scene with the loading layer. A failed update
+// says what went wrong, offers a retry (a tap anywhere) and, after a short wait without one,
+// starts the game with the version that is installed.
 #pragma once
 
 #include <string>
@@ -13,6 +15,7 @@ namespace engine {
 class Label;
 class Ref;
 class Scene;
+class Sprite;
 }  // namespace engine
 
 class UpdateLayer : public engine::Layer, public engine::PackageUpdaterDelegate {
@@ -50,8 +53,17 @@ class UpdateLayer : public engine::Layer, public engine::PackageUpdaterDelegate 
   void onError(int errorCode) override;
   void onProgress(int percent) override;
   void onSuccess() override;
+  void onStage(int stage) override;
+
+  // The per-frame step: the downloaded bytes while downloading, the wait after a failure.
+  void update(float dt) override;
+  // Starts the update again after a failure (what a tap does).
+  void retry();
+  bool isShowingFailure() const { return failed_; }
 
   engine::Label* getProgressLabel() const { return progressLabel_; }
+  engine::Label* getMessageLabel() const { return messageLabel_; }
+  engine::Label* getHintLabel() const { return hintLabel_; }
 
  protected:
   UpdateLayer() = default;
@@ -59,9 +71,21 @@ class UpdateLayer : public engine::Layer, public engine::PackageUpdaterDelegate 
 
  private:
   void setProgressText(const std::string& text);
+  void showFailure(int errorCode);
+  void hideFailure();
+  engine::Label* addLabel(float y, int fontSize);
 
-  engine::Label* progressLabel_ = nullptr;  // a child of this layer
+  engine::Label* progressLabel_ = nullptr;  // children of this layer
+  engine::Label* messageLabel_ = nullptr;
+  engine::Label* hintLabel_ = nullptr;
+  engine::Label* detailLabel_ = nullptr;
+  engine::Sprite* loadingSprite_ = nullptr;
   std::string downloadDir_;
+  bool downloading_ = false;
+  bool failed_ = false;
+  float secondsLeft_ = 0;  // of the wait after a failure
+  int shownSeconds_ = -1;
+  int64_t shownKilobytes_ = -1;
 
   static engine::PackageUpdater* sharedUpdater_;
 };

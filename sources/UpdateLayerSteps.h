@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace engine {
-class PackageUpdater;
-class PackageUpdaterDelegate;
-}  // namespace engine
+#include "engine/network/PackageUpdater.h"
 
 class UpdateLayerSteps {
  public:
@@ -40,6 +37,16 @@ class UpdateLayerSteps {
   static constexpr const char* kVersionFilePath = "/fenx/android.html";
   static constexpr unsigned kConnectionTimeoutSeconds = 8;
 
+  // --- after a failure ------------------------------------------------------------------------
+  static constexpr const char* kUpdateFailed = "update failed";  // kinds 0 and 3
+  static constexpr const char* kCheckingText = "checking for updates";
+  static constexpr const char* kVerifyingText = "checking the update";
+  static constexpr const char* kInstallingText = "installing the update";
+  // Seconds the failure screen waits for a tap before the game starts with what is installed.
+  static constexpr int kFailureWaitSeconds = 10;
+  static constexpr float kMessageY = 260, kHintY = 220, kDetailY = 20;
+  static constexpr int kMessageFontSize = 22, kHintFontSize = 18;
+
   // --- steps ----------------------------------------------------------------------------------
   // The writable directory (ending in a separator) followed by "tmpdir" and a separator.
   static std::string downloadDirectory(const std::string& writablePath);
@@ -48,6 +55,14 @@ class UpdateLayerSteps {
   static void createDownloadedDir(const std::string& directory);
   // "downloading %d%%" cut to what fits a 20-byte buffer (19 characters).
   static std::string progressText(int percent);
+  // What a player reads after a failed update: what went wrong, in plain words.
+  static const char* failureMessage(engine::PackageUpdater::Failure failure);
+  // The line under it: the retry and how long until the game starts anyway.
+  static std::string retryHint(int secondsLeft);
+  // "12 KB of 300 KB" (or "12 KB" while the size is unknown): the bytes behind the percentage.
+  static std::string receivedText(int64_t received, int64_t expected);
+  // The progress label's text for a stage report ("" when the stage has none of its own).
+  static std::string stageText(int stage);
   // The search order after the update: writable + "res/", writable, download + "res/",
   // download, then `current` as it was.
   static std::vector<std::string> enterSearchPaths(const std::vector<std::string>& current,

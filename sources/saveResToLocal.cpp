@@ -1,3 +1,4 @@
+// saveResToLocal: whole-file writes into the resource cache through a temporary file and rename.
 #include "saveResToLocal.h"
 
 #include <sys/stat.h>
@@ -9,12 +10,11 @@
 #include "DirectoryUtils.h"
 #include "ResourceName.h"
 #include "engine/base/Log.h"
-#include "engine/core/FileUtils.h"
 
 namespace {
 
 // Writes the bytes to a new temporary file beside `path`; returns its name, or "" on failure.
-std::string writeTemporary(const std::string& path, const void* data, int len) {
+std::string writeTemporary(const std::string& path, const void* data, int len, bool* complete) {
   std::string temp = path + ".XXXXXX";
   int fd = ::mkstemp(&temp[0]);
   if (fd < 0) return "";
@@ -24,12 +24,47 @@ std::string writeTemporary(const std::string& path, const void* data, int len) {
     ::unlink(temp.c_str());
     return "";
   }
-  if (data && len > 0) std::fwrite(data, 1, static_cast<size_t>(len), file);
-  std::fclose(file);
+  const size_t size = data && len > 0 ? static_cast<size_t>(len) : 0;
+  *complete = std::fwrite(data, 1, size, file) == size;
+  *complete = std::fclose(file) == 0 && *complete;
   return temp;
 }
 
 }  // namespace
+
+namespace resource_cache {
+
+SaveOutcome writeFile(const std::string& path, const void* data, int len) {
+  SaveOutcome outcome;
+  outcome.path = path;
+  const std::string dir = path.substr(0, path.rfind('/'));
+  outcome.folderMade = createDirectory(dir.c_str()) != 0;
+  ::chmod(dir.c_str(), 0777);
+  bool complete = false;
+  const std::string temp = writeTemporary(path, data, len, &complete);
+  if (!temp.empty()) {
+    ::chmod(temp.c_str(), 0777);
+    // A short write (a full disk) must not replace a good cached copy.
+    outcome.written = complete && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!outcome.written) ::unlink(temp.c_str());
+  }
+  outcome.exists = ::access(path.c_str(), F_OK) == 0;
+  return outcome;
+}
+
+void logSave(const SaveOutcome& outcome) {
+  engine::log("wanna save file path = %s", outcome.path.c_str());
+  engine::log("wanna create path = %s", outcome.path.substr(0, outcome.path.rfind('/')).c_str());
+  engine::log("createDirectory isCreate : %s \n", outcome.folderMade ? "true" : "false");
+  if (!outcome.written) {
+    engine::log("save file error.");
+    return;
+  }
+  engine::log("开始存储资源%s", outcome.path.c_str());
+  engine::log("save ok %d", outcome.exists ? 1 : 0);
+}
+
+}  // namespace resource_cache
 
 extern "C" void saveResToLocal(const void* data, int len, const std::string& name) {
   if (name.empty()) {
@@ -37,25 +72,8 @@ extern "C" void saveResToLocal(const void* data, int len, const std::string& nam
     return;
   }
   if (!resource_name::isSafe(name)) {
-    engine::log("saveResToLocal: refused resource name \"%s\"", name.c_str());
+    resource_name::logRefused("saveResToLocal", name);
     return;
   }
-  const std::string path = resource_name::localPath(name);
-  engine::log("wanna save file path = %s", path.c_str());
-  const std::string dir = path.substr(0, path.rfind('/'));
-  engine::log("wanna create path = %s", dir.c_str());
-  bool created = createDirectory(dir.c_str()) != 0;
-  engine::log("createDirectory isCreate : %s \n", created ? "true" : "false");
-  ::chmod(dir.c_str(), 0777);
-
-  const std::string temp = writeTemporary(path, data, len);
-  if (temp.empty()) {
-    engine::log("save file error.");
-    return;
-  }
-  engine::log("开始存储资源%s", path.c_str());
-  ::chmod(temp.c_str(), 0777);
-  if (::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
-  bool exists = engine::FileUtils::getInstance()->isFileExist(path);
-  engine::log("save ok %d", exists ? 1 : 0);
+  resource_cache::logSave(resource_cache::writeFile(resource_name::localPath(name), data, len));
 }

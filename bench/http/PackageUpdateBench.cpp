@@ -37,7 +37,7 @@ struct Fixture {
     const std::string package = root.path() + "fenx/android.zip";
     std::filesystem::create_directories(root.path() + "fenx");
     testsupport::writeZip(package, entries);
-    key.signFile(package);
+    key.publishManifest(package, "bench-1", 1);
     testsupport::writeFile(root.path() + "fenx/android.html", "bench-1");
     server = std::make_unique<testsupport::TestHttpServer>(root.path());
   }
@@ -68,6 +68,8 @@ void BM_PackageUpdater(benchmark::State& state) {
     std::filesystem::create_directories(storage);
     engine::FileUtils::getInstance()->setSearchPaths({""});
     engine::UserDefault::getInstance()->setStringForKey(engine::PackageUpdater::kCurrentVersionKey,
+                                                        "");
+    engine::UserDefault::getInstance()->setStringForKey(engine::PackageUpdater::kCurrentReleaseKey,
                                                         "");
     state.ResumeTiming();
 

@@ -82,7 +82,7 @@ class RemoteScene {
     engine::FileUtils::getInstance()->addSearchPath(writable_, true);
     server_ = std::make_unique<testsupport::TestHttpServer>(served);
     if (!server_->running()) return;
-    GameSettings::shared().setResourcePortForTests(server_->port());
+    GameSettings::shared().set("resource_port", std::to_string(server_->port()), "test");
 
     engine::GLView::Options options;
     options.width = 640;
@@ -104,7 +104,7 @@ class RemoteScene {
     engine::TextureCache::destroyInstance();
     engine::AutoreleasePool::instance().clear();
     view_.reset();
-    GameSettings::shared().setResourcePortForTests(0);
+    GameSettings::shared().set("resource_port", "18020", "test");
     server_.reset();
     if (!base_.empty()) removeTree(base_);
     engine::setLogSink(quiet_);

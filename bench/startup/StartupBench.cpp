@@ -36,7 +36,7 @@ void BM_NativeInitToMainScript(benchmark::State& state) {
     return;
   }
   server.setRules(R"({"/fenx/android.html": {"behaviour": "ok", "body": ""}})");
-  setenv("GAME_TEST_RESOURCE_PORT", std::to_string(server.port()).c_str(), 1);
+  setenv("GAME_RESOURCE_PORT", std::to_string(server.port()).c_str(), 1);
   setenv("GAME_SETTINGS_FILE", (work + "/none.settings").c_str(), 1);
 
   std::unique_ptr<engine::GLView> view = engine::GLView::create();

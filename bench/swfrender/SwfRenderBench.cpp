@@ -154,11 +154,8 @@ std::shared_ptr<MovieDef> battleMovie(int variant) {
     place.hasMatrix = true;
     place.hasColorTransform = i % 4 == 0;
     place.colorTransform.mul[3] = 0.8f;
-    root.places.push_back(place);
-    FrameCommand cmd;
-    cmd.kind = FrameCommand::Kind::Place;
-    cmd.index = uint32_t(root.places.size() - 1);
-    root.frames[0].commands.push_back(cmd);
+    root.commands.push_back(FrameCommand(FrameCommand::Kind::Place, root.addPlace(place)));
+    ++root.frames[0].count;
   }
   return def;
 }

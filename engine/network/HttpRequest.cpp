@@ -1,14 +1,14 @@
-// HttpRequest: a small pool of libcurl workers and the main-thread report queue.
+// HttpRequest: one libcurl multi-handle worker and the main-thread report queue.
 #include "engine/network/HttpRequest.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/network/CurlTransfer.h"
 #include "engine/network/NetworkFrameStep.h"
 
 namespace engine {
@@ -16,6 +16,7 @@ namespace engine {
 struct HttpRequest::Transfer {
   std::string url;
   HttpTransferOptions options;
+  WorkerStep workerStep;  // run on the transfer thread once the response is in
   std::atomic<bool> cancelled{false};
   HttpResponse response;         // written by the worker before the transfer is queued as finished
   HttpRequest* owner = nullptr;  // main thread only; null once the request is cancelled
@@ -23,23 +24,40 @@ struct HttpRequest::Transfer {
 
 namespace {
 
-constexpr size_t kWorkerCount = 4;
+// Transfers run side by side in one libcurl multi handle on one thread, so a slow server holds
+// only its own transfers. At most kMaxActive run at once and at most kMaxPerHost of them go to
+// one host; the rest wait in arrival order, but a waiting transfer to a busy host never holds
+// back one to another host.
+constexpr size_t kMaxActive = 64;
+constexpr size_t kMaxPerHost = 8;
 
-// Worker threads take transfers from `queue_` and put them, finished, on `finished_`.
-// One guard, mutex_, for every field below; no other lock is taken while holding it.
-class WorkerPool {
+// "scheme://host:port" of a URL: the unit of the per-host limit.
+std::string hostOf(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  return url.substr(0, url.find_first_of("/?#", start));
+}
+
+// One guard, mutex_, for queue_, finished_, stopping_ and thread_; no other lock is taken while
+// holding it. The multi handle and active_ belong to the worker thread alone.
+class TransferWorker {
  public:
-  static WorkerPool& instance() {
-    static WorkerPool pool;
-    return pool;
+  static TransferWorker& instance() {
+    static TransferWorker worker;
+    return worker;
   }
 
   void submit(std::shared_ptr<HttpRequest::Transfer> transfer) {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = false;
     queue_.push_back(std::move(transfer));
-    if (threads_.size() < kWorkerCount && idle_ == 0) threads_.emplace_back([this] { run(); });
-    wake_.notify_one();
+    if (!thread_.joinable()) {
+      CurlTransfer::globalInit();
+      multi_ = curl_multi_init();
+      thread_ = std::thread([this] { run(); });
+    } else {
+      curl_multi_wakeup(multi_);
+    }
   }
 
   std::deque<std::shared_ptr<HttpRequest::Transfer>> takeFinished() {
@@ -49,57 +67,114 @@ class WorkerPool {
     return done;
   }
 
-  // Stops every transfer and joins the workers; later submits start new ones.
+  // Stops every transfer and joins the worker; a later submit starts a new one.
   void stop() {
-    std::vector<std::thread> threads;
+    std::thread thread;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
       for (auto& transfer : queue_) transfer->cancelled = true;
-      for (auto& transfer : active_) transfer->cancelled = true;
       queue_.clear();
-      threads.swap(threads_);
-      wake_.notify_all();
+      if (multi_) curl_multi_wakeup(multi_);
+      thread.swap(thread_);
     }
-    for (std::thread& thread : threads) thread.join();
+    if (thread.joinable()) thread.join();
     std::lock_guard<std::mutex> lock(mutex_);
     finished_.clear();
-    idle_ = 0;
+    if (multi_) curl_multi_cleanup(multi_);
+    multi_ = nullptr;
   }
 
-  ~WorkerPool() { stop(); }
+  ~TransferWorker() { stop(); }
 
  private:
+  struct Active {
+    std::shared_ptr<HttpRequest::Transfer> transfer;
+    std::unique_ptr<CurlTransfer> curl;
+  };
+
   void run() {
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      ++idle_;
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      --idle_;
-      if (stopping_) return;
-      std::shared_ptr<HttpRequest::Transfer> transfer = std::move(queue_.front());
-      queue_.pop_front();
-      active_.push_back(transfer);
-      lock.unlock();
-      if (!transfer->cancelled) {
-        HttpTransferOptions options = transfer->options;
-        options.cancelled = &transfer->cancelled;
-        transfer->response = performHttpTransfer(transfer->url, options);
+      if (!admit()) break;
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      while (CURLMsg* message = curl_multi_info_read(multi_, &running)) {
+        if (message->msg == CURLMSG_DONE) complete(message->easy_handle, message->data.result);
       }
-      lock.lock();
-      active_.erase(std::find(active_.begin(), active_.end(), transfer));
-      finished_.push_back(std::move(transfer));
+      // Wakes for socket activity, a submit or stop, and at least every 200 ms so that a
+      // cancelled transfer with a silent peer is noticed.
+      curl_multi_poll(multi_, nullptr, 0, 200, nullptr);
     }
+    for (Active& active : active_) {
+      curl_multi_remove_handle(multi_, active.curl->handle());
+    }
+    active_.clear();
+  }
+
+  // Moves waiting transfers into the multi handle; false once stopping.
+  bool admit() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) {
+      for (Active& active : active_) active.transfer->cancelled = true;
+      return false;
+    }
+    // A cancelled transfer whose peer is silent would otherwise hold its slot until its deadline.
+    for (size_t i = active_.size(); i-- > 0;) {
+      if (!active_[i].transfer->cancelled) continue;
+      curl_multi_remove_handle(multi_, active_[i].curl->handle());
+      finished_.push_back(std::move(active_[i].transfer));
+      active_.erase(active_.begin() + static_cast<long>(i));
+    }
+    for (auto next = queue_.begin(); next != queue_.end() && active_.size() < kMaxActive;) {
+      if (!(*next)->cancelled && activeOnHost(hostOf((*next)->url)) >= kMaxPerHost) {
+        ++next;
+        continue;
+      }
+      std::shared_ptr<HttpRequest::Transfer> transfer = std::move(*next);
+      next = queue_.erase(next);
+      if (transfer->cancelled) {
+        finished_.push_back(std::move(transfer));
+        continue;
+      }
+      HttpTransferOptions options = transfer->options;
+      options.cancelled = &transfer->cancelled;
+      auto curl = std::make_unique<CurlTransfer>(transfer->url, std::move(options));
+      if (!curl->handle() || curl_multi_add_handle(multi_, curl->handle()) != CURLM_OK) {
+        transfer->response = curl->finish(CURLE_FAILED_INIT);
+        finished_.push_back(std::move(transfer));
+        continue;
+      }
+      active_.push_back(Active{std::move(transfer), std::move(curl)});
+    }
+    return true;
+  }
+
+  size_t activeOnHost(const std::string& host) const {
+    return static_cast<size_t>(std::count_if(active_.begin(), active_.end(), [&](const Active& a) {
+      return hostOf(a.transfer->url) == host;
+    }));
+  }
+
+  void complete(CURL* handle, CURLcode code) {
+    auto it = std::find_if(active_.begin(), active_.end(),
+                           [handle](const Active& a) { return a.curl->handle() == handle; });
+    if (it == active_.end()) return;
+    curl_multi_remove_handle(multi_, handle);
+    std::shared_ptr<HttpRequest::Transfer> transfer = std::move(it->transfer);
+    transfer->response = it->curl->finish(code);
+    active_.erase(it);
+    if (transfer->workerStep && !transfer->cancelled) transfer->workerStep(transfer->response);
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_.push_back(std::move(transfer));
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::deque<std::shared_ptr<HttpRequest::Transfer>> queue_;
   std::deque<std::shared_ptr<HttpRequest::Transfer>> finished_;
-  std::vector<std::shared_ptr<HttpRequest::Transfer>> active_;
-  std::vector<std::thread> threads_;
-  size_t idle_ = 0;
+  std::thread thread_;
   bool stopping_ = false;
+  CURLM* multi_ = nullptr;  // made under mutex_ before the thread starts, freed after it ends
+  std::vector<Active> active_;
 };
 
 // Started requests not yet reported or cancelled, oldest first. Main thread only.
@@ -133,12 +208,13 @@ bool HttpRequest::start() {
   transfer_ = std::make_shared<Transfer>();
   transfer_->url = url_;
   transfer_->options = options_;
+  transfer_->workerStep = std::move(workerStep_);
   transfer_->owner = this;
   state_ = State::Running;
   retain();  // dropped once: after the report, or by cancel()
   runningRequests().push_back(this);
   NetworkFrameStep::ensureScheduled();
-  WorkerPool::instance().submit(transfer_);
+  TransferWorker::instance().submit(transfer_);
   return true;
 }
 
@@ -183,7 +259,7 @@ void HttpRequest::deliver(const HttpResponse& response) {
 }
 
 void HttpRequest::dispatchFinished() {
-  for (auto& transfer : WorkerPool::instance().takeFinished()) {
+  for (auto& transfer : TransferWorker::instance().takeFinished()) {
     if (HttpRequest* request = transfer->owner) request->deliver(transfer->response);
   }
 }
@@ -193,7 +269,7 @@ size_t HttpRequest::pendingCount() { return runningRequests().size(); }
 void HttpRequest::shutdown() {
   std::vector<HttpRequest*> running = runningRequests();
   for (HttpRequest* request : running) request->cancel();
-  WorkerPool::instance().stop();
+  TransferWorker::instance().stop();
 }
 
 }  // namespace engine

@@ -28,6 +28,11 @@ class HttpRequest : public Ref {
   // Called once instead of the delegate, with either report (status 0 and errorCode set on
   // failure). Used by the script binding.
   using Callback = std::function<void(HttpRequest* request, const HttpResponse& response)>;
+  // Work on the response off the main thread (decoding, writing a file): run on the transfer
+  // thread once the response is in, before the report is queued, and not at all for a
+  // cancelled request. It must not touch the scene, Lua or the engine's singletons; it hands
+  // its results to the report through state it shares with the delegate.
+  using WorkerStep = std::function<void(const HttpResponse& response)>;
 
   // Returns an autoreleased GET request of `url`; nothing is sent before start().
   static HttpRequest* create(const std::string& url, HttpRequestDelegate* delegate = nullptr);
@@ -36,6 +41,7 @@ class HttpRequest : public Ref {
   void setBody(const std::string& body) { options_.body = body; }
   void addHeader(const std::string& line) { options_.headers.push_back(line); }
   void setConnectTimeout(long seconds) { options_.connectTimeoutSeconds = seconds; }
+  // Seconds; 0 keeps the process default (httpDefaultLimits()). Every request has a deadline.
   void setTimeout(long seconds) { options_.timeoutSeconds = seconds; }
   void setMaxResponseBytes(size_t bytes) { options_.maxBodyBytes = bytes; }
   // The delegate is not owned; it must outlive the request or cancel it first.
@@ -50,6 +56,7 @@ class HttpRequest : public Ref {
     delegate_ = ownedDelegate_.get();
   }
   void setCallback(Callback callback) { callback_ = std::move(callback); }
+  void setWorkerStep(WorkerStep step) { workerStep_ = std::move(step); }
   const std::string& getUrl() const { return url_; }
   const std::string& getMethod() const { return options_.method; }
 
@@ -84,6 +91,7 @@ class HttpRequest : public Ref {
   HttpRequestDelegate* delegate_;
   std::unique_ptr<HttpRequestDelegate> ownedDelegate_;  // set by adoptDelegate
   Callback callback_;
+  WorkerStep workerStep_;
   State state_ = State::Idle;
   std::shared_ptr<Transfer> transfer_;
 };

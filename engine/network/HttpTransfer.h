@@ -1,4 +1,5 @@
-// One HTTP transfer through libcurl, run to its end on the calling thread.
+// One HTTP transfer through libcurl, run to its end on the calling thread, and the limits every
+// transfer keeps (overall deadline, low-speed abort).
 #pragma once
 
 #include <atomic>
@@ -18,14 +19,32 @@ struct HttpResponse {
   long status = 0;   // HTTP status; 0 when no response arrived
   std::string body;  // response bytes (empty when they went to a sink)
   bool succeeded() const { return errorCode == 0 && status >= 200 && status < 300; }
+  // True when the transfer ran past its deadline or fell under the low-speed limit.
+  bool timedOut() const;
 };
+
+// Limits a transfer keeps when its options leave them at 0. Process-wide; the game sets them
+// from its settings at start-up.
+struct HttpLimits {
+  long connectTimeoutSeconds = 10;
+  long timeoutSeconds = 120;  // whole transfer, connection included
+  // A transfer slower than lowSpeedBytesPerSecond for lowSpeedSeconds in a row is aborted.
+  long lowSpeedBytesPerSecond = 256;
+  long lowSpeedSeconds = 15;
+};
+HttpLimits httpDefaultLimits();
+// Values of 0 or less keep the current default of that field. Any thread.
+void setHttpDefaultLimits(const HttpLimits& limits);
 
 struct HttpTransferOptions {
   std::string method = "GET";        // "GET" or "POST"
   std::string body;                  // sent with POST
   std::vector<std::string> headers;  // "Name: value" lines
-  long connectTimeoutSeconds = 30;   // 0: libcurl's default
-  long timeoutSeconds = 0;           // whole transfer; 0: none
+  // 0 (the default) takes the process default of httpDefaultLimits() for each of these.
+  long connectTimeoutSeconds = 0;
+  long timeoutSeconds = 0;
+  long lowSpeedBytesPerSecond = 0;
+  long lowSpeedSeconds = 0;
   // Treat an HTTP status of 400 or more as a failure before any body byte is taken.
   bool failOnHttpError = false;
   // Bytes kept in HttpResponse::body at most; a longer body fails the transfer.

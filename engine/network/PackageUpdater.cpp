@@ -1,11 +1,8 @@
-// PackageUpdater: version check, download worker, signature check, staged unpacking and the
+// PackageUpdater: version check, manifest check, download worker, staged unpacking and the
 // main-thread report queue.
 #include "engine/network/PackageUpdater.h"
 
-#include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,9 +12,10 @@
 #include "engine/base/Log.h"
 #include "engine/core/FileUtils.h"
 #include "engine/core/UserDefault.h"
+#include "engine/network/DirectorySwap.h"
 #include "engine/network/HttpTransfer.h"
 #include "engine/network/NetworkFrameStep.h"
-#include "engine/network/PackageSignature.h"
+#include "engine/network/PackageManifest.h"
 #include "engine/network/WriteAll.h"
 #include "engine/network/ZipUnpacker.h"
 
@@ -27,11 +25,13 @@ namespace engine {
 namespace {
 
 constexpr size_t kVersionFileMaxBytes = 64 * 1024;
-constexpr size_t kSignatureMaxBytes = 4096;
 
 // The version file is fetched on the main thread: besides the connection timeout, a server
 // that dribbles its answer may hold the frame loop this many seconds at most.
-constexpr long kVersionTransferSeconds = 20;
+constexpr long kVersionTransferSeconds = 4;
+// A package download has no deadline of its own beyond this; the low-speed limit ends a
+// stalled one long before.
+constexpr long kPackageTransferSeconds = 6 * 3600;
 
 std::string withoutSlash(const std::string& path) {
   std::string result = path;
@@ -65,6 +65,39 @@ bool copyTree(const std::string& from, const std::string& to, const std::string&
   return !error;
 }
 
+// Why a transfer that got no usable answer failed.
+PackageUpdater::Failure transferFailure(const HttpResponse& response) {
+  if (response.timedOut()) return PackageUpdater::Failure::kTooSlow;
+  if (response.errorCode == 0 || response.status >= 400) {
+    return PackageUpdater::Failure::kServerError;
+  }
+  return PackageUpdater::Failure::kUnreachable;
+}
+
+std::string describe(const HttpResponse& response) {
+  if (response.errorCode != 0 && response.status < 400) return response.errorMessage;
+  return "HTTP " + std::to_string(response.status);
+}
+
+// The version file's body without trailing white space (an editor's newline is not part of it).
+std::string versionOf(const std::string& body) {
+  size_t end = body.size();
+  while (end > 0 && (body[end - 1] == '\n' || body[end - 1] == '\r' || body[end - 1] == ' ' ||
+                     body[end - 1] == '\t')) {
+    --end;
+  }
+  return body.substr(0, end);
+}
+
+uint64_t parseRelease(const std::string& text) {
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || value > UINT64_MAX / 10 - 9) return 0;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value;
+}
+
 }  // namespace
 
 PackageUpdater::PackageUpdater(std::string packageUrl, std::string versionFileUrl,
@@ -87,14 +120,20 @@ std::string PackageUpdater::getVersion() {
   return UserDefault::getInstance()->getStringForKey(kCurrentVersionKey);
 }
 
+uint64_t PackageUpdater::getRelease() {
+  return parseRelease(UserDefault::getInstance()->getStringForKey(kCurrentReleaseKey));
+}
+
 std::string PackageUpdater::siblingPath(const char* suffix) const {
   return withoutSlash(storagePath_) + suffix;
 }
 
-void PackageUpdater::post(Message message, int value) {
+void PackageUpdater::post(Message message, int value, Failure failure) {
   std::lock_guard<std::mutex> lock(reportsMutex_);
-  reports_.push_back(Report{message, value});
+  reports_.push_back(Report{message, value, failure});
 }
+
+void PackageUpdater::fail(int kind, Failure failure) { post(Message::Error, kind, failure); }
 
 void PackageUpdater::update() {
   if (running_) {
@@ -103,7 +142,11 @@ void PackageUpdater::update() {
   }
   if (worker_.joinable()) worker_.join();
   frameStep_->attach();
-  recoverInterruptedApply();
+  if (DirectorySwap::recover(withoutSlash(storagePath_), siblingPath(".old"))) {
+    log("PackageUpdater: restored the previous package after an interrupted update");
+  }
+  std::error_code error;
+  fs::remove_all(siblingPath(".staging"), error);
 
   HttpTransferOptions options;
   options.connectTimeoutSeconds = static_cast<long>(connectionTimeout_);
@@ -112,12 +155,18 @@ void PackageUpdater::update() {
   options.failOnHttpError = true;
   HttpResponse response = performHttpTransfer(versionFileUrl_, options);
   if (!response.succeeded()) {
-    log("PackageUpdater: cannot fetch the version file %s: %s (HTTP %ld)", versionFileUrl_.c_str(),
-        response.errorCode ? response.errorMessage.c_str() : "unexpected status", response.status);
-    post(Message::Error, NETWORK);
+    log("PackageUpdater: cannot fetch the version file %s: %s", versionFileUrl_.c_str(),
+        describe(response).c_str());
+    fail(NETWORK, transferFailure(response));
     return;
   }
-  const std::string& version = response.body;
+  const std::string version = versionOf(response.body);
+  if (!PackageManifest::isValidVersion(version)) {
+    log("PackageUpdater: the version file %s holds no version (%zu bytes); nothing is downloaded",
+        versionFileUrl_.c_str(), response.body.size());
+    fail(NETWORK, Failure::kBadVersion);
+    return;
+  }
   UserDefault* store = UserDefault::getInstance();
   if (version == store->getStringForKey(kCurrentVersionKey)) {
     putStorageInFront();
@@ -129,78 +178,132 @@ void PackageUpdater::update() {
   pendingVersion_ = version;
   cancelled_ = false;
   running_ = true;
-  worker_ = std::thread(&PackageUpdater::download, this, version, haveDownload);
+  received_ = 0;
+  expected_ = 0;
+  worker_ = std::thread(&PackageUpdater::download, this, version, getRelease(), haveDownload);
 }
 
-void PackageUpdater::download(std::string version, bool skipDownload) {
+void PackageUpdater::download(std::string version, uint64_t installedRelease, bool haveDownload) {
   auto finish = [this] { running_ = false; };
-  if (!skipDownload) {
-    if (!downloadPackage()) return finish();
-    post(Message::Downloaded);
-  } else {
-    log("PackageUpdater: version %s was downloaded before, checking it", version.c_str());
-  }
+  post(Message::Stage, CHECKING);
+  PackageManifest manifest;
+  if (!fetchManifest(version, installedRelease, &manifest)) return finish();
+  expected_ = static_cast<int64_t>(manifest.size);
 
-  HttpTransferOptions options;
-  options.connectTimeoutSeconds = static_cast<long>(connectionTimeout_);
-  options.maxBodyBytes = kSignatureMaxBytes;
-  options.cancelled = &cancelled_;
-  HttpResponse signature = performHttpTransfer(packageUrl_ + ".sig", options);
-  if (cancelled_) return finish();
-  if (signature.errorCode != 0 || signature.status >= 500) {
-    // The server could not answer: the package stays, the next start only needs the signature.
-    log("PackageUpdater: cannot fetch %s.sig: %s (HTTP %ld)", packageUrl_.c_str(),
-        signature.errorCode ? signature.errorMessage.c_str() : "server error", signature.status);
-    post(Message::Error, NETWORK);
-    return finish();
-  }
   std::string why;
-  bool ok;
-  if (signature.status != 200) {
-    why = "no signature at " + packageUrl_ + ".sig (HTTP " + std::to_string(signature.status) + ")";
-    ok = false;
+  if (haveDownload && !manifest.matchesFile(temporaryPackagePath(), &why)) {
+    log("PackageUpdater: the package downloaded before does not match: %s", why.c_str());
+    haveDownload = false;
+  }
+  if (haveDownload) {
+    log("PackageUpdater: version %s was downloaded before", version.c_str());
   } else {
-    ok = PackageSignature::verifyFile(temporaryPackagePath(), signature.body, publicKey_, &why) &&
-         applyPackage(&why);
+    post(Message::Stage, DOWNLOADING);
+    if (!downloadPackage(manifest.size)) {
+      discardDownload();
+      return finish();
+    }
+    post(Message::Downloaded);
+    post(Message::Stage, VERIFYING);
+    if (!manifest.matchesFile(temporaryPackagePath(), &why)) {
+      log("PackageUpdater: refusing the package of version %s: %s", version.c_str(), why.c_str());
+      discardDownload();
+      fail(UNCOMPRESS, Failure::kMismatch);
+      return finish();
+    }
   }
   if (cancelled_) return finish();
-  if (!ok) {
-    log("PackageUpdater: refusing the package of version %s: %s", version.c_str(), why.c_str());
-    ::unlink(temporaryPackagePath().c_str());
-    post(Message::ForgetDownload);
-    post(Message::Error, UNCOMPRESS);
+  post(Message::Stage, UNPACKING);
+  if (!applyPackage(&why)) {
+    if (cancelled_) return finish();
+    log("PackageUpdater: cannot apply the package of version %s: %s", version.c_str(), why.c_str());
+    discardDownload();
+    fail(UNCOMPRESS, Failure::kUnpack);
     return finish();
   }
+  pendingRelease_ = manifest.release;
   post(Message::Success);
   finish();
 }
 
-bool PackageUpdater::downloadPackage() {
+bool PackageUpdater::fetchManifest(const std::string& version, uint64_t installedRelease,
+                                   PackageManifest* manifest) {
+  HttpTransferOptions options;
+  options.connectTimeoutSeconds = static_cast<long>(connectionTimeout_);
+  options.maxBodyBytes = PackageManifest::kMaxTextBytes;
+  options.cancelled = &cancelled_;
+  const std::string url = packageUrl_ + ".manifest";
+  HttpResponse text = performHttpTransfer(url, options);
+  HttpResponse signature;
+  if (text.status == 200) signature = performHttpTransfer(url + ".sig", options);
+  if (cancelled_) return false;
+  for (const HttpResponse* response : {&text, &signature}) {
+    if (response->errorCode != 0 || response->status >= 500) {
+      // The server could not answer: nothing is lost, the next start asks again.
+      log("PackageUpdater: cannot fetch the manifest %s: %s", url.c_str(),
+          describe(*response).c_str());
+      fail(NETWORK, transferFailure(*response));
+      return false;
+    }
+    if (response == &text && text.status != 200) break;
+  }
+  std::string why;
+  Failure failure = Failure::kNotSigned;
+  if (text.status != 200 || signature.status != 200) {
+    why = "no signed manifest at " + url + " (HTTP " +
+          std::to_string(text.status != 200 ? text.status : signature.status) + ")";
+  } else if (!PackageManifest::verify(text.body, signature.body, publicKey_, manifest, &why)) {
+    // why says it
+  } else if (manifest->version != version) {
+    failure = Failure::kMismatch;
+    why = "the manifest is for version \"" + manifest->version + "\", not the announced one";
+  } else if (manifest->release <= installedRelease) {
+    failure = Failure::kOldRelease;
+    why = "release " + std::to_string(manifest->release) + " is not newer than the installed " +
+          std::to_string(installedRelease);
+  } else if (manifest->size > maxPackageBytes_) {
+    log("PackageUpdater: %s is larger than %zu bytes; refused", packageUrl_.c_str(),
+        maxPackageBytes_);
+    fail(NETWORK, Failure::kTooLarge);
+    return false;
+  } else {
+    return true;
+  }
+  log("PackageUpdater: refusing version %s: %s", version.c_str(), why.c_str());
+  fail(UNCOMPRESS, failure);
+  return false;
+}
+
+bool PackageUpdater::downloadPackage(uint64_t expectedSize) {
   const std::string path = temporaryPackagePath();
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     log("PackageUpdater: cannot create %s", path.c_str());
-    post(Message::Error, CREATE_FILE);
+    fail(CREATE_FILE, Failure::kStorage);
     return false;
   }
   bool writeFailed = false;
   bool tooLarge = false;
-  size_t written = 0;
+  uint64_t written = 0;
   int lastPercent = -1;
   HttpTransferOptions options;
   options.connectTimeoutSeconds = static_cast<long>(connectionTimeout_);
+  options.timeoutSeconds = kPackageTransferSeconds;
   options.failOnHttpError = true;
   options.cancelled = &cancelled_;
   options.sink = [&](const char* data, size_t size) {
-    if (size > maxPackageBytes_ - written) {
+    // More than the manifest announces can only be a wrong package.
+    if (size > expectedSize - written) {
       tooLarge = true;
       return false;
     }
     written += size;
+    received_ = static_cast<int64_t>(written);
     if (!writeAll(fd, data, size)) writeFailed = true;
     return !writeFailed;
   };
   options.progress = [&](int64_t received, int64_t total) {
+    if (total <= 0) total = static_cast<int64_t>(expectedSize);
     if (total > 0) {
       int percent = static_cast<int>(std::min<int64_t>(received, total) * 100 / total);
       if (percent != lastPercent) {
@@ -214,23 +317,27 @@ bool PackageUpdater::downloadPackage() {
   if (::close(fd) != 0) writeFailed = true;
   if (cancelled_) return false;
   if (tooLarge) {
-    log("PackageUpdater: %s is larger than %zu bytes; refused", packageUrl_.c_str(),
-        maxPackageBytes_);
-    post(Message::Error, NETWORK);
+    log("PackageUpdater: %s is larger than its manifest says (%llu bytes); refused",
+        packageUrl_.c_str(), static_cast<unsigned long long>(expectedSize));
+    fail(UNCOMPRESS, Failure::kMismatch);
     return false;
   }
   if (writeFailed) {
     log("PackageUpdater: cannot write %s", path.c_str());
-    post(Message::Error, CREATE_FILE);
+    fail(CREATE_FILE, Failure::kStorage);
     return false;
   }
   if (!response.succeeded()) {
-    log("PackageUpdater: cannot download %s: %s (HTTP %ld)", packageUrl_.c_str(),
-        response.errorCode ? response.errorMessage.c_str() : "unexpected status", response.status);
-    post(Message::Error, NETWORK);
+    log("PackageUpdater: cannot download %s: %s", packageUrl_.c_str(), describe(response).c_str());
+    fail(NETWORK, transferFailure(response));
     return false;
   }
   return true;
+}
+
+void PackageUpdater::discardDownload() {
+  ::unlink(temporaryPackagePath().c_str());
+  post(Message::ForgetDownload);
 }
 
 bool PackageUpdater::applyPackage(std::string* why) {
@@ -252,36 +359,10 @@ bool PackageUpdater::applyPackage(std::string* why) {
     fs::remove_all(staging, error);
     return false;
   }
-  // One atomic exchange puts the new tree in place; the old one lands in the staging path.
-  const std::string from = withoutSlash(staging), to = withoutSlash(storagePath_);
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) {
-    // Without exchange support: two renames; recoverInterruptedApply() mends a crash between.
-    const std::string old = siblingPath(".old");
-    if (::rename(to.c_str(), old.c_str()) != 0 || ::rename(from.c_str(), to.c_str()) != 0) {
-      if (!exists(to)) ::rename(old.c_str(), to.c_str());
-      *why = "cannot move " + staging + " into place";
-      fs::remove_all(staging, error);
-      return false;
-    }
-    fs::remove_all(old, error);
-  }
+  const bool swapped = DirectorySwap::replace(withoutSlash(staging), withoutSlash(storagePath_),
+                                              siblingPath(".old"), why);
   fs::remove_all(staging, error);
-  return true;
-}
-
-void PackageUpdater::recoverInterruptedApply() {
-  std::error_code error;
-  const std::string old = siblingPath(".old");
-  if (exists(old)) {
-    const std::string storage = withoutSlash(storagePath_);
-    if (!exists(storage) || fs::is_empty(storage, error)) {
-      fs::remove(storage, error);
-      ::rename(old.c_str(), storage.c_str());
-      log("PackageUpdater: restored the previous package after an interrupted update");
-    }
-    fs::remove_all(old, error);
-  }
-  fs::remove_all(siblingPath(".staging"), error);
+  return swapped;
 }
 
 void PackageUpdater::putStorageInFront() {
@@ -311,16 +392,23 @@ void PackageUpdater::step() {
         continue;
       case Message::Success:
         store->setStringForKey(kCurrentVersionKey, pendingVersion_);
+        store->setStringForKey(kCurrentReleaseKey, std::to_string(pendingRelease_));
         store->setStringForKey(kDownloadedVersionKey, "");
         putStorageInFront();
         ::unlink(temporaryPackagePath().c_str());
-        log("PackageUpdater: version %s is installed", pendingVersion_.c_str());
+        lastFailure_ = Failure::kNone;
+        log("PackageUpdater: version %s (release %llu) is installed", pendingVersion_.c_str(),
+            static_cast<unsigned long long>(pendingRelease_));
         if (delegate_) delegate_->onSuccess();
+        return;
+      case Message::Stage:
+        if (delegate_) delegate_->onStage(report.value);
         return;
       case Message::Progress:
         if (delegate_) delegate_->onProgress(report.value);
         return;
       case Message::Error:
+        lastFailure_ = report.failure;
         if (delegate_) delegate_->onError(report.value);
         return;
     }

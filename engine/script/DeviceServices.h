@@ -14,9 +14,13 @@ std::string deviceLanguage();
 // "android" on Android builds, "linux" otherwise.
 const char* devicePlatform();
 
-// True when a TCP connection to host:port opens within `timeoutSeconds` (clamped to 0..30);
-// the connection is closed at once. Host names are resolved first (that wait is not bounded by
-// the timeout). Ports outside 1..65535 and empty hosts give false.
+// The longest a reachability probe blocks its (main) thread, name lookup included.
+constexpr double kReachabilityMaxSeconds = 0.5;
+
+// True when a TCP connection to host:port opens within `timeoutSeconds`, clamped to
+// 0..kReachabilityMaxSeconds for the name lookup and the connection together (a lookup still
+// running then is left to finish on its own thread); the connection is closed at once. Ports
+// outside 1..65535 and empty hosts give false.
 bool isHostReachable(const std::string& host, int port, double timeoutSeconds);
 
 }  // namespace engine

@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "engine/base/Log.h"
 #include "engine/script/DeviceServices.h"
@@ -47,6 +51,55 @@ bool waitConnected(int fd, int timeoutMs) {
   return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A name lookup that may outlive its caller: getaddrinfo cannot be interrupted, so a slow one
+// runs on a thread of its own and the caller stops waiting at its deadline.
+struct Lookup {
+  std::mutex mutex;  // guards done and result
+  std::condition_variable finished;
+  bool done = false;
+  addrinfo* result = nullptr;
+  ~Lookup() {
+    if (result) ::freeaddrinfo(result);
+  }
+};
+
+// The addresses of host:port, or null when the lookup fails or is not done by `deadline`.
+std::shared_ptr<Lookup> resolve(const std::string& host, const std::string& service,
+                                Clock::time_point deadline) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+  auto lookup = std::make_shared<Lookup>();
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) == 0) {
+    lookup->result = found;
+    return found ? lookup : nullptr;
+  }
+  hints.ai_flags = AI_NUMERICSERV;
+  std::thread([lookup, host, service, hints] {
+    addrinfo* result = nullptr;
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &result) != 0) result = nullptr;
+    std::lock_guard<std::mutex> lock(lookup->mutex);
+    lookup->result = result;
+    lookup->done = true;
+    lookup->finished.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(lookup->mutex);
+  if (!lookup->finished.wait_until(lock, deadline, [&] { return lookup->done; })) {
+    log("Reachability: looking up a host name took too long");
+    return nullptr;
+  }
+  return lookup->result ? lookup : nullptr;
+}
+
+int millisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
 bool tryConnect(const addrinfo* ai, int timeoutMs) {
   int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
   if (fd < 0) return false;
@@ -76,17 +129,14 @@ const char* devicePlatform() {
 bool isHostReachable(const std::string& host, int port, double timeoutSeconds) {
   if (host.empty() || port < 1 || port > 65535) return false;
   if (!(timeoutSeconds > 0)) timeoutSeconds = 0;
-  int timeoutMs = static_cast<int>(std::min(timeoutSeconds, 30.0) * 1000);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  std::string service = std::to_string(port);
-  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) return false;
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
-  for (const addrinfo* ai = found; ai; ai = ai->ai_next)
-    if (tryConnect(ai, timeoutMs)) return true;
+  const double seconds = std::min(timeoutSeconds, kReachabilityMaxSeconds);
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+  std::shared_ptr<Lookup> lookup = resolve(host, std::to_string(port), deadline);
+  if (!lookup) return false;
+  for (const addrinfo* ai = lookup->result; ai; ai = ai->ai_next) {
+    if (tryConnect(ai, millisecondsLeft(deadline))) return true;
+  }
   return false;
 }
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Builds the resource server's update endpoints from a folder of updated files.
 
-    make_update.py UPDATE_DIR SERVER_ROOT VERSION SIGNPKG SECRET_KEY_FILE
+    make_update.py UPDATE_DIR SERVER_ROOT VERSION RELEASE SIGNPKG SECRET_KEY_FILE
 
-writes SERVER_ROOT/fenx/android.html (the version string, nothing else), SERVER_ROOT/fenx/
-android.zip (every file of UPDATE_DIR under its relative path) and android.zip.sig (the
-detached Ed25519 signature, made by the signpkg tool with the demo's secret key).
+writes SERVER_ROOT/fenx/android.zip (every file of UPDATE_DIR under its relative path), its
+signed release manifest android.zip.manifest and android.zip.manifest.sig (VERSION, the release
+number RELEASE, size and SHA-256; made by the signpkg tool with the demo's secret key), the
+detached signature android.zip.sig that older clients check, and last android.html (the version
+string, nothing else), so that a client never sees a version before its package.
 
 The archive lists every directory before the files in it, so an unpacker that does not create
 parent folders by itself still finds them, and it carries fixed dates so that the same files
@@ -47,13 +49,15 @@ def build_zip(source, path):
 
 
 def main(argv):
-    if len(argv) != 5:
+    if len(argv) != 6:
         sys.stderr.write(__doc__)
         return 2
-    source, root, version, signpkg, secret = argv
+    source, root, version, release, signpkg, secret = argv
     fenx = os.path.join(root, "fenx")
     package = os.path.join(fenx, "android.zip")
     build_zip(source, package)
+    subprocess.run([signpkg, "manifest", secret, package, version, release], check=True,
+                   stdout=subprocess.DEVNULL)
     subprocess.run([signpkg, "sign", secret, package, package + ".sig"], check=True,
                    stdout=subprocess.DEVNULL)
     with open(os.path.join(fenx, "android.html"), "w") as f:

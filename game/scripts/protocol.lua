@@ -20,6 +20,16 @@ local protocol = {
   GAME_PORT = 18021,
 }
 
+-- The demo runner (tools/run) points the game at a server of one's own through the environment.
+local host = os.getenv("DEMO_GAME_HOST")
+if host and host:match("^[%w%.%-_]+$") then
+  protocol.GAME_HOST = host
+end
+local port = tonumber(os.getenv("DEMO_GAME_PORT") or "")
+if port and port >= 1 and port <= 65535 and port == math.floor(port) then
+  protocol.GAME_PORT = port
+end
+
 -- The login body: the channel's login table (userId, userName, nickName, token).
 function protocol.loginBody(login)
   return cjson.encode({

@@ -5,7 +5,8 @@
                     [--turn-interval S] [--turns N] [--token TOKEN] [--log-dir DIR]
                     [--ready-file FILE]
 
-Starts resource_server.py on SERVER_ROOT and game_server.py, both on 127.0.0.1, waits until
+Starts resource_server.py on SERVER_ROOT and game_server.py, both on 127.0.0.1 (each on a free
+port instead when its port is taken, so that two runs on one machine do not collide), waits until
 both listen, then prints "demo-servers ready resource=PORT game=PORT" (and writes the same
 line to --ready-file). SIGTERM, SIGINT (Ctrl-C) or the end of either server stops both; the exit
 code is 0 after a requested stop and 1 when a server failed. Each server's output goes to
@@ -64,12 +65,13 @@ def main(argv):
     signal.signal(signal.SIGTERM, request_stop)
     signal.signal(signal.SIGINT, request_stop)
 
-    game_args = ["--port", str(args.game_port), "--turn-interval", args.turn_interval,
+    game_args = ["--port", str(args.game_port), "--any-port-if-taken", "--turn-interval", args.turn_interval,
                  "--turns", args.turns]
     if args.token:
         game_args += ["--token", args.token]
     with tempfile.TemporaryDirectory() as work:
-        servers = [start("resource_server.py", [args.root, "--port", str(args.resource_port)],
+        servers = [start("resource_server.py",
+                         [args.root, "--port", str(args.resource_port), "--any-port-if-taken"],
                          args.log_dir, work),
                    start("game_server.py", game_args, args.log_dir, work)]
         deadline = time.monotonic() + 20

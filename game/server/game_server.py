@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The demo game server: answers the login packet, then streams battle turns every second.
 
-    game_server.py [--host 127.0.0.1] [--port 18021] [--port-file FILE] [--turn-interval S]
-                   [--turns N] [--token TOKEN]
+    game_server.py [--host 127.0.0.1] [--port 18021] [--any-port-if-taken] [--port-file FILE]
+                   [--turn-interval S] [--turns N] [--token TOKEN]
 
 Speaks the packet protocol of protocol.py over TCP. Listens on the loopback interface only.
 Per connection: ECHO (9000) is answered at any time; LOGIN (1001) with a non-empty token (equal
@@ -17,7 +17,6 @@ Prints "game-server listening on HOST:PORT" once ready; SIGTERM or Ctrl-C stops 
 import argparse
 import os
 import random
-import signal
 import socket
 import socketserver
 import sys
@@ -26,6 +25,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import protocol as proto  # noqa: E402
+import serve_loop  # noqa: E402
 from loopback import is_loopback  # noqa: E402
 
 MOVIES = ("res/graphics/swf/hero_a.swf", "res/graphics/swf/hero_b.swf")
@@ -204,6 +204,7 @@ def main(argv):
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=18021)
     parser.add_argument("--port-file")
+    parser.add_argument("--any-port-if-taken", action="store_true")
     parser.add_argument("--turn-interval", type=float, default=1.0)
     parser.add_argument("--turns", type=int, default=0)
     parser.add_argument("--token")
@@ -214,23 +215,14 @@ def main(argv):
     if args.turn_interval <= 0:
         sys.stderr.write("game-server: --turn-interval must be positive\n")
         return 2
-    server = Server((args.host, args.port), args.turn_interval, max(0, args.turns), args.token)
-    host, port = server.server_address[:2]
-    if args.port_file:
-        with open(args.port_file + ".part", "w") as f:
-            f.write("%d\n" % port)
-        os.replace(args.port_file + ".part", args.port_file)
-    log("listening on %s:%d" % (host, port))
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    try:
-        server.serve_forever(poll_interval=0.2)
-    except (KeyboardInterrupt, SystemExit):
-        pass
-    finally:
+    server = serve_loop.bind(
+        lambda address: Server(address, args.turn_interval, max(0, args.turns), args.token),
+        args.host, args.port, args.any_port_if_taken)
+
+    def on_stop():
         server.stopping = True
-        server.server_close()
-        log("stopped")
-    return 0
+
+    return serve_loop.serve(server, args.port_file, log, on_stop)
 
 
 if __name__ == "__main__":

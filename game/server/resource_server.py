@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The demo resource server: plain HTTP file serving of one folder on the loopback interface.
 
-    resource_server.py ROOT [--host 127.0.0.1] [--port 18020] [--port-file FILE]
+    resource_server.py ROOT [--host 127.0.0.1] [--port 18020] [--any-port-if-taken]
+                       [--port-file FILE]
 
 ROOT holds what the game asks for: fenx/android.html (the version), fenx/android.zip and its
 signature fenx/android.zip.sig, and res/... files fetched on demand. GET and HEAD only; paths
@@ -13,10 +14,10 @@ import argparse
 import functools
 import http.server
 import os
-import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import serve_loop  # noqa: E402
 from loopback import is_loopback  # noqa: E402
 
 
@@ -48,6 +49,7 @@ def main(argv):
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=18020)
     parser.add_argument("--port-file")
+    parser.add_argument("--any-port-if-taken", action="store_true")
     args = parser.parse_args(argv)
     if not os.path.isdir(args.root):
         sys.stderr.write("resource-server: %s is not a folder\n" % args.root)
@@ -57,24 +59,11 @@ def main(argv):
         return 2
     handler = functools.partial(Handler, directory=os.path.abspath(args.root))
     http.server.ThreadingHTTPServer.allow_reuse_address = True
-    server = http.server.ThreadingHTTPServer((args.host, args.port), handler)
-    server.daemon_threads = True
-    host, port = server.server_address[:2]
-    if args.port_file:
-        with open(args.port_file + ".part", "w") as f:
-            f.write("%d\n" % port)
-        os.replace(args.port_file + ".part", args.port_file)
+    http.server.ThreadingHTTPServer.daemon_threads = True
+    server = serve_loop.bind(lambda address: http.server.ThreadingHTTPServer(address, handler),
+                             args.host, args.port, args.any_port_if_taken)
     log("serving %s" % os.path.abspath(args.root))
-    log("listening on %s:%d" % (host, port))
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    try:
-        server.serve_forever(poll_interval=0.2)
-    except (KeyboardInterrupt, SystemExit):
-        pass
-    finally:
-        server.server_close()
-        log("stopped")
-    return 0
+    return serve_loop.serve(server, args.port_file, log)
 
 
 if __name__ == "__main__":

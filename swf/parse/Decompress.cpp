@@ -4,6 +4,8 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace swf {
@@ -15,12 +17,17 @@ uint32_t le32(const uint8_t* p) {
 }
 
 // The output grows as data arrives instead of trusting the header's length up front, so a
-// short file that claims a large movie costs little before it is found out.
+// short file that claims a large movie costs little before it is found out. It starts at what
+// the compressed size makes likely (eight times it, typical movies inflate by two to four), so
+// an honest movie is inflated into one buffer.
 class GrowingOutput {
  public:
   // Bytes go after the `offset` bytes already in `out`, up to `limit` of them.
-  GrowingOutput(std::vector<uint8_t>& out, size_t offset, size_t limit)
-      : out_(out), offset_(offset), limit_(limit) {}
+  GrowingOutput(std::vector<uint8_t>& out, size_t offset, size_t limit, size_t compressedSize)
+      : out_(out), offset_(offset), limit_(limit) {
+    const size_t likely = compressedSize < (SIZE_MAX >> 4) ? compressedSize * 8 : SIZE_MAX;
+    out_.resize(offset_ + std::min(limit_, std::max<size_t>(65536, likely)));
+  }
   size_t produced() const { return produced_; }
   bool full() const { return produced_ == limit_; }
   // Room for the next step: a pointer and a size, growing the buffer when it is used up.
@@ -178,7 +185,7 @@ bool decompressMovie(const uint8_t* data, size_t size, std::vector<uint8_t>& out
   }
   out.resize(8);
   std::memcpy(out.data(), data, 8);
-  GrowingOutput sink(out, 8, total - 8);
+  GrowingOutput sink(out, 8, total - 8, size - 8);
   bool ok = header.compression == Compression::Zlib
                 ? inflateBody(data + 8, size - 8, sink, error)
                 : lzmaBody(data + 8, size - 8, sink, total - 8, error);

@@ -31,6 +31,9 @@ struct MovieHeader {
 
 // Immutable after loading; shared by every instance of the movie.
 struct MovieDef {
+  // What a renderer keeps for the movie as a whole (its memory account); like the characters'
+  // renderCache, the one thing that changes after loading.
+  mutable std::shared_ptr<void> renderCache;
   MovieHeader header;
   bool hasBackground = false;
   RGBA background{255, 255, 255, 255};

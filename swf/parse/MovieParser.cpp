@@ -116,6 +116,9 @@ class MovieParser {
     movie_.header.frameRate88 = r.u16();
     movie_.header.frameCount = r.u16();
     parseTimeline(r, movie_.root, /*isSprite=*/false, movie_.header.frameCount);
+    for (uint16_t code = 0; code < kTagCodes; ++code)
+      if (tagCounts_[code])
+        movie_.tagCounts.emplace_hint(movie_.tagCounts.end(), code, tagCounts_[code]);
     link();
   }
 
@@ -140,23 +143,93 @@ class MovieParser {
     return h;
   }
 
+  // The frame being read: its commands start at `first` in the timeline's command array.
+  struct PendingFrame {
+    uint32_t first = 0;
+  };
+
   // Records one command of the frame being read; `recordSize` is what its record costs.
-  void addCommand(Reader& body, FrameCommand::Kind kind, size_t index, size_t recordSize) {
+  void addCommand(Reader& body, TimelineDef& t, FrameCommand::Kind kind, size_t index,
+                  size_t recordSize) {
     body.charge(sizeof(FrameCommand) + recordSize);
-    pending_.commands.push_back(FrameCommand{kind, static_cast<uint32_t>(index)});
+    t.commands.push_back(FrameCommand{kind, static_cast<uint32_t>(index)});
+  }
+
+  static void endFrame(TimelineDef& t, PendingFrame& pending) {
+    uint32_t end = static_cast<uint32_t>(t.commands.size());
+    t.frames.push_back(FrameDef{pending.first, end - pending.first});
+    pending.first = end;
+  }
+
+  // Reserves the timeline's arrays from a first pass over its tag headers, so that a movie of
+  // 100,000 placements is not copied from one growing array into the next. Reserves stay
+  // within what the parse budget still allows; a lying header only costs a smaller reserve.
+  static void reserveFor(const Reader& r, TimelineDef& t) {
+    size_t frames = 0, commands = 0, places = 0, removes = 0;
+    const uint8_t* p = r.current();
+    size_t left = r.remaining();
+    while (left >= 2) {
+      uint16_t codeAndLength = uint16_t(p[0] | (p[1] << 8));
+      uint16_t code = codeAndLength >> 6;
+      size_t length = codeAndLength & 0x3F;
+      size_t head = 2;
+      if (length == 0x3F) {
+        if (left < 6) break;
+        length = size_t(p[2]) | (size_t(p[3]) << 8) | (size_t(p[4]) << 16) | (size_t(p[5]) << 24);
+        head = 6;
+      }
+      if (code == tags::End || length > left - head) break;
+      switch (code) {
+        case tags::ShowFrame:
+          ++frames;
+          break;
+        case tags::PlaceObject:
+        case tags::PlaceObject2:
+        case tags::PlaceObject3:
+          ++places;
+          ++commands;
+          break;
+        case tags::RemoveObject:
+        case tags::RemoveObject2:
+          ++removes;
+          ++commands;
+          break;
+        case tags::DoAction:
+        case tags::StartSound:
+        case tags::StartSound2:
+        case tags::SoundStreamBlock:
+          ++commands;
+          break;
+        default:
+          break;
+      }
+      p += head + length;
+      left -= head + length;
+    }
+    const size_t perPlace = sizeof(PlaceRecord) + sizeof(Matrix) + sizeof(FrameCommand);
+    const size_t want = frames * sizeof(FrameDef) + places * perPlace +
+                        (commands - places) * sizeof(FrameCommand) +
+                        removes * sizeof(RemoveCommand);
+    if (want > r.budgetLeft()) return;
+    t.frames.reserve(frames + 1);
+    t.commands.reserve(commands);
+    t.places.reserve(places);
+    t.matrices.reserve(places);
+    t.removes.reserve(removes);
   }
 
   void parseTimeline(Reader& r, TimelineDef& t, bool isSprite, uint16_t declaredFrames) {
-    pending_ = FrameDef();
+    reserveFor(r, t);
+    PendingFrame pending;
     // The root may end without an End tag at the end of the file; a sprite must end inside
     // its tag, which its sub-reader bounds.
     while (r.remaining() > 0) {
       TagHeader h = readTagHeader(r);
       Reader body = r.sub(h.length);
-      ++movie_.tagCounts[h.code];
+      ++tagCounts_[h.code];
       if (h.code == tags::End) break;
       try {
-        if (!parseTimelineTag(h, body, t)) {
+        if (!parseTimelineTag(h, body, t, pending)) {
           if (!isSprite) parseDefinitionTag(h, body);
         }
       } catch (const ParseLimitError& e) {
@@ -171,10 +244,11 @@ class MovieParser {
     }
     // Tags after the last ShowFrame form a frame only when the header counts one more frame
     // (writers that leave out the final ShowFrame); a timeline always has at least one frame.
-    bool pendingUsed = !pending_.commands.empty() || labelsOnPending(t);
+    bool pendingUsed = t.commands.size() > pending.first || labelsOnPending(t);
     if (t.frames.empty() || (pendingUsed && t.frames.size() < declaredFrames))
-      t.frames.push_back(std::move(pending_));
-    pending_ = FrameDef();
+      endFrame(t, pending);
+    else
+      t.commands.resize(pending.first);  // commands of no frame
     // Labels that point past the frames read would name a frame that does not exist.
     uint32_t last = static_cast<uint32_t>(t.frames.size() - 1);
     for (TimelineDef::Label& l : t.labels)
@@ -194,27 +268,31 @@ class MovieParser {
   }
 
   // Tags that may appear in any timeline. False when `h` is not one of them.
-  bool parseTimelineTag(const TagHeader& h, Reader& body, TimelineDef& t) {
+  bool parseTimelineTag(const TagHeader& h, Reader& body, TimelineDef& t, PendingFrame& pending) {
     switch (h.code) {
       case tags::ShowFrame:
         if (t.frames.size() >= kMaxFrames) body.fail("more than 65535 frames");
         body.charge(sizeof(FrameDef));
-        t.frames.push_back(std::move(pending_));
-        pending_ = FrameDef();
+        endFrame(t, pending);
         return true;
       case tags::PlaceObject:
       case tags::PlaceObject2:
-      case tags::PlaceObject3:
-        t.places.push_back(parsePlaceObject(body, h.code));
-        addCommand(body, FrameCommand::Kind::Place, t.places.size() - 1, sizeof(PlaceCommand));
+      case tags::PlaceObject3: {
+        const PlaceCommand place = parsePlaceObject(body, h.code);
+        size_t cost = sizeof(PlaceRecord) + (place.hasMatrix ? sizeof(Matrix) : 0) +
+                      (place.hasColorTransform ? sizeof(ColorTransform) : 0) +
+                      (place.hasName ? sizeof(std::string) + place.name.size() : 0);
+        addCommand(body, t, FrameCommand::Kind::Place, t.addPlace(place), cost);
         return true;
+      }
       case tags::RemoveObject:
       case tags::RemoveObject2: {
         RemoveCommand rc;
         if (h.code == tags::RemoveObject) body.u16();  // character id, implied by the depth
         rc.depth = body.u16();
         t.removes.push_back(rc);
-        addCommand(body, FrameCommand::Kind::Remove, t.removes.size() - 1, sizeof(RemoveCommand));
+        addCommand(body, t, FrameCommand::Kind::Remove, t.removes.size() - 1,
+                   sizeof(RemoveCommand));
         return true;
       }
       case tags::FrameLabel: {
@@ -229,7 +307,7 @@ class MovieParser {
       }
       case tags::DoAction:
         t.actions.push_back(parseActions(body));
-        addCommand(body, FrameCommand::Kind::Actions, t.actions.size() - 1,
+        addCommand(body, t, FrameCommand::Kind::Actions, t.actions.size() - 1,
                    sizeof(std::vector<ActionRecord>));
         return true;
       case tags::StartSound:
@@ -241,7 +319,7 @@ class MovieParser {
           s.className = body.string();
         s.info = parseSoundInfo(body);
         t.sounds.push_back(std::move(s));
-        addCommand(body, FrameCommand::Kind::StartSound, t.sounds.size() - 1,
+        addCommand(body, t, FrameCommand::Kind::StartSound, t.sounds.size() - 1,
                    sizeof(StartSoundCommand));
         return true;
       }
@@ -252,7 +330,7 @@ class MovieParser {
         return true;
       case tags::SoundStreamBlock:
         t.streamBlocks.push_back(parseSoundStreamBlock(body, t));
-        addCommand(body, FrameCommand::Kind::StreamBlock, t.streamBlocks.size() - 1,
+        addCommand(body, t, FrameCommand::Kind::StreamBlock, t.streamBlocks.size() - 1,
                    sizeof(SoundStreamBlock));
         return true;
       default:
@@ -316,9 +394,7 @@ class MovieParser {
         sprite->id = body.u16();
         sprite->declaredFrameCount = body.u16();
         body.charge(sizeof(SpriteDef));
-        FrameDef saved = std::move(pending_);
         parseTimeline(body, sprite->timeline, /*isSprite=*/true, sprite->declaredFrameCount);
-        pending_ = std::move(saved);
         define(std::move(sprite));
         break;
       }
@@ -380,8 +456,10 @@ class MovieParser {
     }
   }
 
+  static constexpr uint16_t kTagCodes = 1024;  // codes are 10 bits
+
   MovieDef& movie_;
-  FrameDef pending_;
+  uint32_t tagCounts_[kTagCodes] = {};  // folded into movie_.tagCounts at the end
 };
 
 }  // namespace

@@ -10,14 +10,13 @@ void Reader::fail(const std::string& what) const {
   throw ParseError(what + " at offset " + std::to_string(base_ + pos_));
 }
 
-void Reader::failLimit(const std::string& what) const {
-  throw ParseLimitError(what + " at offset " + std::to_string(base_ + pos_));
+void Reader::failNeed(size_t n) const {
+  fail("unexpected end of data: need " + std::to_string(n) + " bytes, " +
+       std::to_string(size_ - pos_) + " left");
 }
 
-void Reader::need(size_t n) const {
-  if (n > size_ - pos_)
-    fail("unexpected end of data: need " + std::to_string(n) + " bytes, " +
-         std::to_string(size_ - pos_) + " left");
+void Reader::failLimit(const std::string& what) const {
+  throw ParseLimitError(what + " at offset " + std::to_string(base_ + pos_));
 }
 
 void Reader::charge(size_t bytes) {
@@ -73,21 +72,22 @@ double Reader::f64() {
 
 uint32_t Reader::ub(unsigned bits) {
   if (bits > 32) fail("bit field wider than 32 bits");
-  uint32_t v = 0;
-  while (bits > 0) {
-    if (bitCount_ == 0) {
-      need(1);
-      bitBuffer_ = data_[pos_++];
-      bitCount_ = 8;
-    }
-    unsigned take = bits < bitCount_ ? bits : bitCount_;
-    unsigned shift = bitCount_ - take;
-    uint32_t part = (bitBuffer_ >> shift) & ((1u << take) - 1u);
-    v = (take == 32 ? 0 : (v << take)) | part;
-    bitCount_ -= take;
-    bits -= take;
+  if (bits <= bitCount_) {
+    // The buffered byte's low `bitCount_` bits are the next ones, most significant first.
+    const uint32_t v = (uint32_t(bitBuffer_) >> (bitCount_ - bits)) & ((1u << bits) - 1u);
+    bitCount_ -= bits;
+    return v;
   }
-  return v;
+  // The buffered bits, then as many whole bytes as the rest needs, gathered at once.
+  const unsigned more = bits - bitCount_;
+  const size_t bytes = (more + 7) / 8;
+  need(bytes);
+  uint64_t acc = bitBuffer_ & ((1u << bitCount_) - 1u);
+  for (size_t i = 0; i < bytes; ++i) acc = (acc << 8) | data_[pos_++];
+  const unsigned leftover = unsigned(bitCount_ + bytes * 8 - bits);  // 0..7
+  bitBuffer_ = uint8_t(acc & ((1u << leftover) - 1u));
+  bitCount_ = leftover;
+  return uint32_t((acc >> leftover) & ((uint64_t(1) << bits) - 1u));
 }
 
 int32_t Reader::sb(unsigned bits) {

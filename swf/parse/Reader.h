@@ -82,6 +82,8 @@ class Reader {
   void charge(size_t bytes);
   // charge() for `count` records of `recordSize` bytes, safe against overflow.
   void chargeRecords(size_t count, size_t recordSize);
+  // What the budget still allows (unlimited readers: the largest size).
+  size_t budgetLeft() const { return budget_ ? budget_->bytesLeft : SIZE_MAX; }
 
   // Throws a ParseError naming the file offset.
   [[noreturn]] void fail(const std::string& what) const;
@@ -89,7 +91,10 @@ class Reader {
   [[noreturn]] void failLimit(const std::string& what) const;
 
  private:
-  void need(size_t n) const;
+  void need(size_t n) const {
+    if (n > size_ - pos_) failNeed(n);
+  }
+  [[noreturn]] void failNeed(size_t n) const;
   const uint8_t* data_;
   size_t size_;
   size_t base_;

@@ -1,9 +1,61 @@
-// Label lookup on a parsed timeline.
+// A parsed timeline's placements in their compact form, and label lookup.
 #include "swf/parse/TimelineDef.h"
 
 #include "swf/parse/Text.h"
 
 namespace swf {
+
+uint32_t TimelineDef::addPlace(const PlaceCommand& p) {
+  PlaceRecord r;
+  r.depth = p.depth;
+  r.characterId = p.characterId;
+  r.ratio = p.ratio;
+  r.clipDepth = p.clipDepth;
+  r.blendMode = p.blendMode;
+  r.flags = uint8_t(
+      (p.isMove ? PlaceRecord::kMove : 0) | (p.hasCharacter ? PlaceRecord::kCharacter : 0) |
+      (p.hasRatio ? PlaceRecord::kRatio : 0) | (p.hasClipDepth ? PlaceRecord::kClipDepth : 0) |
+      (p.visible ? 0 : PlaceRecord::kHidden) | (p.cacheAsBitmap ? PlaceRecord::kCacheAsBitmap : 0) |
+      (p.hasBlendMode ? PlaceRecord::kBlendMode : 0));
+  if (p.hasMatrix) {
+    r.matrix = uint32_t(matrices.size());
+    matrices.push_back(p.matrix);
+  }
+  if (p.hasColorTransform) {
+    r.colorTransform = uint32_t(colorTransforms.size());
+    colorTransforms.push_back(p.colorTransform);
+  }
+  if (p.hasName) {
+    r.name = uint32_t(names.size());
+    names.push_back(p.name);
+  }
+  places.push_back(r);
+  return uint32_t(places.size() - 1);
+}
+
+PlaceCommand TimelineDef::place(uint32_t index) const {
+  const PlaceRecord& r = places.at(index);
+  PlaceCommand p;
+  p.depth = r.depth;
+  p.characterId = r.characterId;
+  p.ratio = r.ratio;
+  p.clipDepth = r.clipDepth;
+  p.blendMode = r.blendMode;
+  p.isMove = r.has(PlaceRecord::kMove);
+  p.hasCharacter = r.has(PlaceRecord::kCharacter);
+  p.hasRatio = r.has(PlaceRecord::kRatio);
+  p.hasClipDepth = r.has(PlaceRecord::kClipDepth);
+  p.visible = !r.has(PlaceRecord::kHidden);
+  p.cacheAsBitmap = r.has(PlaceRecord::kCacheAsBitmap);
+  p.hasBlendMode = r.has(PlaceRecord::kBlendMode);
+  p.hasMatrix = r.matrix != PlaceRecord::kNone;
+  if (p.hasMatrix) p.matrix = matrices[r.matrix];
+  p.hasColorTransform = r.colorTransform != PlaceRecord::kNone;
+  if (p.hasColorTransform) p.colorTransform = colorTransforms[r.colorTransform];
+  p.hasName = r.name != PlaceRecord::kNone;
+  if (p.hasName) p.name = names[r.name];
+  return p;
+}
 
 bool TimelineDef::findLabel(const std::string& label, uint32_t& frame) const {
   auto it = labelIndex.find(asciiLower(label));

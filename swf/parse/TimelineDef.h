@@ -13,8 +13,9 @@
 
 namespace swf {
 
-// PlaceObject / PlaceObject2 / PlaceObject3 after parsing. Flags say which fields the tag set;
-// a move (isMove) changes the character at `depth` in place, keeping what the tag leaves out.
+// PlaceObject / PlaceObject2 / PlaceObject3 as the tag parser reads it. Flags say which fields
+// the tag set; a move (isMove) changes the character at `depth` in place, keeping what the tag
+// leaves out. Timelines keep it compact, as a PlaceRecord.
 struct PlaceCommand {
   uint16_t depth = 0;
   bool isMove = false;  // PlaceFlagMove: modify (with hasCharacter: replace the character)
@@ -36,6 +37,32 @@ struct PlaceCommand {
   uint8_t blendMode = 0;
   bool cacheAsBitmap = false;
   bool visible = true;
+};
+
+// One placement as a timeline stores it: the small fields inline, the matrix, colour transform
+// and name as indices into the timeline's side tables (kNone: the tag has none). A movie of
+// 100,000 placements that mostly move shapes then costs a record and a matrix for each.
+struct PlaceRecord {
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  enum Flag : uint8_t {
+    kMove = 1,
+    kCharacter = 2,
+    kRatio = 4,
+    kClipDepth = 8,
+    kHidden = 16,
+    kCacheAsBitmap = 32,
+    kBlendMode = 64,
+  };
+  uint16_t depth = 0;
+  uint16_t characterId = 0;
+  uint16_t ratio = 0;
+  uint16_t clipDepth = 0;
+  uint32_t matrix = kNone;
+  uint32_t colorTransform = kNone;
+  uint32_t name = kNone;
+  uint8_t flags = 0;
+  uint8_t blendMode = 0;
+  bool has(Flag f) const { return (flags & f) != 0; }
 };
 
 struct RemoveCommand {
@@ -74,26 +101,59 @@ struct ActionRecord {
   int32_t sceneBias = 0;
 };
 
+// One command of a frame: its kind and an index into the timeline's matching array below,
+// packed into four bytes (a timeline holds up to 2^29 of each).
 struct FrameCommand {
   enum class Kind : uint8_t { Place, Remove, StartSound, Actions, StreamBlock };
-  Kind kind = Kind::Place;
-  uint32_t index = 0;  // into the timeline's matching array below
+  static constexpr uint32_t kIndexBits = 29;
+  FrameCommand() = default;
+  FrameCommand(Kind kind, uint32_t index)
+      : bits_((uint32_t(kind) << kIndexBits) | (index & ((1u << kIndexBits) - 1))) {}
+  Kind kind() const { return Kind(bits_ >> kIndexBits); }
+  uint32_t index() const { return bits_ & ((1u << kIndexBits) - 1); }
+
+ private:
+  uint32_t bits_ = 0;
 };
 
-// Everything that happens on one frame, in file order. ShowFrame ends a frame.
+// Everything that happens on one frame, in file order: `count` commands of the timeline's
+// command array from `first`. ShowFrame ends a frame.
 struct FrameDef {
-  std::vector<FrameCommand> commands;
+  uint32_t first = 0;
+  uint32_t count = 0;
 };
 
 struct TimelineDef {
-  std::vector<FrameDef> frames;  // frame i is 0-based; size is the number of ShowFrames seen
-  std::vector<PlaceCommand> places;
+  std::vector<FrameDef> frames;        // frame i is 0-based; size is the number of ShowFrames seen
+  std::vector<FrameCommand> commands;  // every frame's commands, frame after frame
+  std::vector<PlaceRecord> places;
+  std::vector<Matrix> matrices;
+  std::vector<ColorTransform> colorTransforms;
+  std::vector<std::string> names;
   std::vector<RemoveCommand> removes;
   std::vector<StartSoundCommand> sounds;
   std::vector<std::vector<ActionRecord>> actions;  // one list per DoAction tag
   std::vector<SoundStreamBlock> streamBlocks;
   bool hasStreamHead = false;
   SoundStreamHead streamHead;
+
+  // The commands of `frame` (which must exist) as a range.
+  struct Commands {
+    const FrameCommand* first;
+    const FrameCommand* last;
+    const FrameCommand* begin() const { return first; }
+    const FrameCommand* end() const { return last; }
+    size_t size() const { return size_t(last - first); }
+  };
+  Commands commandsOf(uint32_t frame) const {
+    const FrameDef& f = frames[frame];
+    const FrameCommand* start = commands.data() + f.first;
+    return Commands{start, start + f.count};
+  }
+  // The placement `index` as the parser read it (for tools and tests; playing uses the record).
+  PlaceCommand place(uint32_t index) const;
+  // Stores `p` as a record plus side-table entries; returns the record's index.
+  uint32_t addPlace(const PlaceCommand& p);
 
   // Labels as written, in file order; lookup is ASCII case-insensitive on `labelIndex`.
   struct Label {

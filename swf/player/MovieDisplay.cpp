@@ -49,7 +49,8 @@ void drawList(Renderer& renderer, const DisplayList& list, const Matrix& matrix,
               const ColorTransform& cxform, GlyphProvider* glyphs, bool insideMask) {
   uint16_t open[kMaxOpenMasks];
   int openCount = 0;
-  for (const auto& [depth, entry] : list) {
+  for (const DisplayEntry& entry : list) {
+    const uint16_t depth = entry.depth;
     while (openCount > 0 && depth > open[openCount - 1]) {
       renderer.popMask();
       --openCount;

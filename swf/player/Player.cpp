@@ -1,9 +1,12 @@
 // The player interface: registration, movie loading through the file opener, movie instances.
 #include "swf/player/Player.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <map>
+#include <new>
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -40,23 +43,39 @@ void playerLog(bool error, const std::string& message) {
   engine::log("swf%s: %s", error ? " error" : "", message.c_str());
 }
 
-// Reads the whole file, refusing one that is larger than any movie we accept.
+// Reads the whole file, refusing one that is larger than any movie we accept or that is not a
+// file at all. A known length is read in one go into a buffer of that size.
 bool readAll(File& file, std::vector<uint8_t>& out, std::string& error) {
+  if (const char* problem = file.problem()) {
+    error = problem;
+    return false;
+  }
   int64_t length = file.length();
   if (length > static_cast<int64_t>(kMaxFileBytes)) {
     error = "file of " + std::to_string(length) + " bytes is larger than any movie we accept";
     return false;
   }
-  if (length > 0) out.reserve(static_cast<size_t>(length));
-  uint8_t chunk[64 * 1024];
+  size_t have = 0;
+  out.resize(length > 0 ? static_cast<size_t>(length) : 64 * 1024);
   for (;;) {
-    size_t n = file.read(chunk, sizeof chunk);
-    if (n == 0) break;
-    if (out.size() + n > kMaxFileBytes) {
-      error = "file is larger than any movie we accept";
-      return false;
+    if (have == out.size()) {
+      // Longer than it said (or of unknown length): grow, within the limit.
+      if (out.size() >= kMaxFileBytes) {
+        uint8_t probe;
+        if (file.read(&probe, 1) == 0) break;
+        error = "file is larger than any movie we accept";
+        return false;
+      }
+      out.resize(std::min(kMaxFileBytes, out.size() * 2));
     }
-    out.insert(out.end(), chunk, chunk + n);
+    size_t n = file.read(out.data() + have, out.size() - have);
+    if (n == 0) break;
+    have += n;
+  }
+  out.resize(have);
+  if (const char* problem = file.problem()) {
+    error = problem;
+    return false;
   }
   return true;
 }
@@ -111,9 +130,13 @@ MovieInstance::MovieInstance(RefPtr<MovieDefinition> definition)
     if (registry().command) registry().command(this, command, argument);
   };
   root_ = std::make_shared<SpriteInstance>(context_, definition_->def().root, 0, 0);
-  context_->beginCall();
-  root_->start();
-  context_->runQueuedActions();
+  try {
+    context_->beginCall();
+    root_->start();
+    context_->runQueuedActions();
+  } catch (const std::bad_alloc&) {
+    reportOutOfMemory("starting");
+  }
 }
 
 MovieInstance::~MovieInstance() {
@@ -131,15 +154,24 @@ int MovieInstance::frameCount() const { return static_cast<int>(root_->frameCoun
 int MovieInstance::currentFrame() const { return static_cast<int>(root_->currentFrame()); }
 
 void MovieInstance::gotoFrame(int frame) {
-  context_->beginCall();
-  root_->gotoFrame(frame < 0 ? 0u : static_cast<uint32_t>(frame));
-  context_->runQueuedActions();
+  try {
+    context_->beginCall();
+    root_->gotoFrame(frame < 0 ? 0u : static_cast<uint32_t>(frame));
+    context_->runQueuedActions();
+  } catch (const std::bad_alloc&) {
+    reportOutOfMemory("moving the playhead of");
+  }
 }
 
 bool MovieInstance::gotoLabel(const std::string& label) {
-  context_->beginCall();
-  bool found = root_->gotoLabel(label);
-  context_->runQueuedActions();
+  bool found = false;
+  try {
+    context_->beginCall();
+    found = root_->gotoLabel(label);
+    context_->runQueuedActions();
+  } catch (const std::bad_alloc&) {
+    reportOutOfMemory("moving the playhead of");
+  }
   return found;
 }
 
@@ -160,10 +192,15 @@ void MovieInstance::advance(float seconds) {
     frames = kMaxFramesPerAdvance;
     accumulator_ = 0;
   }
-  context_->beginCall();
-  for (int i = 0; i < static_cast<int>(frames); ++i) {
-    root_->advance();
-    context_->runQueuedActions();
+  try {
+    context_->beginCall();
+    for (int i = 0; i < static_cast<int>(frames); ++i) {
+      root_->advance();
+      context_->runQueuedActions();
+    }
+  } catch (const std::bad_alloc&) {
+    // A timeline cut short keeps a consistent display list; the next step goes on from it.
+    reportOutOfMemory("playing");
   }
 }
 
@@ -177,9 +214,23 @@ void MovieInstance::display(const float matrix[16]) {
   params.hasBackground = def.hasBackground;
   params.background = def.background;
   params.quality = quality_;
+  params.movie = &def;
   r->beginDisplay(params);
-  displayTimeline(*r, *root_, Matrix(), ColorTransform(), registry().glyphs);
+  try {
+    displayTimeline(*r, *root_, Matrix(), ColorTransform(), registry().glyphs);
+  } catch (const std::bad_alloc&) {
+    // Drawing is cut short this once; the renderer still puts the GL state back.
+    reportOutOfMemory("drawing");
+  }
   r->endDisplay();
+}
+
+void MovieInstance::reportOutOfMemory(const char* during) {
+  if (outOfMemoryReported_) return;
+  outOfMemoryReported_ = true;
+  playerLog(true, std::string("out of memory while ") + during + " " +
+                      (root_->name().empty() ? std::string("a movie") : root_->name()) +
+                      "; the movie goes on with what it has");
 }
 
 void MovieInstance::setName(const std::string& name) { root_->setName(name); }
@@ -201,9 +252,18 @@ std::map<std::string, CachedDefinition>& definitionCache() {
   return cache;
 }
 
+// FNV-1a over 64-bit words (the tail byte by byte): a changed file is told from the cached one
+// at a few hundred microseconds per megabyte less than a byte-wise pass.
 uint64_t contentHash(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  uint64_t h = 1469598103934665603ull;
+  const size_t words = bytes.size() / 8;
+  for (size_t i = 0; i < words; ++i) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i * 8, 8);
+    h = (h ^ w) * 1099511628211ull;
+    h ^= h >> 29;
+  }
+  for (size_t i = words * 8; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
   return h;
 }
 

@@ -109,10 +109,14 @@ class MovieInstance : public engine::Ref {
  private:
   explicit MovieInstance(RefPtr<MovieDefinition> definition);
   ~MovieInstance() override;
+  // Logs the first std::bad_alloc a call of this movie met; later ones are not repeated.
+  void reportOutOfMemory(const char* during);
+
   RefPtr<MovieDefinition> definition_;
   std::shared_ptr<PlaybackContext> context_;
   std::shared_ptr<SpriteInstance> root_;
   double accumulator_ = 0;
+  bool outOfMemoryReported_ = false;
   StageQuality quality_ = StageQuality::High;
 };
 

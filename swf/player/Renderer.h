@@ -48,6 +48,8 @@ struct DisplayParams {
   bool hasBackground = false;
   RGBA background;
   StageQuality quality = StageQuality::High;  // the movie's
+  // The movie being drawn, for what a renderer accounts per movie (null: none).
+  const struct MovieDef* movie = nullptr;
 };
 
 // Called on the main thread with a current GL context, once per display:

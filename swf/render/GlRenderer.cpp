@@ -5,12 +5,14 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <new>
 #include <string>
 
 #include "engine/base/Log.h"
 #include "engine/graphics/GpuDraw.h"
 #include "engine/graphics/GpuState.h"
 #include "engine/graphics/GpuTexture.h"
+#include "swf/parse/MovieDef.h"
 #include "swf/player/GlyphProvider.h"
 #include "swf/render/BitmapDecoder.h"
 #include "swf/render/Tessellator.h"
@@ -99,6 +101,7 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   stats_.frameTessellations = 0;
   stats_.frameShapes = 0;
   stats_.frameCulled = 0;
+  glyphsDrawn_ = 0;
 
   // The shared state cache knows the target and every state: nothing is read back from GL, and
   // the drawer before (the engine's quads) has its pending draws flushed by the claim.
@@ -255,30 +258,82 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   return &*oldest;
 }
 
+TextureAccount* GlRenderer::movieTextures() {
+  if (!params_.movie) return nullptr;
+  auto account = std::static_pointer_cast<TextureAccount>(params_.movie->renderCache);
+  if (!account || account->rendererId != id_) {
+    account = std::make_shared<TextureAccount>();
+    account->rendererId = id_;
+    params_.movie->renderCache = account;
+  }
+  return account.get();
+}
+
+bool GlRenderer::textureFits(size_t bytes, TextureAccount* movie, uint16_t bitmapId) {
+  TextureAccount* over = nullptr;
+  const char* which = nullptr;
+  if (movie && bytes > movieTextureLimit_ - std::min(movieTextureLimit_, movie->bytes)) {
+    over = movie;
+    which = "this movie's";
+  } else if (bytes > totalTextureLimit_ - std::min(totalTextureLimit_, textures_->bytes)) {
+    over = textures_.get();
+    which = "the player's";
+  }
+  if (!over) return true;
+  if (!over->reported)
+    engine::log(
+        "swf render: bitmap %u not drawn: its %zu bytes would pass %s texture memory "
+        "limit of %zu bytes",
+        unsigned(bitmapId), bytes, which, over == movie ? movieTextureLimit_ : totalTextureLimit_);
+  over->reported = true;
+  return false;
+}
+
 BitmapCacheEntry* GlRenderer::bitmapEntry(const BitmapDef& bitmap) {
   auto entry = std::static_pointer_cast<BitmapCacheEntry>(bitmap.renderCache);
   if (entry && entry->rendererId == id_) return entry.get();
   auto fresh = std::make_shared<BitmapCacheEntry>();
   fresh->rendererId = id_;
   fresh->garbage = garbage_;
+  bitmap.renderCache = fresh;
+  fresh->failed = true;
+  ++stats_.skippedCharacters;
+  TextureAccount* movie = movieTextures();
+  // Lossless sizes are known before decoding: refuse without the decode's allocation.
+  const bool sized = bitmap.kind == BitmapKind::Lossless || bitmap.kind == BitmapKind::Lossless2;
+  if (sized && !textureFits(size_t(bitmap.width) * bitmap.height * 4, movie, bitmap.id))
+    return fresh.get();
   DecodedBitmap decoded;
   std::string error;
-  if (!decodeBitmap(bitmap, decoded, error)) {
-    engine::log("swf render: bitmap %u not drawn: %s", unsigned(bitmap.id), error.c_str());
-    fresh->failed = true;
-    ++stats_.skippedCharacters;
-  } else {
-    if (!error.empty())
-      engine::log("swf render: bitmap %u: %s", unsigned(bitmap.id), error.c_str());
-    fresh->width = decoded.width;
-    fresh->height = decoded.height;
-    fresh->texture =
-        gfx::createTexture(decoded.width, decoded.height, gfx::PixelFormat::Rgba8,
-                           decoded.rgba.data(), gfx::TextureSampling{}, "swf render: bitmap");
-    fresh->filter = int(gfx::TextureFilter::Linear);
-    ++stats_.textureUploads;
+  try {
+    if (!decodeBitmap(bitmap, decoded, error)) {
+      engine::log("swf render: bitmap %u not drawn: %s", unsigned(bitmap.id), error.c_str());
+      return fresh.get();
+    }
+  } catch (const std::bad_alloc&) {
+    engine::log("swf render: bitmap %u not drawn: out of memory while decoding it",
+                unsigned(bitmap.id));
+    return fresh.get();
   }
-  bitmap.renderCache = fresh;
+  if (!error.empty()) engine::log("swf render: bitmap %u: %s", unsigned(bitmap.id), error.c_str());
+  const size_t bytes = decoded.rgba.size();
+  if (!textureFits(bytes, movie, bitmap.id)) return fresh.get();
+  fresh->failed = false;
+  --stats_.skippedCharacters;
+  fresh->width = decoded.width;
+  fresh->height = decoded.height;
+  fresh->texture =
+      gfx::createTexture(decoded.width, decoded.height, gfx::PixelFormat::Rgba8,
+                         decoded.rgba.data(), gfx::TextureSampling{}, "swf render: bitmap");
+  fresh->filter = int(gfx::TextureFilter::Linear);
+  fresh->bytes = bytes;
+  fresh->rendererAccount = textures_;
+  textures_->bytes += bytes;
+  if (movie) {
+    fresh->movieAccount = std::static_pointer_cast<TextureAccount>(params_.movie->renderCache);
+    movie->bytes += bytes;
+  }
+  ++stats_.textureUploads;
   return fresh.get();
 }
 
@@ -548,6 +603,14 @@ void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
     const float scale = float(rec.height) / em;
     float penX = float(rec.x);
     for (const GlyphEntry& g : rec.glyphs) {
+      if (glyphsDrawn_ == kMaxGlyphsPerDisplay) {
+        if (!glyphLimitReported_)
+          engine::log("swf render: text %u stops at %zu glyphs drawn in one movie's frame",
+                      unsigned(text.id), kMaxGlyphsPerDisplay);
+        glyphLimitReported_ = true;
+        return;
+      }
+      ++glyphsDrawn_;
       const ShapeDef* glyph = nullptr;
       if (!device) {
         if (g.index < font->glyphs.size()) glyph = font->glyphs[g.index].get();

@@ -64,6 +64,19 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   void flushPending() override;
 
   const RenderStats& stats() const { return stats_; }
+  // Decoded bitmap bytes held as textures, for one movie definition and for this renderer (in
+  // the game: the process). A bitmap that would pass either limit is not drawn, with one
+  // logged error per movie (or one for the renderer); what was uploaded stays.
+  static constexpr size_t kDefaultMovieTextureBytes = 128u << 20;
+  static constexpr size_t kDefaultTotalTextureBytes = 384u << 20;
+  void setTextureLimits(size_t perMovie, size_t total) {
+    movieTextureLimit_ = perMovie;
+    totalTextureLimit_ = total;
+  }
+  size_t textureBytes() const { return textures_->bytes; }
+  // Glyphs of static text drawn in one display (one movie's frame); the rest of a text that
+  // passes it is left out, logged once. Bounds what a text of millions of glyphs costs.
+  static constexpr size_t kMaxGlyphsPerDisplay = 16384;
   // Off: every draw tessellates anew (and drops the mesh after it); benchmarks show the
   // cache's worth with it. On by default.
   void setMeshCacheEnabled(bool enabled) { cacheEnabled_ = enabled; }
@@ -100,6 +113,9 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   ShapeCacheEntry* shapeEntry(const ShapeDef& shape);
   CachedMesh* meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket);
   BitmapCacheEntry* bitmapEntry(const BitmapDef& bitmap);
+  // Whether `bytes` more texture memory fit both limits; logs the first refusal of each.
+  bool textureFits(size_t bytes, TextureAccount* movie, uint16_t bitmapId);
+  TextureAccount* movieTextures();
   const ShapeDef* deviceGlyph(const FontDef& font, uint16_t code, GlyphProvider& provider);
   bool preparePaint(Paint& paint);
   void usePaint(const Paint& paint, const float mvp[16], const ColorTransform& cxform,
@@ -126,6 +142,11 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
 
   uint64_t id_;
   std::shared_ptr<GlGarbage> garbage_;
+  std::shared_ptr<TextureAccount> textures_ = std::make_shared<TextureAccount>();
+  size_t glyphsDrawn_ = 0;  // in this display
+  bool glyphLimitReported_ = false;
+  size_t movieTextureLimit_ = kDefaultMovieTextureBytes;
+  size_t totalTextureLimit_ = kDefaultTotalTextureBytes;
   GlPrograms programs_;
   RenderStats stats_;
   bool cacheEnabled_ = true;

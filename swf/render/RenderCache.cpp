@@ -95,6 +95,8 @@ ShapeCacheEntry::~ShapeCacheEntry() {
 
 BitmapCacheEntry::~BitmapCacheEntry() {
   if (garbage && texture) garbage->textures.push_back(texture);
+  if (movieAccount) movieAccount->bytes -= bytes;
+  if (rendererAccount) rendererAccount->bytes -= bytes;
 }
 
 TextCacheEntry::~TextCacheEntry() { toGarbage(garbage, meshes); }

@@ -59,13 +59,24 @@ struct ShapeCacheEntry {
   ~ShapeCacheEntry();
 };
 
+// Bytes of decoded bitmaps held as textures, against a limit. One account per movie definition
+// (in MovieDef::renderCache) and one per renderer; each texture gives its bytes back to both
+// when its entry goes.
+struct TextureAccount {
+  uint64_t rendererId = 0;
+  size_t bytes = 0;
+  bool reported = false;  // a refusal against this account was logged
+};
+
 struct BitmapCacheEntry {
   uint64_t rendererId = 0;
   std::shared_ptr<GlGarbage> garbage;
   unsigned texture = 0;
   int width = 0, height = 0;
   bool failed = false;
-  int filter = -1;  // filter last set on the texture (a graphics::TextureFilter), -1: none
+  int filter = -1;   // filter last set on the texture (a graphics::TextureFilter), -1: none
+  size_t bytes = 0;  // charged to the accounts below
+  std::shared_ptr<TextureAccount> movieAccount, rendererAccount;
   ~BitmapCacheEntry();
 };
 

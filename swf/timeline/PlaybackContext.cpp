@@ -16,12 +16,16 @@ void PlaybackContext::runQueuedActions() {
   // A goto inside an action queues more actions; they run in this same loop, not recursively.
   if (running_) return;
   running_ = true;
+  // Out of memory inside an action must not leave the queue marked as running for ever.
+  struct Done {
+    PlaybackContext& context;
+    ~Done() {
+      context.running_ = false;
+      context.queue_.clear();
+    }
+  } done{*this};
   while (!queue_.empty()) {
-    if (chained_ > kMaxChainedActionLists || actionWork_ > kMaxActionWork) {
-      if (!loopReported_) {
-        logError("frame actions keep jumping between frames; their queue is dropped");
-        loopReported_ = true;
-      }
+    if (actionsOverBudget()) {
       queue_.clear();
       break;
     }
@@ -29,7 +33,29 @@ void PlaybackContext::runQueuedActions() {
     queue_.pop_front();
     if (auto owner = next.owner.lock()) owner->runActions(*next.actions);
   }
-  running_ = false;
+}
+
+bool PlaybackContext::actionsOverBudget() {
+  if (!running_ || (chained_ <= kMaxChainedActionLists && actionWork_ <= kMaxActionWork))
+    return false;
+  if (!loopReported_) {
+    logError("frame actions keep jumping between frames; their queue is dropped");
+    loopReported_ = true;
+  }
+  return true;
+}
+
+bool PlaybackContext::mayConstruct() {
+  if (constructions_ < kMaxConstructionsPerCall) {
+    ++constructions_;
+    return true;
+  }
+  if (!constructionReported_) {
+    logError("sprites keep being rebuilt (more than " + std::to_string(kMaxConstructionsPerCall) +
+             " in one step); further sprites are not shown until placed again");
+    constructionReported_ = true;
+  }
+  return false;
 }
 
 bool PlaybackContext::acquireInstance() {

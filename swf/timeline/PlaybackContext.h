@@ -31,6 +31,11 @@ class PlaybackContext {
   // queue is dropped for the rest of the call (reported once per movie).
   static constexpr size_t kMaxChainedActionLists = 1000;
   static constexpr size_t kMaxActionWork = 1000000;
+  // Sprite instances built within one host call. A sprite that re-places copies of itself on
+  // every tick would otherwise rebuild thousands of instances per tick, for every tick of a
+  // long step; past this the call builds no more (reported once per movie) and the sprites
+  // placed meanwhile stay empty until placed again.
+  static constexpr size_t kMaxConstructionsPerCall = 2 * kMaxInstances;
 
   explicit PlaybackContext(std::shared_ptr<const MovieDef> movie) : movie_(std::move(movie)) {}
 
@@ -49,7 +54,13 @@ class PlaybackContext {
   void beginCall() {
     chained_ = 0;
     actionWork_ = 0;
+    constructions_ = 0;
   }
+  // Whether the running frame actions have used up their share of this call; the queue is
+  // dropped once they have (reported once per movie). False outside frame actions.
+  bool actionsOverBudget();
+  // Counts one sprite instance about to be built in this call; false past the call's limit.
+  bool mayConstruct();
   // Runs queued lists in order, including those that their own gotos queue, up to the limits.
   void runQueuedActions();
 
@@ -77,7 +88,9 @@ class PlaybackContext {
   size_t liveInstances_ = 0;
   size_t actionWork_ = 0;
   size_t chained_ = 0;
+  size_t constructions_ = 0;
   bool loopReported_ = false;
+  bool constructionReported_ = false;
   bool limitReported_ = false;
 
  public:

@@ -44,7 +44,7 @@ std::shared_ptr<SpriteInstance> SpriteInstance::instantiate(const DisplayEntry& 
                        std::to_string(PlaybackContext::kMaxNesting) + " levels deep; not shown");
     return nullptr;
   }
-  if (!context_->acquireInstance()) return nullptr;
+  if (!context_->mayConstruct() || !context_->acquireInstance()) return nullptr;
   const auto& sprite = static_cast<const SpriteDef&>(*entry.character);
   auto child =
       std::make_shared<SpriteInstance>(context_, sprite.timeline, entry.characterId, nesting_ + 1);
@@ -54,52 +54,48 @@ std::shared_ptr<SpriteInstance> SpriteInstance::instantiate(const DisplayEntry& 
   return child;
 }
 
-void SpriteInstance::applyPlace(DisplayList& list, const PlaceCommand& place, uint32_t index,
-                                bool instantiateNow) {
-  auto it = list.find(place.depth);
-  bool exists = it != list.end();
-  DisplayEntry* entry = nullptr;
-  if (place.hasCharacter && (!place.isMove || !exists)) {
+void SpriteInstance::applyPlace(DisplayList& list, uint32_t index, bool instantiateNow) {
+  const PlaceRecord& place = timeline_.places[index];
+  const bool hasCharacter = place.has(PlaceRecord::kCharacter);
+  DisplayEntry* entry = list.find(place.depth);
+  if (hasCharacter && (!place.has(PlaceRecord::kMove) || !entry)) {
     // A new placement: attributes the tag leaves out start from their defaults.
-    DisplayEntry fresh;
-    fresh.depth = place.depth;
-    list[place.depth] = std::move(fresh);
-    entry = &list[place.depth];
-  } else if (exists) {
-    entry = &it->second;
-  } else {
+    entry = &list.place(place.depth);
+  } else if (!entry) {
     return;  // a move of an empty depth changes nothing
   }
-  if (place.hasCharacter) {
+  if (hasCharacter) {
     entry->characterId = place.characterId;
     auto def = context_->movie().characters.find(place.characterId);
     entry->character = def == context_->movie().characters.end() ? nullptr : def->second;
     entry->creation = index + 1;
     entry->instance.reset();
   }
-  if (place.hasMatrix) entry->matrix = place.matrix;
-  if (place.hasColorTransform) entry->colorTransform = place.colorTransform;
-  if (place.hasRatio) entry->ratio = place.ratio;
-  if (place.hasName) {
-    entry->name = place.name;
-    if (entry->instance) entry->instance->setName(place.name);
+  if (place.matrix != PlaceRecord::kNone) entry->matrix = timeline_.matrices[place.matrix];
+  if (place.colorTransform != PlaceRecord::kNone)
+    entry->colorTransform = timeline_.colorTransforms[place.colorTransform];
+  if (place.has(PlaceRecord::kRatio)) entry->ratio = place.ratio;
+  if (place.name != PlaceRecord::kNone) {
+    entry->name = timeline_.names[place.name];
+    if (entry->instance) entry->instance->setName(entry->name);
   }
-  if (place.hasClipDepth) entry->clipDepth = place.clipDepth;
-  entry->visible = place.visible;
-  if (place.hasBlendMode) entry->blendMode = place.blendMode;
-  if (place.hasCharacter && instantiateNow) entry->instance = instantiate(*entry);
+  if (place.has(PlaceRecord::kClipDepth)) entry->clipDepth = place.clipDepth;
+  entry->visible = !place.has(PlaceRecord::kHidden);
+  if (place.has(PlaceRecord::kBlendMode)) entry->blendMode = place.blendMode;
+  if (hasCharacter && instantiateNow) entry->instance = instantiate(*entry);
 }
 
 void SpriteInstance::applyFrame(DisplayList& list, uint32_t frame, bool instantiateNow) {
   if (frame >= timeline_.frames.size()) return;
-  context_->countWork(timeline_.frames[frame].commands.size() + 1);
-  for (const FrameCommand& c : timeline_.frames[frame].commands) {
-    switch (c.kind) {
+  const TimelineDef::Commands commands = timeline_.commandsOf(frame);
+  context_->countWork(commands.size() + 1);
+  for (const FrameCommand& c : commands) {
+    switch (c.kind()) {
       case FrameCommand::Kind::Place:
-        applyPlace(list, timeline_.places[c.index], c.index, instantiateNow);
+        applyPlace(list, c.index(), instantiateNow);
         break;
       case FrameCommand::Kind::Remove:
-        list.erase(timeline_.removes[c.index].depth);
+        list.erase(timeline_.removes[c.index()].depth);
         break;
       default:
         break;  // sounds and actions belong to entered frames only (enterFrame)
@@ -111,13 +107,13 @@ void SpriteInstance::enterFrame(uint32_t frame, bool streaming) {
   if (frame >= timeline_.frames.size()) return;
   SoundHandler* sound = context_->sound();
   const MovieDef& movie = context_->movie();
-  for (const FrameCommand& c : timeline_.frames[frame].commands) {
-    switch (c.kind) {
+  for (const FrameCommand& c : timeline_.commandsOf(frame)) {
+    switch (c.kind()) {
       case FrameCommand::Kind::Actions:
-        context_->queueActions(shared_from_this(), timeline_.actions[c.index]);
+        context_->queueActions(shared_from_this(), timeline_.actions[c.index()]);
         break;
       case FrameCommand::Kind::StartSound: {
-        const StartSoundCommand& s = timeline_.sounds[c.index];
+        const StartSoundCommand& s = timeline_.sounds[c.index()];
         const SoundDef* def = movie.sound(s.soundId);
         if (!sound || !def) break;
         if (s.info.syncStop)
@@ -129,7 +125,7 @@ void SpriteInstance::enterFrame(uint32_t frame, bool streaming) {
       case FrameCommand::Kind::StreamBlock:
         if (sound && streaming && timeline_.hasStreamHead) {
           sound->streamBlock(reinterpret_cast<uintptr_t>(this), timeline_.streamHead,
-                             timeline_.streamBlocks[c.index]);
+                             timeline_.streamBlocks[c.index()]);
           streaming_ = true;
         }
         break;
@@ -140,19 +136,23 @@ void SpriteInstance::enterFrame(uint32_t frame, bool streaming) {
 }
 
 void SpriteInstance::rebuildTo(uint32_t frame) {
-  DisplayList rebuilt;
-  for (uint32_t f = 0; f <= frame; ++f) applyFrame(rebuilt, f, /*instantiate=*/false);
-  for (auto& [depth, entry] : rebuilt) {
-    auto old = displayList_.find(depth);
-    if (old != displayList_.end() && old->second.creation == entry.creation &&
-        old->second.characterId == entry.characterId) {
-      entry.instance = std::move(old->second.instance);
+  // Built in a second list that keeps its storage from call to call, then swapped in: a loop
+  // wrap or a jump back allocates nothing once both lists have seen the busiest frame.
+  rebuilt_.clear();
+  for (uint32_t f = 0; f <= frame; ++f) applyFrame(rebuilt_, f, /*instantiate=*/false);
+  for (DisplayEntry& entry : rebuilt_) {
+    DisplayEntry* old = displayList_.find(entry.depth);
+    if (old && old->creation == entry.creation && old->characterId == entry.characterId) {
+      entry.instance = std::move(old->instance);
       if (entry.instance) entry.instance->setName(entry.name);
     } else {
       entry.instance = instantiate(entry);
     }
   }
-  displayList_.swap(rebuilt);
+  displayList_.swap(rebuilt_);
+  // What the old list still holds (sprites that left the stage) goes now, not at the next
+  // rebuild.
+  rebuilt_.clear();
 }
 
 void SpriteInstance::gotoFrame(uint32_t frame) {
@@ -179,8 +179,8 @@ bool SpriteInstance::gotoLabel(const std::string& label) {
 
 void SpriteInstance::advance() {
   tickChildren_.clear();
-  for (auto& [depth, entry] : displayList_)
-    if (entry.instance) tickChildren_.emplace_back(depth, entry.instance);
+  for (const DisplayEntry& entry : displayList_)
+    if (entry.instance) tickChildren_.emplace_back(entry.depth, entry.instance);
 
   // A one-frame timeline has nothing to move to; it does not re-enter its only frame.
   if (playState_ == PlayState::Playing && frameCount() > 1) {
@@ -199,8 +199,8 @@ void SpriteInstance::advance() {
   // Children placed during this tick start at their frame 0 and move on the next tick; those
   // the tick removed do not advance.
   for (const auto& [depth, child] : tickChildren_) {
-    auto it = displayList_.find(depth);
-    if (it != displayList_.end() && it->second.instance == child) child->advance();
+    const DisplayEntry* entry = displayList_.find(depth);
+    if (entry && entry->instance == child) child->advance();
   }
   tickChildren_.clear();
 }
@@ -210,6 +210,8 @@ void SpriteInstance::runActions(const std::vector<ActionRecord>& actions) {
   auto self = shared_from_this();
   using Op = ActionRecord::Op;
   for (const ActionRecord& a : actions) {
+    // One list of many gotos is as much work as many lists: the same limit stops it midway.
+    if (context_->actionsOverBudget()) return;
     switch (a.op) {
       case Op::Stop:
         setPlayState(PlayState::Stopped);

@@ -57,7 +57,7 @@ class SpriteInstance : public std::enable_shared_from_this<SpriteInstance> {
   // Applies the display-list commands of `frame` to `list`; with `instantiate`, placed sprites
   // get instances right away (otherwise reconcile() adds them).
   void applyFrame(DisplayList& list, uint32_t frame, bool instantiate);
-  void applyPlace(DisplayList& list, const PlaceCommand& place, uint32_t index, bool instantiate);
+  void applyPlace(DisplayList& list, uint32_t index, bool instantiate);
   // The entered frame's sounds and actions.
   void enterFrame(uint32_t frame, bool streaming);
   // Replaces the display list with the state of `frame` rebuilt from frame 0, keeping the
@@ -76,6 +76,7 @@ class SpriteInstance : public std::enable_shared_from_this<SpriteInstance> {
   bool streaming_ = false;
   std::string name_;
   DisplayList displayList_;
+  DisplayList rebuilt_;  // scratch list of rebuildTo(), kept for its storage
   // Scratch list of children for advance(), kept to avoid allocating every tick.
   std::vector<std::pair<uint16_t, std::shared_ptr<SpriteInstance>>> tickChildren_;
 };

@@ -116,8 +116,12 @@ class HostStartup : public ::testing::Test {
     mkdir((work_ + "/www").c_str(), 0700);
     server_ = std::make_unique<testsupport::TestHttpServer>(work_ + "/www");
     ASSERT_TRUE(server_->running());
-    // The installed version is none yet (""), so an empty version file means no new version.
-    server_->setRules(R"({"/fenx/android.html": {"behaviour": "ok", "body": ""}})");
+    // The device has version 7 installed and the server announces it: no new version.
+    std::filesystem::create_directories(work_ + "/data");
+    mkdir(writable_.c_str(), 0700);
+    std::ofstream(writable_ + "/UserDefault.txt")
+        << "# engine settings 1\ncurrent-version-code=7\n";
+    server_->setRules(R"({"/fenx/android.html": {"behaviour": "ok", "body": "7"}})");
   }
   void TearDown() override {
     server_.reset();
@@ -144,12 +148,10 @@ class HostStartup : public ::testing::Test {
                                      "--settings",
                                      work_ + "/host.properties"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    std::vector<std::string> env = {"ZENTOR_TEST_OUT=" + report_,
-                                    "GAME_TEST_RESOURCE_PORT=" + std::to_string(server_->port()),
-                                    "GAME_RESOURCE_HOST=127.0.0.1",
-                                    "GAME_SETTINGS_FILE=" + work_ + "/none.settings",
-                                    "EGL_PLATFORM=surfaceless",
-                                    "ALSOFT_DRIVERS=null"};
+    std::vector<std::string> env = {
+        "ZENTOR_TEST_OUT=" + report_,   "GAME_RESOURCE_PORT=" + std::to_string(server_->port()),
+        "GAME_RESOURCE_HOST=127.0.0.1", "GAME_SETTINGS_FILE=" + work_ + "/none.settings",
+        "EGL_PLATFORM=surfaceless",     "ALSOFT_DRIVERS=null"};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     for (const auto& entry : lines(HOST_CHILD_ENV)) {
       if (!entry.empty()) env.push_back(entry);

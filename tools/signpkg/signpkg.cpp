@@ -1,8 +1,15 @@
-// signpkg: makes Ed25519 key pairs, signs resource packages and checks their signatures.
+// signpkg: makes Ed25519 key pairs, signs resource packages and their release manifests, and
+// checks them.
 //
 //   signpkg keygen SECRET_KEY_FILE PUBLIC_KEY_FILE
+//   signpkg manifest SECRET_KEY_FILE PACKAGE VERSION RELEASE
+//       writes PACKAGE.manifest (version, release number, size, SHA-256) and its signature
+//       PACKAGE.manifest.sig: what the updater checks
+//   signpkg check PUBLIC_KEY_FILE PACKAGE
+//       checks PACKAGE.manifest's signature and that PACKAGE matches it
 //   signpkg sign SECRET_KEY_FILE PACKAGE [SIGNATURE_FILE]     (default PACKAGE.sig)
 //   signpkg verify PUBLIC_KEY_FILE PACKAGE [SIGNATURE_FILE]
+//       a detached signature of the package bytes alone (what older clients check)
 //
 // Key files hold hex text and a newline: the secret key file 128 digits (libsodium's 64-byte
 // secret key), the public key file 64 digits (the value of the package_public_key setting).
@@ -13,11 +20,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "engine/network/PackageManifest.h"
 
 namespace {
 
@@ -25,7 +35,9 @@ int usage() {
   std::fprintf(stderr,
                "usage: sign-package keygen SECRET_KEY_FILE PUBLIC_KEY_FILE\n"
                "       sign-package sign SECRET_KEY_FILE PACKAGE [SIGNATURE_FILE]\n"
-               "       sign-package verify PUBLIC_KEY_FILE PACKAGE [SIGNATURE_FILE]\n");
+               "       sign-package verify PUBLIC_KEY_FILE PACKAGE [SIGNATURE_FILE]\n"
+               "       sign-package manifest SECRET_KEY_FILE PACKAGE VERSION RELEASE\n"
+               "       sign-package check PUBLIC_KEY_FILE PACKAGE\n");
   return 2;
 }
 
@@ -141,6 +153,59 @@ int verify(const std::string& publicPath, const std::string& package, const std:
   return 0;
 }
 
+int makeManifest(const std::string& secretPath, const std::string& package,
+                 const std::string& version, const std::string& release) {
+  engine::PackageManifest manifest;
+  std::string why;
+  if (!engine::PackageManifest::isValidVersion(version)) {
+    std::fprintf(stderr,
+                 "sign-package: the version must be 1 to 128 bytes, no control characters\n");
+    return 1;
+  }
+  manifest.version = version;
+  char* end = nullptr;
+  manifest.release = std::strtoull(release.c_str(), &end, 10);
+  if (release.empty() || *end != '\0' || manifest.release == 0 || release[0] == '-') {
+    std::fprintf(stderr, "sign-package: the release must be a whole number above 0\n");
+    return 1;
+  }
+  if (!engine::PackageManifest::describeFile(package, &manifest, &why)) {
+    std::fprintf(stderr, "sign-package: %s\n", why.c_str());
+    return 1;
+  }
+  const std::string text = manifest.toText();
+  const std::string manifestPath = package + ".manifest";
+  if (!writeNewFile(manifestPath, text, 0644, true)) return 1;
+  if (sign(secretPath, manifestPath, manifestPath + ".sig") != 0) return 1;
+  std::printf("release %llu (version %s) of %s: %s and %s.sig\n",
+              static_cast<unsigned long long>(manifest.release), version.c_str(), package.c_str(),
+              manifestPath.c_str(), manifestPath.c_str());
+  return 0;
+}
+
+int checkManifest(const std::string& publicPath, const std::string& package) {
+  std::vector<unsigned char> pk;
+  if (!readHexKey(publicPath, crypto_sign_PUBLICKEYBYTES, &pk)) return 1;
+  const std::string manifestPath = package + ".manifest";
+  std::string text, signature, why;
+  if (!readFile(manifestPath, &text) || !readFile(manifestPath + ".sig", &signature)) {
+    std::fprintf(stderr, "sign-package: cannot read %s or %s.sig\n", manifestPath.c_str(),
+                 manifestPath.c_str());
+    return 1;
+  }
+  engine::PackageManifest manifest;
+  if (!engine::PackageManifest::verify(text, signature, std::string(pk.begin(), pk.end()),
+                                       &manifest, &why) ||
+      !manifest.matchesFile(package, &why)) {
+    std::fprintf(stderr, "sign-package: BAD release of %s: %s\n", package.c_str(), why.c_str());
+    return 1;
+  }
+  std::printf("good release %llu (version %s) of %s\n",
+              static_cast<unsigned long long>(manifest.release), manifest.version.c_str(),
+              package.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +216,8 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string command = argv[1];
   if (command == "keygen" && argc == 4) return keygen(argv[2], argv[3]);
+  if (command == "manifest" && argc == 6) return makeManifest(argv[2], argv[3], argv[4], argv[5]);
+  if (command == "check" && argc == 4) return checkManifest(argv[2], argv[3]);
   if ((command == "sign" || command == "verify") && (argc == 4 || argc == 5)) {
     const std::string sigPath = argc == 5 ? argv[4] : std::string(argv[3]) + ".sig";
     return command == "sign" ? sign(argv[2], argv[3], sigPath) : verify(argv[2], argv[3], sigPath);

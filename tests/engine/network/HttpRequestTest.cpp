@@ -8,6 +8,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/scene/Director.h"
+#include "tests/support/http/ScopedHttpLimits.h"
 #include "tests/support/http/TestHttpServer.h"
 #include "tests/support/http/TestPackage.h"
 
@@ -80,8 +81,8 @@ class HttpRequestTest : public ::testing::Test {
 
 TEST_F(HttpRequestTest, GetReportsOnceOnTheMainThreadFromTheFrameStep) {
   start(server_.url("/hello.txt"), &delegate_);
-  // Nothing is reported inside start(), however fast the server is.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Nothing is reported outside the frame step, even once the answer is out.
+  server_.waitForLog(1);
   EXPECT_TRUE(reports_.empty());
   runFramesUntilIdle();
   for (int i = 0; i < 5; ++i) engine::Director::getInstance()->mainLoop(1.0f / 60);
@@ -248,11 +249,48 @@ TEST_F(HttpRequestTest, ManyConcurrentRequestsEachReportExactlyOnce) {
   EXPECT_EQ(server_.waitForLog(kRequests).size(), static_cast<size_t>(kRequests));
 }
 
+TEST_F(HttpRequestTest, DribblingServersHoldNoOtherRequestBack) {
+  // Five transfers that would take many minutes, then a quick one to the same server and one
+  // to the same server under another host name: both are answered while the slow ones run.
+  server_.setRules(R"({"/big.bin": {"behaviour": "trickle", "chunk": 10, "delay": 0.5}})");
+  for (int i = 0; i < 5; ++i) start(server_.url("/big.bin"), &delegate_);
+  std::vector<long> quick;
+  for (const std::string& url :
+       {server_.url("/hello.txt"),
+        "http://localhost:" + std::to_string(server_.port()) + "/hello.txt"}) {
+    HttpRequest* request = HttpRequest::create(url);
+    request->setCallback(
+        [&quick](HttpRequest*, const HttpResponse& response) { quick.push_back(response.status); });
+    ASSERT_TRUE(request->start());
+  }
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (quick.size() < 2 && std::chrono::steady_clock::now() < limit) {
+    engine::Director::getInstance()->mainLoop(1.0f / 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(quick, (std::vector<long>{200, 200}));
+  EXPECT_TRUE(reports_.empty()) << "the slow transfers are still running";
+}
+
+TEST_F(HttpRequestTest, TransfersUnderTheLowSpeedLimitAreAborted) {
+  testsupport::ScopedLowSpeedLimit limit(1000, 1);
+  server_.setRules(R"({"/big.bin": {"behaviour": "trickle", "chunk": 10, "delay": 0.2}})");
+  start(server_.url("/big.bin"), &delegate_);
+  runFramesUntilIdle();
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_FALSE(reports_[0].completed);
+  EXPECT_TRUE(reports_[0].response.timedOut()) << reports_[0].response.errorMessage;
+}
+
 TEST_F(HttpRequestTest, ShutdownCancelsWhatIsRunning) {
   server_.setRules(R"({"/hang": {"behaviour": "hang"}})");
   start(server_.url("/hang"), &delegate_);
   start(server_.url("/hang"), &delegate_);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server_.countRequests("/hang") < 2 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(server_.countRequests("/hang"), 2u);
   HttpRequest::shutdown();  // returns although the server never answers
   EXPECT_EQ(HttpRequest::pendingCount(), 0u);
   engine::Director::getInstance()->mainLoop(1.0f / 60);

@@ -1,5 +1,5 @@
-// PackageUpdater against a local resource server: version check, download with progress,
-// signature check, staged unpacking, records, search paths, and what each failure leaves.
+// PackageUpdater against a local resource server: version check, signed manifest, download with
+// progress, staged unpacking, records, search paths, and what each failure leaves.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,8 +11,10 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/core/FileUtils.h"
 #include "engine/core/UserDefault.h"
+#include "engine/network/HttpTransfer.h"
 #include "engine/network/PackageUpdater.h"
 #include "engine/scene/Director.h"
+#include "tests/support/http/ScopedHttpLimits.h"
 #include "tests/support/http/TestHttpServer.h"
 #include "tests/support/http/TestPackage.h"
 
@@ -77,12 +79,14 @@ class PackageUpdaterTest : public ::testing::Test {
 
   std::string packagePath() const { return root_.path() + "fenx/android.zip"; }
 
-  // Publishes `version` with a package of these entries, signed with key_.
-  void publish(const std::string& version, const std::vector<testsupport::ZipEntry>& entries) {
+  // Publishes `version` as release `release` with a package of these entries, its manifest
+  // signed with key_.
+  void publish(const std::string& version, const std::vector<testsupport::ZipEntry>& entries,
+               unsigned long long release = 1) {
     writeFile(root_.path() + "fenx/android.html", version);
     std::filesystem::create_directories(root_.path() + "fenx");
     ASSERT_TRUE(writeZip(packagePath(), entries));
-    ASSERT_TRUE(key_.signFile(packagePath()));
+    ASSERT_TRUE(key_.publishManifest(packagePath(), version, release));
   }
 
   PackageUpdater& makeUpdater(const std::string& publicKey) {
@@ -146,7 +150,8 @@ TEST_F(PackageUpdaterTest, NewVersionDownloadsVerifiesUnpacksAndRecords) {
   const std::string big = testsupport::noise(200000);
   publish(
       "2",
-      {{"res/", ""}, {"res/a.txt", "new a"}, {"scripts/main.lua", "print(1)"}, {"big.bin", big}});
+      {{"res/", ""}, {"res/a.txt", "new a"}, {"scripts/main.lua", "print(1)"}, {"big.bin", big}},
+      3);
   server_.setRules(R"({"/fenx/android.zip": {"behaviour": "trickle", "chunk": 16384,
                                              "delay": 0.01}})");
   writeFile(storage_ + "res/a.txt", "old a");
@@ -178,14 +183,17 @@ TEST_F(PackageUpdaterTest, NewVersionDownloadsVerifiesUnpacksAndRecords) {
   EXPECT_EQ(readFile(storage_ + "scripts/main.lua"), "print(1)");
   EXPECT_EQ(readFile(storage_ + "big.bin"), big);
   EXPECT_EQ(record(PackageUpdater::kCurrentVersionKey), "2");
+  // A device that had only a version recorded takes its first signed release.
+  EXPECT_EQ(record(PackageUpdater::kCurrentReleaseKey), "3");
   EXPECT_EQ(record(PackageUpdater::kDownloadedVersionKey), "");
   EXPECT_EQ(PackageUpdater::getVersion(), "2");
+  EXPECT_EQ(PackageUpdater::getRelease(), 3u);
   EXPECT_FALSE(pathExists(storage_ + PackageUpdater::kTemporaryPackageName));
   EXPECT_EQ(searchPaths(), (std::vector<std::string>{storage_, ""}));
   // No staging or backup tree is left next to the storage directory.
   EXPECT_FALSE(pathExists(writable_.path() + "tmpdir.staging"));
   EXPECT_FALSE(pathExists(writable_.path() + "tmpdir.old"));
-  EXPECT_EQ(server_.countRequests("/fenx/android.zip.sig"), 1u);
+  EXPECT_EQ(server_.countRequests("/fenx/android.zip.manifest.sig"), 1u);
 
   // The next start finds the version installed.
   recorder_.events.clear();
@@ -198,23 +206,44 @@ TEST_F(PackageUpdaterTest, NewVersionDownloadsVerifiesUnpacksAndRecords) {
 
 TEST_F(PackageUpdaterTest, VersionFileFailuresReportNetworkError) {
   publish("3", {{"a.txt", "x"}});
-  const char* rules[] = {
-      R"({"/fenx/android.html": {"behaviour": "status", "status": 500}})",
-      R"({"/fenx/android.html": {"behaviour": "status", "status": 404}})",
-      R"({"/fenx/android.html": {"behaviour": "reset"}})",
+  using Failure = PackageUpdater::Failure;
+  const struct {
+    const char* rule;
+    Failure failure;
+  } cases[] = {
+      {R"({"/fenx/android.html": {"behaviour": "status", "status": 500}})", Failure::kServerError},
+      {R"({"/fenx/android.html": {"behaviour": "status", "status": 404}})", Failure::kServerError},
+      {R"({"/fenx/android.html": {"behaviour": "reset"}})", Failure::kUnreachable},
+      // A fresh device has no version recorded: an empty answer must not look like "no news".
+      {R"({"/fenx/android.html": {"body": ""}})", Failure::kBadVersion},
+      {R"({"/fenx/android.html": {"body": " \r\n"}})", Failure::kBadVersion},
+      {R"({"/fenx/android.html": {"body": "2\u0000\u0001"}})", Failure::kBadVersion},
   };
-  for (const char* rule : rules) {
-    server_.setRules(rule);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    server_.setRules(c.rule);
     recorder_.events.clear();
     makeUpdater();
     runUpdate();
-    ASSERT_EQ(recorder_.events.size(), 1u) << rule;
+    ASSERT_EQ(recorder_.events.size(), 1u);
     EXPECT_EQ(recorder_.events[0].kind, 'E');
-    EXPECT_EQ(recorder_.events[0].value, PackageUpdater::NETWORK) << rule;
+    EXPECT_EQ(recorder_.events[0].value, PackageUpdater::NETWORK);
+    EXPECT_EQ(updater_->lastFailure(), c.failure);
   }
   EXPECT_EQ(server_.countRequests("/fenx/android.zip"), 0u);
+  EXPECT_EQ(server_.countRequests("/fenx/android.zip.manifest"), 0u);
   EXPECT_EQ(record(PackageUpdater::kCurrentVersionKey), "<none>");
   EXPECT_EQ(searchPaths(), std::vector<std::string>{""});
+}
+
+TEST_F(PackageUpdaterTest, TheVersionFilesTrailingNewlineIsNotPartOfTheVersion) {
+  publish("4", {{"a.txt", "x"}});
+  writeFile(root_.path() + "fenx/android.html", "4\n");
+  engine::UserDefault::getInstance()->setStringForKey(PackageUpdater::kCurrentVersionKey, "4");
+  makeUpdater();
+  runUpdate();
+  ASSERT_EQ(recorder_.events.size(), 1u);
+  EXPECT_EQ(recorder_.events[0].value, PackageUpdater::NO_NEW_VERSION);
 }
 
 TEST_F(PackageUpdaterTest, APackageLargerThanTheLimitIsRefusedAsANetworkError) {
@@ -251,23 +280,40 @@ struct RefusedCase {
   const char* rules;  // server rules while the package is fetched
   bool emptyKey;
   bool otherKey;
+  const char* manifestVersion;  // the version the manifest is signed for
+  unsigned long long release;   // the manifest's release (the device has release 4 installed)
+  PackageUpdater::Failure failure;
 };
 
 TEST_F(PackageUpdaterTest, RefusedPackagesUnpackNothingAndKeepTheOldVersion) {
+  using Failure = PackageUpdater::Failure;
   const RefusedCase cases[] = {
-      {"corrupt signature", R"({"/fenx/android.zip.sig": {"behaviour": "corrupt"}})", false, false},
-      {"missing signature", R"({"/fenx/android.zip.sig": {"behaviour": "status", "status": 404}})",
-       false, false},
-      {"short signature", R"({"/fenx/android.zip.sig": {"body": "0123456789"}})", false, false},
-      {"tampered package", R"({"/fenx/android.zip": {"behaviour": "corrupt"}})", false, false},
-      {"no key configured", "{}", true, false},
-      {"signed by another key", "{}", false, true},
+      {"corrupt signature", R"({"/fenx/android.zip.manifest.sig": {"behaviour": "corrupt"}})",
+       false, false, "5", 5, Failure::kNotSigned},
+      {"missing manifest",
+       R"({"/fenx/android.zip.manifest": {"behaviour": "status", "status": 404}})", false, false,
+       "5", 5, Failure::kNotSigned},
+      {"missing signature",
+       R"({"/fenx/android.zip.manifest.sig": {"behaviour": "status", "status": 404}})", false,
+       false, "5", 5, Failure::kNotSigned},
+      {"short signature", R"({"/fenx/android.zip.manifest.sig": {"body": "0123456789"}})", false,
+       false, "5", 5, Failure::kNotSigned},
+      {"tampered package", R"({"/fenx/android.zip": {"behaviour": "corrupt"}})", false, false, "5",
+       5, Failure::kMismatch},
+      {"no key configured", "{}", true, false, "5", 5, Failure::kNotSigned},
+      {"signed by another key", "{}", false, true, "5", 5, Failure::kNotSigned},
+      // A validly signed old release served under a new version string cannot roll back.
+      {"old release under a new version", "{}", false, false, "5", 3, Failure::kOldRelease},
+      {"the installed release again", "{}", false, false, "5", 4, Failure::kOldRelease},
+      {"manifest of another version", "{}", false, false, "4.9", 5, Failure::kMismatch},
   };
-  publish("5", {{"res/a.txt", "evil a"}, {"scripts/main.lua", "os.execute('x')"}});
   writeFile(storage_ + "res/a.txt", "old a");
   engine::UserDefault::getInstance()->setStringForKey(PackageUpdater::kCurrentVersionKey, "4");
+  engine::UserDefault::getInstance()->setStringForKey(PackageUpdater::kCurrentReleaseKey, "4");
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.what);
+    publish("5", {{"res/a.txt", "evil a"}, {"scripts/main.lua", "os.execute('x')"}});
+    ASSERT_TRUE(key_.publishManifest(packagePath(), c.manifestVersion, c.release));
     server_.setRules(c.rules);
     recorder_.events.clear();
     testsupport::SigningKey other;
@@ -277,11 +323,13 @@ TEST_F(PackageUpdaterTest, RefusedPackagesUnpackNothingAndKeepTheOldVersion) {
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].kind, 'E');
     EXPECT_EQ(done[0].value, PackageUpdater::UNCOMPRESS);
+    EXPECT_EQ(updater_->lastFailure(), c.failure);
     EXPECT_EQ(readFile(storage_ + "res/a.txt"), "old a");
     EXPECT_FALSE(pathExists(storage_ + "scripts"));
     EXPECT_FALSE(pathExists(storage_ + PackageUpdater::kTemporaryPackageName));
     EXPECT_EQ(record(PackageUpdater::kCurrentVersionKey), "4");
-    EXPECT_EQ(record(PackageUpdater::kDownloadedVersionKey), "");
+    EXPECT_EQ(record(PackageUpdater::kCurrentReleaseKey), "4");
+    EXPECT_NE(record(PackageUpdater::kDownloadedVersionKey), "5");
     EXPECT_EQ(searchPaths(), std::vector<std::string>{""});
   }
 }
@@ -289,10 +337,15 @@ TEST_F(PackageUpdaterTest, RefusedPackagesUnpackNothingAndKeepTheOldVersion) {
 TEST_F(PackageUpdaterTest, InterruptedDownloadIsRetriedOnTheNextStart) {
   const std::string payload = testsupport::noise(100000, 6);
   publish("6", {{"payload.bin", payload}});
-  for (const char* behaviour : {"truncate", "reset"}) {
-    SCOPED_TRACE(behaviour);
-    server_.setRules(std::string(R"({"/fenx/android.zip": {"behaviour": ")") + behaviour +
-                     R"(", "times": 1}})");
+  const char* rules[] = {
+      R"({"/fenx/android.zip": {"behaviour": "truncate", "times": 1}})",
+      R"({"/fenx/android.zip": {"behaviour": "reset", "times": 1}})",
+      R"({"/fenx/android.zip": {"behaviour": "status", "status": 404, "times": 1}})",
+      R"({"/fenx/android.zip": {"behaviour": "status", "status": 500, "times": 1}})",
+  };
+  for (const char* rule : rules) {
+    SCOPED_TRACE(rule);
+    server_.setRules(rule);
     recorder_.events.clear();
     makeUpdater();
     runUpdate();
@@ -300,6 +353,7 @@ TEST_F(PackageUpdaterTest, InterruptedDownloadIsRetriedOnTheNextStart) {
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].value, PackageUpdater::NETWORK);
     EXPECT_FALSE(pathExists(storage_ + "payload.bin"));
+    EXPECT_FALSE(pathExists(storage_ + PackageUpdater::kTemporaryPackageName)) << "partial file";
     EXPECT_NE(record(PackageUpdater::kCurrentVersionKey), "6");
 
     recorder_.events.clear();
@@ -312,30 +366,48 @@ TEST_F(PackageUpdaterTest, InterruptedDownloadIsRetriedOnTheNextStart) {
     EXPECT_EQ(record(PackageUpdater::kCurrentVersionKey), "6");
     // Start over for the next behaviour.
     engine::UserDefault::getInstance()->setStringForKey(PackageUpdater::kCurrentVersionKey, "");
+    engine::UserDefault::getInstance()->setStringForKey(PackageUpdater::kCurrentReleaseKey, "");
     std::filesystem::remove(storage_ + "payload.bin");
   }
 }
 
-TEST_F(PackageUpdaterTest, ADownloadedPackageIsNotFetchedAgain) {
+TEST_F(PackageUpdaterTest, ADownloadedPackageIsNotFetchedAgainWhileItMatches) {
+  // A run that stopped after the download left the package and its record behind.
   publish("7", {{"b.txt", "bee"}});
-  server_.setRules(R"({"/fenx/android.zip.sig": {"behaviour": "status", "status": 503}})");
+  std::filesystem::copy_file(packagePath(), storage_ + PackageUpdater::kTemporaryPackageName);
+  engine::UserDefault::getInstance()->setStringForKey(PackageUpdater::kDownloadedVersionKey, "7");
+  makeUpdater();
+  runUpdate();
+  ASSERT_EQ(recorder_.events.size(), 1u);  // no progress: nothing was downloaded
+  EXPECT_EQ(recorder_.events.back().kind, 'S');
+  EXPECT_EQ(server_.countRequests("/fenx/android.zip"), 0u);
+  EXPECT_EQ(readFile(storage_ + "b.txt"), "bee");
+  EXPECT_EQ(record(PackageUpdater::kDownloadedVersionKey), "");
+
+  // One that does not match the manifest any more is fetched again.
+  publish("8", {{"c.txt", "sea"}}, 2);
+  writeFile(storage_ + PackageUpdater::kTemporaryPackageName, "stale bytes");
+  engine::UserDefault::getInstance()->setStringForKey(PackageUpdater::kDownloadedVersionKey, "8");
+  recorder_.events.clear();
+  makeUpdater();
+  runUpdate();
+  ASSERT_EQ(outcomes().size(), 1u);
+  EXPECT_EQ(outcomes()[0].kind, 'S');
+  EXPECT_EQ(server_.countRequests("/fenx/android.zip"), 1u);
+  EXPECT_EQ(readFile(storage_ + "c.txt"), "sea");
+}
+
+TEST_F(PackageUpdaterTest, ADribblingPackageDownloadEndsAtTheLowSpeedLimit) {
+  testsupport::ScopedLowSpeedLimit limit(2000, 1);
+  publish("9", {{"slow.bin", testsupport::noise(100000, 9)}});
+  server_.setRules(R"({"/fenx/android.zip": {"behaviour": "trickle", "chunk": 50, "delay": 0.2}})");
   makeUpdater();
   runUpdate();
   ASSERT_EQ(outcomes().size(), 1u);
   EXPECT_EQ(outcomes()[0].value, PackageUpdater::NETWORK);
-  EXPECT_EQ(record(PackageUpdater::kDownloadedVersionKey), "7");
-  EXPECT_TRUE(pathExists(storage_ + PackageUpdater::kTemporaryPackageName));
-  EXPECT_FALSE(pathExists(storage_ + "b.txt"));
-
-  server_.setRules("{}");
-  recorder_.events.clear();
-  makeUpdater();
-  runUpdate();
-  ASSERT_EQ(recorder_.events.size(), 1u);  // no progress: nothing was downloaded
-  EXPECT_EQ(recorder_.events[0].kind, 'S');
-  EXPECT_EQ(server_.countRequests("/fenx/android.zip"), 1u);
-  EXPECT_EQ(readFile(storage_ + "b.txt"), "bee");
-  EXPECT_EQ(record(PackageUpdater::kDownloadedVersionKey), "");
+  EXPECT_EQ(updater_->lastFailure(), PackageUpdater::Failure::kTooSlow);
+  EXPECT_FALSE(pathExists(storage_ + PackageUpdater::kTemporaryPackageName));
+  EXPECT_EQ(record(PackageUpdater::kCurrentVersionKey), "<none>");
 }
 
 TEST_F(PackageUpdaterTest, MissingStorageDirectoryReportsCreateFile) {
@@ -351,7 +423,7 @@ TEST_F(PackageUpdaterTest, MissingStorageDirectoryReportsCreateFile) {
 TEST_F(PackageUpdaterTest, SignedButBrokenArchiveReportsUncompress) {
   writeFile(root_.path() + "fenx/android.html", "9");
   writeFile(packagePath(), "signed, but not a zip archive");
-  ASSERT_TRUE(key_.signFile(packagePath()));
+  ASSERT_TRUE(key_.publishManifest(packagePath(), "9", 1));
   writeFile(storage_ + "old.txt", "old");
   makeUpdater();
   runUpdate();

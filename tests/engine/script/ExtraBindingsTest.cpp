@@ -4,8 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ScriptTestSupport.h"
 #include "engine/script/DeviceServices.h"
@@ -24,13 +28,13 @@ class ExtraBindingsTest : public ScriptTest {
 struct Listener {
   int fd = -1;
   int port = 0;
-  Listener() {
+  explicit Listener(int backlog = 4) {
     fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && ::listen(fd, 4) == 0 &&
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && ::listen(fd, backlog) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
       port = ntohs(a.sin_port);
   }
@@ -74,6 +78,35 @@ TEST_F(ExtraBindingsTest, ReachabilityOfLoopbackPorts) {
     EXPECT_EQ(eval(std::string("Reachability:isReachable(") + args + ")"), "false") << args;
   EXPECT_NE(errorOf("Reachability:isReachable('127.0.0.1')").find("argument #3"),
             std::string::npos);
+}
+
+TEST_F(ExtraBindingsTest, AProbeOfAServerThatNeverAcceptsIsBounded) {
+  // A listener that never accepts, its queue full: the kernel drops further connection
+  // attempts, so a probe can only end at its time limit.
+  Listener full(0);
+  ASSERT_GT(full.port, 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 4; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(full.port));
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    queued.push_back(fd);
+  }
+  // The script asks for 30 s; the main thread is held for a few hundred ms at most. The guard
+  // here only tells a bounded probe from one that waits out the 30 s.
+  std::promise<std::string> answer;
+  std::future<std::string> future = answer.get_future();
+  std::thread probe([&] {
+    answer.set_value(engine::isHostReachable("127.0.0.1", full.port, 30) ? "true" : "false");
+  });
+  const bool ended = future.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  probe.join();
+  for (int fd : queued) ::close(fd);
+  EXPECT_TRUE(ended) << "the probe waited out the script's 30 s";
+  EXPECT_EQ(future.get(), "false");
 }
 
 TEST_F(ExtraBindingsTest, DeviceQueriesAndMessageBox) {

@@ -229,6 +229,25 @@ class GameServerTest(unittest.TestCase):
 
 class DemoServersTest(unittest.TestCase):
     def test_starts_both_servers_and_stops_them_on_sigterm(self):
+        self.run_demo_servers("0", "0")
+
+    def test_ports_that_are_taken_give_way_to_free_ones(self):
+        # Another run holds the ports asked for: each server takes a free port instead.
+        taken = [socket.socket(), socket.socket()]
+        for sock in taken:
+            sock.bind(("127.0.0.1", 0))
+            sock.listen(1)
+        try:
+            asked = [str(sock.getsockname()[1]) for sock in taken]
+            resource, game = self.run_demo_servers(*asked)
+            self.assertNotIn(str(resource), asked)
+            self.assertNotIn(str(game), asked)
+        finally:
+            for sock in taken:
+                sock.close()
+
+    def run_demo_servers(self, resource_port, game_port):
+        """Starts demo_servers.py on these ports, checks both answer and stop; returns their ports."""
         with tempfile.TemporaryDirectory() as work:
             os.makedirs(os.path.join(work, "root", "fenx"))
             with open(os.path.join(work, "root", "fenx", "android.html"), "w") as f:
@@ -236,7 +255,8 @@ class DemoServersTest(unittest.TestCase):
             ready = os.path.join(work, "ready")
             proc = subprocess.Popen(
                 [sys.executable, os.path.join(SERVER_DIR, "demo_servers.py"),
-                 os.path.join(work, "root"), "--resource-port", "0", "--game-port", "0",
+                 os.path.join(work, "root"), "--resource-port", resource_port,
+                 "--game-port", game_port,
                  "--log-dir", os.path.join(work, "logs"), "--ready-file", ready],
                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
             deadline = time.monotonic() + 20
@@ -262,6 +282,7 @@ class DemoServersTest(unittest.TestCase):
                     socket.create_connection(("127.0.0.1", port), timeout=2).close()
             with open(os.path.join(work, "logs", "game-server.log")) as f:
                 self.assertIn("stopped", f.read())
+        return resource, game
 
 
 class BattleTest(unittest.TestCase):

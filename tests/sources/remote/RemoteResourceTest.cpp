@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -61,7 +62,7 @@ class RemoteResourceTest : public render_test::GLSceneTest {
     engine::FileUtils::getInstance()->addSearchPath(writable_, true);
     server_ = std::make_unique<testsupport::TestHttpServer>(served_);
     ASSERT_TRUE(server_->running());
-    GameSettings::shared().setResourcePortForTests(server_->port());
+    GameSettings::shared().set("resource_port", std::to_string(server_->port()), "test");
     previousSink_ = engine::setLogSink([this](const std::string& line) { lines_.push_back(line); });
 
     // The placeholder frame and a 24 x 16 picture the server can hand out.
@@ -86,7 +87,7 @@ class RemoteResourceTest : public render_test::GLSceneTest {
     if (HasFailure()) {
       for (const std::string& line : lines_) std::printf("log: %s\n", line.c_str());
     }
-    GameSettings::shared().setResourcePortForTests(0);
+    GameSettings::shared().set("resource_port", "18020", "test");
     server_.reset();
     render_test::GLSceneTest::TearDown();
   }
@@ -187,24 +188,45 @@ TEST_F(RemoteResourceTest, ResponsesThatAreNotImages) {
   }
 }
 
-TEST_F(RemoteResourceTest, PlistsAlwaysDownloadAndReplaceTheCachedFile) {
+TEST_F(RemoteResourceTest, PlistsDownloadAndReplaceTheCachedFileOnlyWithA2xxBody) {
   ::mkdir((writable_ + "res").c_str(), 0777);
   writeFile(cached("sheet.plist"), "old");
+  writeFile(cached("gone.plist"), "<plist>good</plist>");
+  writeFile(cached("broken.plist"), "<plist>good too</plist>");
   serve("sheet.plist", "<plist>new</plist>");
   server_->setRules(
-      R"({"/res/gone.plist": {"behaviour": "status", "status": 404, "body": "<html>404</html>"}})");
+      R"({"/res/gone.plist": {"behaviour": "status", "status": 404, "body": "<html>404</html>"},
+          "/res/broken.plist": {"behaviour": "status", "status": 500}})");
   CCRemotePlist* plist = CCRemotePlist::create("sheet.plist");
   CCRemotePlist* gone = CCRemotePlist::create("gone.plist");
+  CCRemotePlist* broken = CCRemotePlist::create("broken.plist");
   ASSERT_TRUE(idle());
   EXPECT_EQ("<plist>new</plist>", readFile(cached("sheet.plist")));
-  EXPECT_NE(std::string::npos, readFile(cached("gone.plist")).find("404"))
-      << "the status is not examined: the error page is stored";
+  EXPECT_EQ("<plist>good</plist>", readFile(cached("gone.plist"))) << "an error page replaced it";
+  EXPECT_EQ("<plist>good too</plist>", readFile(cached("broken.plist")));
+  EXPECT_TRUE(logged("CCRemotePlist: \"gone.plist\" answered HTTP 404; the cached copy is kept"));
+  EXPECT_EQ(1, std::count(lines_.begin(), lines_.end(), "save ok 1"));
   delete plist;
   delete gone;
+  delete broken;
+}
+
+TEST_F(RemoteResourceTest, ACachedCopyThatDoesNotDecodeIsFetchedAgain) {
+  ::mkdir((writable_ + "res").c_str(), 0777);
+  writeFile(cached("spoilt.png"), "<html>404</html>");
+  serve("spoilt.png", png_);
+  CCRemoteSprite* sprite = CCRemoteSprite::create("spoilt.png", "ph.png");
+  ASSERT_NE(nullptr, sprite);
+  sprite->retain();
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(sprite->isFinished());
+  EXPECT_FLOAT_EQ(24, sprite->getContentSize().width);
+  EXPECT_EQ(png_, readFile(cached("spoilt.png")));
+  sprite->release();
 }
 
 TEST_F(RemoteResourceTest, AFailedRequestKeepsThePlaceholderAndSetsFinished) {
-  GameSettings::shared().setResourcePortForTests(1);  // nothing listens there
+  GameSettings::shared().set("resource_port", "1", "test");  // nothing listens there
   CCRemoteSprite* sprite = CCRemoteSprite::create("x.png", "ph.png");
   sprite->retain();
   ASSERT_TRUE(idle());
@@ -243,14 +265,22 @@ TEST_F(RemoteResourceTest, ADestroyedPlistCancelsItsDownload) {
   server_->setRules(R"({"/res/late.plist": {"behaviour": "slow", "delay": 0.5}})");
   delete CCRemotePlist::create("late.plist");
   EXPECT_EQ(0u, engine::HttpRequest::pendingCount());
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // A request of the same slow path started after it is answered no earlier than it would be.
+  bool answered = false;
+  engine::HttpRequest* probe = engine::HttpRequest::create(server_->url("/res/late.plist"));
+  probe->setCallback([&](engine::HttpRequest*, const engine::HttpResponse&) { answered = true; });
+  ASSERT_TRUE(probe->start());
+  ASSERT_TRUE(until([&] { return answered; }));
   frames(3);
   EXPECT_FALSE(exists(cached("late.plist")));
 }
 
 TEST_F(RemoteResourceTest, NamesThatCouldLeaveTheCacheAreRefused) {
-  const char* names[] = {"../escape.png", "/etc/escape.png", "a\\b.png",        "a/../../b.png",
-                         "a/./b.png",     "a//b.png",        "line\nbreak.png", ""};
+  // Besides paths that leave the cache, names of code: the cache is searched before the
+  // signed package, so they would replace its scripts.
+  const char* names[] = {"../escape.png",    "/etc/escape.png", "a\\b.png",        "a/../../b.png",
+                         "a/./b.png",        "a//b.png",        "line\nbreak.png", "",
+                         "scripts/main.lua", "x.lua",           "deep/y.LUAC",     "scripts/z.png"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     CCRemoteSprite* sprite = CCRemoteSprite::create(name, "ph.png");
@@ -264,7 +294,16 @@ TEST_F(RemoteResourceTest, NamesThatCouldLeaveTheCacheAreRefused) {
   EXPECT_TRUE(server_->requestLog().empty());
   EXPECT_FALSE(exists(base_ + "/escape.png"));
   EXPECT_FALSE(exists(writable_ + "escape.png"));
+  EXPECT_FALSE(exists(cached("scripts")));
+  EXPECT_FALSE(exists(cached("x.lua")));
   EXPECT_TRUE(logged("path 错误 跳过缓存"));
+  // Refused names reach the log escaped, never raw.
+  EXPECT_TRUE(
+      logged("CCRemotePlist: refused resource name \"line\\x0abreak.png\" (it could reach "
+             "outside the cache)"));
+  EXPECT_TRUE(
+      logged("saveResToLocal: refused resource name \"x.lua\" (a script name: downloads "
+             "never become code)"));
 }
 
 TEST_F(RemoteResourceTest, SaveResToLocalWritesWholeFilesWithTheirModes) {

@@ -14,16 +14,16 @@ class GameSettingsTest : public ::testing::Test {
     previous_ = engine::setLogSink([this](const std::string& line) { lines_.push_back(line); });
     ::unsetenv("GAME_RESOURCE_HOST");
     ::unsetenv("GAME_PACKAGE_PUBLIC_KEY");
-    ::unsetenv("GAME_TEST_RESOURCE_PORT");
+    ::unsetenv("GAME_RESOURCE_PORT");
     settings().reload("");
-    settings().setResourcePortForTests(0);
+    settings().set("resource_port", "18020", "test");
   }
   void TearDown() override {
     ::unsetenv("GAME_RESOURCE_HOST");
     ::unsetenv("GAME_PACKAGE_PUBLIC_KEY");
-    ::unsetenv("GAME_TEST_RESOURCE_PORT");
+    ::unsetenv("GAME_RESOURCE_PORT");
     settings().reload("");
-    settings().setResourcePortForTests(0);
+    settings().set("resource_port", "18020", "test");
     engine::setLogSink(previous_);
   }
   static GameSettings& settings() { return GameSettings::shared(); }
@@ -45,15 +45,22 @@ TEST_F(GameSettingsTest, FileValuesAndEnvironmentOverrides) {
   const std::string file = dir.path() + "game.settings";
   testsupport::writeFile(file,
                          "# deployment\n\n  resource_host = res.example.com \r\n"
-                         "package_public_key=" +
+                         "resource_port = 8080\nhttp_timeout = 30\nhttp_low_speed_limit = 500\n"
+                         "http_low_speed_time=5\npackage_public_key=" +
                              key.publicKeyHex() + "\n");
   EXPECT_TRUE(settings().reload(file));
   EXPECT_EQ(settings().getResourceHost(), "res.example.com");
+  EXPECT_EQ(settings().resourceUrl("/v"), "http://res.example.com:8080/v");
+  // The HTTP limits become every request's defaults.
+  const engine::HttpLimits limits = engine::httpDefaultLimits();
+  EXPECT_EQ(limits.timeoutSeconds, 30);
+  EXPECT_EQ(limits.lowSpeedBytesPerSecond, 500);
+  EXPECT_EQ(limits.lowSpeedSeconds, 5);
   EXPECT_EQ(settings().getPackagePublicKey(), key.publicKey());
 
   ::setenv("GAME_RESOURCE_HOST", "10.0.0.2", 1);
   ::setenv("GAME_PACKAGE_PUBLIC_KEY", "", 1);
-  ::setenv("GAME_TEST_RESOURCE_PORT", "40123", 1);
+  ::setenv("GAME_RESOURCE_PORT", "40123", 1);
   EXPECT_TRUE(settings().reload(file));
   EXPECT_EQ(settings().resourceUrl("/res/a.png"), "http://10.0.0.2:40123/res/a.png");
   EXPECT_TRUE(settings().getPackagePublicKey().empty());  // an empty override clears the key
@@ -77,6 +84,11 @@ TEST_F(GameSettingsTest, BadValuesAreLoggedAndIgnored) {
       {"package_public_key = "
        "zz00000000000000000000000000000000000000000000000000000000000000",
        "package_public_key must be 64 hex digits"},
+      {"resource_port = 0", "resource_port wants a port"},
+      {"resource_port = 80x", "resource_port wants a port"},
+      {"resource_port = 65536", "resource_port wants a port"},
+      {"http_timeout = 0", "http_timeout wants seconds"},
+      {"http_low_speed_limit = -5", "http_low_speed_limit wants bytes per second"},
       {"colour = blue", "unknown setting colour"},
       {"just words", "expected key = value"},
   };
@@ -91,13 +103,15 @@ TEST_F(GameSettingsTest, BadValuesAreLoggedAndIgnored) {
     EXPECT_NE(lines_[0].find(c.logged), std::string::npos) << lines_[0];
     EXPECT_EQ(settings().getResourceHost(), "good.host");
     EXPECT_EQ(settings().getPackagePublicKey(), key.publicKey());
+    EXPECT_EQ(settings().getResourcePort(), 18020);
+    EXPECT_EQ(engine::httpDefaultLimits().timeoutSeconds, 120);
   }
-  ::setenv("GAME_TEST_RESOURCE_PORT", "99999", 1);
+  ::setenv("GAME_RESOURCE_PORT", "99999", 1);
   lines_.clear();
   settings().applyEnvironment();
   EXPECT_EQ(settings().getResourcePort(), 18020);
   ASSERT_FALSE(lines_.empty());
-  EXPECT_NE(lines_[0].find("not a port"), std::string::npos);
+  EXPECT_NE(lines_[0].find("GAME_RESOURCE_PORT: resource_port wants a port"), std::string::npos);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ class UpdateChainTest : public ::testing::Test, public engine::PackageUpdaterDel
     ASSERT_TRUE(server_.running());
     ::setenv("GAME_PACKAGE_PUBLIC_KEY", key_.publicKeyHex().c_str(), 1);
     GameSettings::shared().reload("");
-    GameSettings::shared().setResourcePortForTests(server_.port());
+    GameSettings::shared().set("resource_port", std::to_string(server_.port()), "test");
     files()->setWritablePath(writable_.path());
     files()->setSearchPaths({""});
     download_ = UpdateLayerSteps::downloadDirectory(writable_.path());
@@ -94,7 +94,7 @@ class UpdateChainTest : public ::testing::Test, public engine::PackageUpdaterDel
   void TearDown() override {
     updater_.reset();
     ::unsetenv("GAME_PACKAGE_PUBLIC_KEY");
-    GameSettings::shared().setResourcePortForTests(0);
+    GameSettings::shared().set("resource_port", "18020", "test");
     GameSettings::shared().reload("");
     engine::AutoreleasePool::instance().clear();
   }
@@ -135,7 +135,7 @@ class UpdateChainTest : public ::testing::Test, public engine::PackageUpdaterDel
     ASSERT_TRUE(testsupport::writeZip(
         root_.path() + "fenx/android.zip",
         {{"res/", ""}, {"res/ui.png", "from the package"}, {"scripts/main.lua", "-- new"}}));
-    ASSERT_TRUE(key_.signFile(root_.path() + "fenx/android.zip"));
+    ASSERT_TRUE(key_.publishManifest(root_.path() + "fenx/android.zip", version, 1));
   }
 
   // The engine keeps each search path once, so the second download entry of the list that

@@ -134,6 +134,21 @@ class SigningKey {
     return writeFile(path + ".sig", sign(readFile(path)));
   }
 
+  // Publishes the release manifest of the package at `path` (`path`.manifest and its signature
+  // `path`.manifest.sig), written here from the format's description, not by the updater's code.
+  bool publishManifest(const std::string& path, const std::string& version,
+                       unsigned long long release) const {
+    const std::string package = readFile(path);
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(package.data()),
+                       package.size());
+    char hex[2 * sizeof digest + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    const std::string text = "version=" + version + "\nrelease=" + std::to_string(release) +
+                             "\nsize=" + std::to_string(package.size()) + "\nsha256=" + hex + "\n";
+    return writeFile(path + ".manifest", text) && signFile(path + ".manifest");
+  }
+
  private:
   std::string publicKey_;
   std::string secretKey_;

@@ -108,6 +108,31 @@ TEST_F(SwfNodeEventsTest, ScriptHandlersGetCCSWFNodeOnceAndLoseWhatTheyRegisterF
   EXPECT_EQ(2u, calls().size()) << "the lost handler was removed from the registry";
 }
 
+// Lua: updateNode() runs the per-frame update of the node in upvalue 1, as a script may.
+int updateNode(lua_State* L) {
+  static_cast<CCSWFNode*>(lua_touserdata(L, lua_upvalueindex(1)))->update(0);
+  return 0;
+}
+
+TEST_F(SwfNodeEventsTest, AHandlerThatUpdatesItsOwnNodeFiresOnce) {
+  CCSWFNode* node = load("hero");
+  node->setRepeat(true);
+  lua_State* L = lua_->getLuaState();
+  lua_pushlightuserdata(L, node);
+  lua_pushcclosure(L, updateNode, 1);
+  lua_setglobal(L, "updateNode");
+  int h = handler("self", "; updateNode()");
+  node->regLuaHandler(1, h);
+  runScene(node);
+  frames(2);
+  EXPECT_EQ((std::vector<std::string>{"self:CCSWFNode"}), calls());
+  EXPECT_EQ(0, node->scriptHandlerAt(1));
+  EXPECT_FALSE(logged("C stack overflow"));
+  lua_->pushString("x");
+  lua_->executeFunctionByHandler(h, 1);
+  EXPECT_EQ(1u, calls().size()) << "the fired handler was removed from the registry";
+}
+
 TEST_F(SwfNodeEventsTest, EndOfMovieEvents) {
   struct Case {
     const char* name;

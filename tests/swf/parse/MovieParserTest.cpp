@@ -2,6 +2,7 @@
 // files.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "swf/parse/MovieParser.h"
@@ -31,11 +32,11 @@ std::shared_ptr<MovieDef> load(const std::string& name, const std::string& comp 
   return movie;
 }
 
-const PlaceCommand* placeAt(const TimelineDef& t, uint32_t frame, size_t nth) {
+std::optional<PlaceCommand> placeAt(const TimelineDef& t, uint32_t frame, size_t nth) {
   size_t seen = 0;
-  for (const FrameCommand& c : t.frames.at(frame).commands)
-    if (c.kind == FrameCommand::Kind::Place && seen++ == nth) return &t.places[c.index];
-  return nullptr;
+  for (const FrameCommand& c : t.commandsOf(frame))
+    if (c.kind() == FrameCommand::Kind::Place && seen++ == nth) return t.place(c.index());
+  return std::nullopt;
 }
 
 struct HeaderCase {
@@ -142,7 +143,7 @@ TEST(MovieParser, PlaceCommandsCarryMatrixColourNameAndMoves) {
   auto movie = load("shapes");
   ASSERT_TRUE(movie);
   const TimelineDef& t = movie->root;
-  const PlaceCommand* first = placeAt(t, 0, 0);
+  const std::optional<PlaceCommand> first = placeAt(t, 0, 0);
   ASSERT_TRUE(first);
   EXPECT_FALSE(first->isMove);
   EXPECT_TRUE(first->hasCharacter);
@@ -151,7 +152,7 @@ TEST(MovieParser, PlaceCommandsCarryMatrixColourNameAndMoves) {
   EXPECT_EQ(first->matrix.tx, 200);
   EXPECT_EQ(first->matrix.ty, 200);
 
-  const PlaceCommand* rotated = placeAt(t, 0, 1);
+  const std::optional<PlaceCommand> rotated = placeAt(t, 0, 1);
   ASSERT_TRUE(rotated);
   // rotate 30 degrees, scale 1.5 x 0.5
   EXPECT_NEAR(rotated->matrix.a, 1.5 * 0.866025, 1e-4);
@@ -164,31 +165,31 @@ TEST(MovieParser, PlaceCommandsCarryMatrixColourNameAndMoves) {
   EXPECT_FLOAT_EQ(rotated->colorTransform.mul[3], 0.75f);
   EXPECT_FLOAT_EQ(rotated->colorTransform.add[0], 10.0f);
 
-  const PlaceCommand* named = placeAt(t, 0, 2);
+  const std::optional<PlaceCommand> named = placeAt(t, 0, 2);
   ASSERT_TRUE(named);
   EXPECT_TRUE(named->hasName);
   EXPECT_EQ(named->name, "styles");
 
-  const PlaceCommand* v1 = placeAt(t, 0, 3);  // PlaceObject with an RGB transform
+  const std::optional<PlaceCommand> v1 = placeAt(t, 0, 3);  // PlaceObject with an RGB transform
   ASSERT_TRUE(v1);
   EXPECT_TRUE(v1->hasColorTransform);
   EXPECT_FLOAT_EQ(v1->colorTransform.mul[0], 0.5f);
   EXPECT_FLOAT_EQ(v1->colorTransform.mul[3], 1.0f);
 
-  const PlaceCommand* v3 = placeAt(t, 0, 4);  // PlaceObject3
+  const std::optional<PlaceCommand> v3 = placeAt(t, 0, 4);  // PlaceObject3
   ASSERT_TRUE(v3);
   EXPECT_EQ(v3->characterId, 5);
   EXPECT_EQ(v3->matrix.tx, 1200);
 
-  const PlaceCommand* move = placeAt(t, 1, 0);
+  const std::optional<PlaceCommand> move = placeAt(t, 1, 0);
   ASSERT_TRUE(move);
   EXPECT_TRUE(move->isMove);
   EXPECT_FALSE(move->hasCharacter);
   EXPECT_EQ(move->matrix.tx, 400);
 
-  ASSERT_EQ(t.frames[2].commands.size(), 2u);
-  EXPECT_EQ(t.frames[2].commands[0].kind, FrameCommand::Kind::Remove);
-  EXPECT_EQ(t.removes.at(t.frames[2].commands[0].index).depth, 4);
+  ASSERT_EQ(t.commandsOf(2).size(), 2u);
+  EXPECT_EQ(t.commandsOf(2).begin()->kind(), FrameCommand::Kind::Remove);
+  EXPECT_EQ(t.removes.at(t.commandsOf(2).begin()->index()).depth, 4);
 }
 
 TEST(MovieParser, LabelsPerTimelineWithAnchorsAndCaseInsensitiveLookup) {
@@ -230,9 +231,9 @@ TEST(MovieParser, FrameActionsOfAnimationTimelines) {
   using Op = ActionRecord::Op;
   auto actionsOf = [&](uint32_t frame) {
     std::vector<ActionRecord> out;
-    for (const FrameCommand& c : t.frames.at(frame).commands)
-      if (c.kind == FrameCommand::Kind::Actions)
-        out.insert(out.end(), t.actions[c.index].begin(), t.actions[c.index].end());
+    for (const FrameCommand& c : t.commandsOf(frame))
+      if (c.kind() == FrameCommand::Kind::Actions)
+        out.insert(out.end(), t.actions[c.index()].begin(), t.actions[c.index()].end());
     return out;
   };
   auto f1 = actionsOf(1);
@@ -381,11 +382,12 @@ TEST(MovieParser, OlderAndRarerTagKinds) {
   EXPECT_EQ(movie->shape(7)->groups.at(0).fills.at(0).bitmap.get(), bits);
 
   const TimelineDef& t = movie->root;
-  const PlaceCommand* v1 = placeAt(t, 0, 0);
+  const std::optional<PlaceCommand> v1 = placeAt(t, 0, 0);
   ASSERT_TRUE(v1);
   EXPECT_EQ(v1->characterId, 2);
   EXPECT_FLOAT_EQ(v1->colorTransform.add[1], 50.0f);
-  const PlaceCommand* v3 = placeAt(t, 0, 1);  // after a filter list: blend mode and visibility
+  const std::optional<PlaceCommand> v3 =
+      placeAt(t, 0, 1);  // after a filter list: blend mode and visibility
   ASSERT_TRUE(v3);
   EXPECT_EQ(v3->characterId, 7);
   EXPECT_EQ(v3->matrix.ty, 600);
@@ -488,7 +490,7 @@ TEST(MovieParser, KeepsWhatFlashKeeps) {
   auto image = parse(fwsMovie(concat({tag(70, {0x02, 0x10, 1, 0, 7, 0}), tag(1, {})})));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->skippedTagCount, 0u);
-  const PlaceCommand* placed = placeAt(image->root, 0, 0);
+  const std::optional<PlaceCommand> placed = placeAt(image->root, 0, 0);
   ASSERT_TRUE(placed);
   EXPECT_EQ(placed->characterId, 7);
   EXPECT_EQ(placed->depth, 1);
@@ -496,7 +498,7 @@ TEST(MovieParser, KeepsWhatFlashKeeps) {
   // With the blend-mode flag (flags2 0x02) the mode byte follows: 8 is add.
   auto added = parse(fwsMovie(concat({tag(70, {0x02, 0x02, 1, 0, 7, 0, 8}), tag(1, {})})));
   ASSERT_TRUE(added);
-  const PlaceCommand* blended = placeAt(added->root, 0, 0);
+  const std::optional<PlaceCommand> blended = placeAt(added->root, 0, 0);
   ASSERT_TRUE(blended);
   EXPECT_TRUE(blended->hasBlendMode);
   EXPECT_EQ(blended->blendMode, 8);
@@ -535,7 +537,7 @@ TEST(MovieParser, SkipsMalformedTagsAndKeepsTheRest) {
   EXPECT_FALSE(movie->bitmap(1));
   EXPECT_FALSE(movie->shape(3));
   EXPECT_TRUE(movie->shape(2));
-  const PlaceCommand* placed = placeAt(movie->root, 0, 0);
+  const std::optional<PlaceCommand> placed = placeAt(movie->root, 0, 0);
   ASSERT_TRUE(placed);
   EXPECT_EQ(placed->characterId, 2);
   uint32_t frame = 9;

@@ -191,6 +191,13 @@ TEST_F(PlayerTest, StdioOpenerReadsPlainFiles) {
   EXPECT_EQ(movie->frameCount(), 10);
   EXPECT_FALSE(PlayerContext::create()->loadMovie("/nonexistent/dir/movie.swf"));
   EXPECT_FALSE(File::openStdio("/nonexistent/dir/movie.swf"));
+  // A directory opens but is refused for what it is, not for a nonsense length.
+  for (const char* dir : {"/", GAME_BINARY_DIR}) {
+    errors.clear();
+    EXPECT_FALSE(PlayerContext::create()->loadMovie(dir)) << dir;
+    ASSERT_EQ(errors.size(), 1u) << dir;
+    EXPECT_NE(errors[0].find(std::string(dir) + ": not a file"), std::string::npos) << errors[0];
+  }
 }
 
 // Writes every renderer call as a line.

@@ -26,8 +26,8 @@ RefPtr<MovieInstance> instanceOf(const std::string& name, const std::string& com
 // The display list as text: what a viewer would see of every entry, nested sprites included.
 // With `nested`, sprite instances show their frame and their own lists too.
 void describe(const DisplayList& list, std::ostringstream& out, bool nested) {
-  for (const auto& [depth, e] : list) {
-    out << depth << ":" << e.characterId << " m(" << e.matrix.a << "," << e.matrix.b << ","
+  for (const DisplayEntry& e : list) {
+    out << e.depth << ":" << e.characterId << " m(" << e.matrix.a << "," << e.matrix.b << ","
         << e.matrix.c << "," << e.matrix.d << "," << e.matrix.tx << "," << e.matrix.ty << ")";
     for (int i = 0; i < 4; ++i)
       out << " c" << e.colorTransform.mul[i] << "/" << e.colorTransform.add[i];
@@ -170,10 +170,7 @@ TEST(Timeline, StopActionHoldsThePlayhead) {
   EXPECT_EQ(m->playState(), PlayState::Stopped);
 }
 
-const DisplayEntry* at(const DisplayList& list, uint16_t depth) {
-  auto it = list.find(depth);
-  return it == list.end() ? nullptr : &it->second;
-}
+const DisplayEntry* at(const DisplayList& list, uint16_t depth) { return list.find(depth); }
 
 TEST(Timeline, NestedSpritesAdvanceWithTheirParent) {
   auto m = instanceOf("sprites");
@@ -207,20 +204,22 @@ TEST(Timeline, NestedSpritesAdvanceWithTheirParent) {
   ASSERT_EQ(m->currentFrame(), 5);
   const DisplayEntry* second = at(m->root().displayList(), 3);
   ASSERT_TRUE(second && second->instance);
-  EXPECT_EQ(second->instance->currentFrame(), 0u);
+  // Entries move as the list changes; the instance is what stays.
+  std::shared_ptr<SpriteInstance> secondInstance = second->instance;
+  EXPECT_EQ(secondInstance->currentFrame(), 0u);
   stepFrames(*m, 1);
-  EXPECT_EQ(second->instance->currentFrame(), 1u);
+  EXPECT_EQ(secondInstance->currentFrame(), 1u);
 
   // A stopped sprite holds while the root plays on; its labels are its own.
-  second->instance->setPlayState(PlayState::Stopped);
+  secondInstance->setPlayState(PlayState::Stopped);
   stepFrames(*m, 1);
-  EXPECT_EQ(second->instance->currentFrame(), 1u);
-  EXPECT_TRUE(second->instance->gotoLabel("half"));
-  EXPECT_EQ(second->instance->currentFrame(), 2u);
-  EXPECT_FALSE(second->instance->gotoLabel("second"));
+  EXPECT_EQ(secondInstance->currentFrame(), 1u);
+  EXPECT_TRUE(secondInstance->gotoLabel("half"));
+  EXPECT_EQ(secondInstance->currentFrame(), 2u);
+  EXPECT_FALSE(secondInstance->gotoLabel("second"));
 
   // A clip that stays on stage across a goto keeps playing where it was.
-  std::shared_ptr<SpriteInstance> kept = second->instance;
+  std::shared_ptr<SpriteInstance> kept = secondInstance;
   m->gotoFrame(6);
   ASSERT_TRUE(at(m->root().displayList(), 3));
   EXPECT_EQ(at(m->root().displayList(), 3)->instance, kept);
