@@ -12,6 +12,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/script/ScriptHandlers.h"
 #include "tests/support/MemoryFileSource.h"
+#include "tests/support/ProgramLauncher.h"
 
 namespace {
 
@@ -34,9 +35,11 @@ int storeGlobal(engine::LuaEngine* e, const char* name) {
 }
 
 // Checked in a fresh process (the "threadsafe" death-test style runs the case again in a new
-// one), so the store below is that process's first whatever ran before in this one.
+// one), so the store below is that process's first whatever ran before in this one. Under an
+// emulator the test program cannot be started again; there the fork-only style serves, as CTest
+// runs each test in a process of its own.
 TEST_F(ScriptTest, FirstHandlerIdOfTheProcessIsOne) {
-  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  ::testing::FLAGS_gtest_death_test_style = testsupport::underEmulator() ? "fast" : "threadsafe";
   EXPECT_EXIT(
       {
         const int before = engine::script::ScriptHandlers::lastId();
