@@ -114,7 +114,7 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
 
   collectGarbage();
   boundBuffer_ = 0;
-  batch_.clear();
+  // batch_ may hold the solid draws of the movie before: they stay and this movie adds to them.
   masking_ = false;
   maskDepth_ = 0;
   ignoredMasks_ = 0;
@@ -138,7 +138,10 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
 
 void GlRenderer::endDisplay() {
   if (!inDisplay_) return;
-  flushBatch();
+  // Merged solid draws stay pending across movies: the next movie drawn adds to the same
+  // batch, and whoever draws next (the engine, the frame's end) flushes it through the state
+  // cache's claim. A display left inside a blend group flushes now, under its own blending.
+  if (blendDepth_ > 0 || maskDepth_ > 0 || ignoredMasks_ > 0) flushBatch();
   inDisplay_ = false;
   masking_ = false;
   // A display cut short inside a mask leaves no stencil test or colourless writes behind.
@@ -148,7 +151,16 @@ void GlRenderer::endDisplay() {
 }
 
 void GlRenderer::flushPending() {
-  if (inDisplay_) flushBatch();
+  if (batch_.empty()) return;
+  if (!inDisplay_) {
+    // Between displays: the batch was collected under plain premultiplied blending.
+    GpuState& state = GpuState::instance();
+    state.setBlend(gfx::BlendFunc::premultipliedOver());
+    state.setStencilEnabled(false);
+    state.setColorWrite(true);
+    state.enableVertexAttribs(kAttribs);
+  }
+  flushBatch();
 }
 
 void GlRenderer::useProgram(const GlProgram* program) {
