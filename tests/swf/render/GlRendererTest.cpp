@@ -652,6 +652,43 @@ TEST_F(GlRendererTest, SteadyStateFramesTessellateNothing) {
   EXPECT_EQ(renderer.stats().frameTessellations, 2u);
 }
 
+TEST_F(GlRendererTest, ALoopingScaleAnimationTessellatesEachScaleOnceWithinTheMemoryLimit) {
+  REQUIRE_GL(frame);
+  auto a = shapeOf({solid(0, 0, 255)}, {circlePath(2000, 2000, 1600, 1)});
+  // A battle effect growing from 0.2 to 1.4 over 24 frames spans more than four scale buckets.
+  auto loop = [&](GlRenderer& r) {
+    uint64_t tessellations = 0;
+    for (int f = 0; f < 24; ++f) {
+      r.beginDisplay(frame.params(0.2f + 1.2f * float(f) / 23));
+      r.drawShape(*a, Matrix(), ColorTransform(), 0);
+      r.endDisplay();
+      tessellations += r.stats().frameTessellations;
+    }
+    return tessellations;
+  };
+  const uint64_t first = loop(renderer);
+  EXPECT_GT(first, 4u);
+  EXPECT_EQ(loop(renderer), 0u) << "the second loop finds every scale cached";
+  EXPECT_EQ(renderer.stats().meshEvictions, 0u);
+
+  // Under a limit of about two meshes the oldest go, and the cache stays within it.
+  const size_t twoMeshes = renderer.meshCacheBytes() * 2 / first;
+  renderer.releaseGl();
+  GlRenderer small;
+  small.setMeshCacheLimit(twoMeshes);
+  for (int i = 0; i < 2; ++i) {
+    loop(small);
+    EXPECT_LE(small.meshCacheBytes(), twoMeshes * 3 / 2);
+  }
+  EXPECT_GT(small.stats().meshEvictions, 0u);
+  frame.clear();
+  small.beginDisplay(frame.params(1.0f));
+  small.drawShape(*a, Matrix(), ColorTransform(), 0);
+  small.endDisplay();
+  frame.read();
+  EXPECT_TRUE(near(frame.at(100, 100), kBlue, 0));
+}
+
 TEST_F(GlRendererTest, ConsecutiveSolidDrawsMergeIntoOneCallWithTheSamePixels) {
   REQUIRE_GL(frame);
   auto a = shapeOf({solid(0, 0, 255)}, {circlePath(1200, 1200, 800, 1)});
