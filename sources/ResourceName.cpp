@@ -6,6 +6,7 @@
 #include "GameSettings.h"
 #include "engine/base/Log.h"
 #include "engine/core/FileUtils.h"
+#include "engine/network/PrintableText.h"
 
 namespace resource_name {
 
@@ -35,26 +36,7 @@ bool isCode(const std::string& name) {
   return lower.compare(0, 8, "scripts/") == 0 || endsWith(".lua") || endsWith(".luac");
 }
 
-std::string printable(const std::string& name) {
-  static const char kHex[] = "0123456789abcdef";
-  constexpr size_t kShown = 200;
-  std::string text;
-  for (size_t i = 0; i < name.size() && i < kShown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      text += "\\x";
-      text += kHex[c >> 4];
-      text += kHex[c & 15];
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  if (name.size() > kShown) text += "...";
-  return text;
-}
+std::string printable(const std::string& name) { return engine::printableText(name); }
 
 void logRefused(const char* who, const std::string& name) {
   engine::log("%s: refused resource name \"%s\" (%s)", who, printable(name).c_str(),

@@ -185,7 +185,8 @@ void UpdateLayer::showFailure(int errorCode) {
   failed_ = true;
   downloading_ = false;
   secondsLeft_ = UpdateLayerSteps::kFailureWaitSeconds;
-  shownSeconds_ = -1;
+  shownSeconds_ = UpdateLayerSteps::kFailureWaitSeconds;
+  if (hintLabel_) hintLabel_->setString(UpdateLayerSteps::retryHint(shownSeconds_));
   if (detailLabel_) detailLabel_->setString("");
   // A still animation: nothing is going on until the player taps or the wait ends.
   if (loadingSprite_) loadingSprite_->setVisible(false);

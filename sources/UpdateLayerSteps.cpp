@@ -30,20 +30,20 @@ const char* UpdateLayerSteps::failureMessage(engine::PackageUpdater::Failure fai
   using Failure = engine::PackageUpdater::Failure;
   switch (failure) {
     case Failure::kUnreachable:
-      return "Cannot reach the update server. Check your connection.";
+      return "Cannot reach the update server.";
     case Failure::kTooSlow:
-      return "The connection is too slow to download the update.";
+      return "The connection is too slow for the update.";
     case Failure::kServerError:
     case Failure::kBadVersion:
-      return "The update server has a problem. Please try again later.";
+      return "The update server has a problem.";
     case Failure::kNotSigned:
     case Failure::kOldRelease:
     case Failure::kMismatch:
-      return "The update could not be verified, so it was not installed.";
+      return "The update could not be verified.";
     case Failure::kTooLarge:
       return "The update is too large for this device.";
     case Failure::kStorage:
-      return "There is no room on this device to store the update.";
+      return "No room on this device for the update.";
     case Failure::kUnpack:
       return "The update could not be installed.";
     case Failure::kNone:

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/base/Log.h"
+#include "engine/network/PrintableText.h"
 #include "engine/network/WriteAll.h"
 
 namespace engine {
@@ -93,7 +94,7 @@ bool ZipUnpacker::unpack(const std::string& destination, const std::string& arch
 
     std::string relative;
     if (!safeRelativePath(entryName, &relative)) {
-      log("skipping zip entry with unsafe name %s", name);
+      log("skipping zip entry with unsafe name \"%s\"", printableText(entryName).c_str());
     } else if (relative.back() == '/') {
       const std::string target = destination + relative;
       if (!mkdirs(target) || !isDirectory(target)) {

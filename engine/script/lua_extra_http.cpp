@@ -31,7 +31,7 @@ void setScriptCallback(HttpRequest* r, lua_State* L, HandlerFunction f) {
 void setMethod(HttpRequest* r, const std::string& method) { r->setMethod(method); }
 void setBody(HttpRequest* r, const std::string& body) { r->setBody(body); }
 void addHeader(HttpRequest* r, const std::string& line) { r->addHeader(line); }
-// Seconds; negative values count as 0 (no limit of our own).
+// Seconds; 0 or less keeps the default limit (the http_timeout setting): every request has one.
 void setTimeout(HttpRequest* r, int seconds) { r->setTimeout(seconds < 0 ? 0 : seconds); }
 void setConnectTimeout(HttpRequest* r, int seconds) {
   r->setConnectTimeout(seconds < 0 ? 0 : seconds);

@@ -8,6 +8,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/scene/Director.h"
+#include "tests/support/http/ScopedHttpLimits.h"
 #include "tests/support/http/TestHttpServer.h"
 #include "tests/support/http/TestPackage.h"
 
@@ -272,15 +273,10 @@ TEST_F(HttpRequestTest, DribblingServersHoldNoOtherRequestBack) {
 }
 
 TEST_F(HttpRequestTest, TransfersUnderTheLowSpeedLimitAreAborted) {
-  const engine::HttpLimits saved = engine::httpDefaultLimits();
-  engine::HttpLimits limits;
-  limits.lowSpeedBytesPerSecond = 1000;
-  limits.lowSpeedSeconds = 1;
-  engine::setHttpDefaultLimits(limits);
+  testsupport::ScopedLowSpeedLimit limit(1000, 1);
   server_.setRules(R"({"/big.bin": {"behaviour": "trickle", "chunk": 10, "delay": 0.2}})");
   start(server_.url("/big.bin"), &delegate_);
   runFramesUntilIdle();
-  engine::setHttpDefaultLimits(saved);
   ASSERT_EQ(reports_.size(), 1u);
   EXPECT_FALSE(reports_[0].completed);
   EXPECT_TRUE(reports_[0].response.timedOut()) << reports_[0].response.errorMessage;

@@ -14,6 +14,7 @@
 #include "engine/network/HttpTransfer.h"
 #include "engine/network/PackageUpdater.h"
 #include "engine/scene/Director.h"
+#include "tests/support/http/ScopedHttpLimits.h"
 #include "tests/support/http/TestHttpServer.h"
 #include "tests/support/http/TestPackage.h"
 
@@ -397,16 +398,11 @@ TEST_F(PackageUpdaterTest, ADownloadedPackageIsNotFetchedAgainWhileItMatches) {
 }
 
 TEST_F(PackageUpdaterTest, ADribblingPackageDownloadEndsAtTheLowSpeedLimit) {
-  const engine::HttpLimits saved = engine::httpDefaultLimits();
-  engine::HttpLimits limits;
-  limits.lowSpeedBytesPerSecond = 2000;
-  limits.lowSpeedSeconds = 1;
-  engine::setHttpDefaultLimits(limits);
+  testsupport::ScopedLowSpeedLimit limit(2000, 1);
   publish("9", {{"slow.bin", testsupport::noise(100000, 9)}});
   server_.setRules(R"({"/fenx/android.zip": {"behaviour": "trickle", "chunk": 50, "delay": 0.2}})");
   makeUpdater();
   runUpdate();
-  engine::setHttpDefaultLimits(saved);
   ASSERT_EQ(outcomes().size(), 1u);
   EXPECT_EQ(outcomes()[0].value, PackageUpdater::NETWORK);
   EXPECT_EQ(updater_->lastFailure(), PackageUpdater::Failure::kTooSlow);

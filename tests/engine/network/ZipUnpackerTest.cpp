@@ -111,6 +111,7 @@ TEST_F(ZipUnpackerTest, HostileNamesWriteNothingOutside) {
                                   {"a\\..\\..\\" + outsideName, "evil"},
                                   {"sub/../../" + outsideName, "evil"},
                                   {"C:" + outsideName, "evil"},
+                                  {"../forged\nstart uncompressing", "evil"},
                                   {"good.txt", "good"}}));
   EXPECT_TRUE(ZipUnpacker::unpack(destination_, archive_));
   EXPECT_EQ(readFile(destination_ + "good.txt"), "good");
@@ -123,6 +124,8 @@ TEST_F(ZipUnpackerTest, HostileNamesWriteNothingOutside) {
   }
   EXPECT_EQ(entries, 3u);  // package.zip, dest/, dest/good.txt
   EXPECT_TRUE(logged("skipping zip entry with unsafe name"));
+  // A name cannot forge a log line of its own.
+  EXPECT_TRUE(logged("skipping zip entry with unsafe name \"../forged\\x0astart uncompressing\""));
 }
 
 TEST_F(ZipUnpackerTest, DoesNotWriteThroughAPlantedLink) {
