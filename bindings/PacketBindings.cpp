@@ -7,13 +7,15 @@ using engine::script::classFunction;
 using engine::script::Function;
 using engine::script::HandlerFunction;
 using engine::script::method;
+using engine::script::Owned;
 
 namespace bindings {
 namespace {
 
-// Packets made here start with one reference and stay out of the pool: the script owns them.
-Packet* createPacket(int uid, int protoId, int map, SizedText body, int bodyLen) {
-  return Packet::create(uid, protoId, map, body.text, body.clamp(bodyLen));
+// Packets made here start with one reference and stay out of the pool: the script's value owns
+// it, and the collector frees the packet once the script drops it.
+Owned<Packet> createPacket(int uid, int protoId, int map, SizedText body, int bodyLen) {
+  return {Packet::create(uid, protoId, map, body.text, body.clamp(bodyLen))};
 }
 
 void managerInit(PacketManager* self) { self->init(); }
@@ -23,6 +25,8 @@ void insertPacket(PacketManager* self, SizedText data, int len) {
   self->insertPacket(data.text ? data.text : "", count);
 }
 void closeSocket(PacketManager* self) { self->closeSocket(); }
+// The queue's reference goes with the packet to the script's value, like a made one.
+Owned<Packet> popPacket(PacketManager* self) { return {self->popPacket()}; }
 void regDisconn(PacketManager* self, HandlerFunction h) { self->regDisconn(h.id); }
 void regDidconn(PacketManager* self, HandlerFunction h) { self->regDidconn(h.id); }
 void regFailConn(PacketManager* self, HandlerFunction h) { self->regFailConn(h.id); }
@@ -50,7 +54,7 @@ const Function kPacketManager[] = {
     {"redirect", method<&PacketManager::redirect>},
     {"insertPacket", method<&insertPacket>},
     {"closeSocket", method<&closeSocket>},
-    {"popPacket", method<&PacketManager::popPacket>},
+    {"popPacket", method<&popPacket>},
     {"isEmpty", method<&PacketManager::isEmpty>},
     {"isConnected", method<&PacketManager::isConnected>},
     {"setConned", method<&PacketManager::setConned>},

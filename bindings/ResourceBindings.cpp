@@ -6,7 +6,6 @@
 
 using engine::script::classFunction;
 using engine::script::Function;
-using engine::script::Plain;
 using engine::script::TextValue;
 
 namespace bindings {
@@ -24,8 +23,9 @@ void saveRes(SizedRaw data, int len, TextValue& name) {
 // --- remote resources -------------------------------------------------------------------------
 // Not an engine object: a plain push.
 CCRemotePlist* createPlist(TextValue& name) { return CCRemotePlist::create(name.value); }
-Plain<CCRemoteSprite> createRemoteSprite(TextValue& name, TextValue& frameName) {
-  return {CCRemoteSprite::create(name.value, frameName.value)};
+// Tracked: the sprite is autoreleased and freed by the engine when nothing holds it.
+CCRemoteSprite* createRemoteSprite(TextValue& name, TextValue& frameName) {
+  return CCRemoteSprite::create(name.value, frameName.value);
 }
 
 const Function kRemotePlist[] = {{"create", classFunction<CCRemotePlist, &createPlist>}};

@@ -11,16 +11,16 @@ using engine::script::Function;
 using engine::script::HandlerFunction;
 using engine::script::method;
 using engine::script::OptionalText;
-using engine::script::Plain;
 
 namespace bindings {
 namespace {
 
 // --- Battle -----------------------------------------------------------------------------------
 Battle* sharedBattle() { return Battle::sharedBattle(); }
-Plain<engine::Sprite> createLand(Battle* self, const char* file, float width, float height, float x,
-                                 float y) {
-  return {self->createLand(file, width, height, x, y)};
+// Tracked: the land is an autoreleased sprite that the engine frees with its scene.
+engine::Sprite* createLand(Battle* self, const char* file, float width, float height, float x,
+                           float y) {
+  return self->createLand(file, width, height, x, y);
 }
 
 const Function kBattle[] = {
@@ -32,7 +32,8 @@ const Function kBattle[] = {
 
 // --- CCSWFNode --------------------------------------------------------------------------------
 CCSWFNode* createNode(const char* file) { return CCSWFNode::create(file); }
-Plain<engine::String> movieName(CCSWFNode* self) { return {self->movieName()}; }
+// Tracked: the node replaces (and frees) its name string when the movie changes.
+engine::String* movieName(CCSWFNode* self) { return self->movieName(); }
 bool initWithSWFFile(CCSWFNode* self, const char* file) { return self->initWithSWFFile(file); }
 void setScale(CCSWFNode* self, float s) { self->setScale(s); }
 void setScaleX(CCSWFNode* self, float s) { self->setScaleX(s); }

@@ -8,7 +8,7 @@
 void openGameScripting(engine::LuaEngine* script) {
   engine::LuaEngine::setActiveEngine(script);
   lua_State* L = script->getLuaState();
-  script->setGlobalFunction("pktToluaStr", pktToluaStr);
+  registerPktToluaStr(L);
   engine::openExtensionModules(L);
   engine::openExtraBindings(L);
   luaopen_Network_luabinding(L);

@@ -38,6 +38,9 @@ class KSCCTcpDispatchTarget : public engine::Ref {
 
 namespace {
 KSCCTcpModule* s_module = nullptr;
+// Read by the reader workers; written by the main thread.
+std::atomic<unsigned> g_receiveLimit{4u * 1024u * 1024u};
+const unsigned kSmallestReceiveLimit = 65536u + 4096u;
 
 // Hands a connection to a new detached thread; false when the thread could not be started.
 bool startWorker(void* (*worker)(void*), const std::shared_ptr<KSCCTcpConnection>& conn,
@@ -51,6 +54,12 @@ bool startWorker(void* (*worker)(void*), const std::shared_ptr<KSCCTcpConnection
   return true;
 }
 }  // namespace
+
+void KSCCTcpModule::setReceiveLimit(unsigned bytes) {
+  g_receiveLimit.store(bytes < kSmallestReceiveLimit ? kSmallestReceiveLimit : bytes);
+}
+
+unsigned KSCCTcpModule::getReceiveLimit() { return g_receiveLimit.load(); }
 
 KSCCTcpModule* KSCCTcpModule::getInstance() {
   if (!s_module) s_module = new KSCCTcpModule();
@@ -122,7 +131,10 @@ void KSCCTcpModule::wakeResponseDispatcher(const KSCCTcpConnection* conn) {
 
 void KSCCTcpModule::replaceFramingBuffer() {
   exbuffer* fresh = exbuffer_new();
-  if (fresh) fresh->packetCallback = packet_callback;
+  if (fresh) {
+    fresh->packetCallback = packet_callback;
+    fresh->maxBuffered = g_receiveLimit.load();
+  }
   if (dispatchingResponses_) {
     // The response dispatcher may be inside this buffer's exbuffer_put (a script reconnected
     // from a notification): free it once that run is over.
@@ -192,9 +204,14 @@ void KSCCTcpModule::retire(const std::shared_ptr<KSCCTcpConnection>& conn) {
   pthread_mutex_lock(&recvMutex);
   conn->retired.store(true);
   recevDataQueue.clear();
+  recevQueuedBytes = 0;
   pthread_mutex_unlock(&recvMutex);
 
   pthread_mutex_lock(&sendMutex);
+  // A live connection that is replaced ends here: its unsent chunks go with it. (Chunks queued
+  // while it was still being made, or after it ended, wait for the next one.)
+  if (conn->connected.load() && !conn->over.load()) dropQueuedChunks("its connection was replaced");
+  conn->over.store(true);
   pthread_cond_broadcast(&sendCond);
   pthread_mutex_unlock(&sendMutex);
 
@@ -250,13 +267,19 @@ void KSCCTcpModule::dispatchConnectCallbacks(float) {
   // A worker's wake-up can arrive after this run has already seen its state; report each
   // outcome of a connect once.
   if (current == reportedState_) return;
-  reportedState_ = current;
   engine::NotificationCenter* center = engine::NotificationCenter::getInstance();
+  if (current == kDisconnected && reportedState_ != kConnected) {
+    // The connection was made and lost between two frames: the made connection is reported
+    // first, so a script that logs in from that handler sees the connection it lost.
+    const uint64_t generation = generation_;
+    reportedState_ = kConnected;
+    postConnected(center);
+    if (generation != generation_) return;  // the handler connected again: that one is reported
+  }
+  reportedState_ = current;
   switch (current) {
     case kConnected:
-      if (sslMode == 1 && !sslReady) ENGINE_ASSERT(initSSL(), "SSL Failure");
-      center->postNotification(KSCCTcpModuleNotificationDidConnect, nullptr);
-      PacketManager::sharedManager()->setConned(true);
+      postConnected(center);
       break;
     case kConnectFailed:
       center->postNotification(KSCCTcpModuleNotificationDidFailConnection, nullptr);
@@ -269,6 +292,12 @@ void KSCCTcpModule::dispatchConnectCallbacks(float) {
     default:
       break;
   }
+}
+
+void KSCCTcpModule::postConnected(engine::NotificationCenter* center) {
+  if (sslMode == 1 && !sslReady) ENGINE_ASSERT(initSSL(), "SSL Failure");
+  center->postNotification(KSCCTcpModuleNotificationDidConnect, nullptr);
+  PacketManager::sharedManager()->setConned(true);
 }
 
 void KSCCTcpModule::feedFramingBuffer(const KSCCTcpData* chunk) {
@@ -292,6 +321,7 @@ void KSCCTcpModule::dispatchResponseCallbacks(float) {
   // Taken out under the lock and fed after it: observers of the notification may call back
   // into the module (even reconnect) without blocking the reader or themselves.
   chunks.swap(recevDataQueue);
+  recevQueuedBytes = 0;
   pthread_mutex_unlock(&recvMutex);
 
   dispatchingResponses_ = true;
@@ -311,6 +341,7 @@ void KSCCTcpModule::dispatchResponseCallbacks(float) {
   if (framingBuffer && !framingFailed_ && exbuffer_hasPacket(framingBuffer))
     scheduler_->resumeTarget(responseTarget);
   dispatchingResponses_ = false;
+  flushPacketLines();
   exbuffer_free(&retiredBuffer_);
   engine::log("KSCCTcpModule end dispatchResponseCallbacks");
 }

@@ -17,8 +17,9 @@
 struct exbuffer;
 
 namespace engine {
+class NotificationCenter;
 class Scheduler;
-}
+}  // namespace engine
 
 // Posted with no object by the connect dispatcher when a connection is made / an attempt failed
 // / the connection is lost; ReceivedData once per received chunk, with a copy of the chunk (a
@@ -87,6 +88,14 @@ class KSCCTcpModule : public engine::Ref {
   int initSSL();
   int procSSL();
 
+  // The most a connection may hold of received bytes not yet made into packets: in the framing
+  // buffer, and separately in the chunks waiting for the main thread. Past it the connection is
+  // closed as a framing failure (logged, then reported as a lost connection). Default 4 MiB;
+  // applies to framing buffers made by later connects. At least 64 KiB + 4 KiB (one packet with
+  // a 2-byte head and one read).
+  static void setReceiveLimit(unsigned bytes);
+  static unsigned getReceiveLimit();
+
   int getState() const { return state.load(); }
   // Descriptor of the current connection's socket; -1 before the reader made it and after the
   // connection's workers have ended (the descriptor is then closed).
@@ -115,6 +124,8 @@ class KSCCTcpModule : public engine::Ref {
   // A worker thread could not be started: counts it as ended and reports a failed attempt.
   void workerStartFailed(const std::shared_ptr<KSCCTcpConnection>& conn);
   void replaceFramingBuffer();
+  // Posts the made-connection notification, then sets the packet manager's flag.
+  void postConnected(engine::NotificationCenter* center);
   // Puts the chunk into the framing buffer (null: only delivers what is buffered); a framing
   // error closes the connection.
   void feedFramingBuffer(const KSCCTcpData* chunk);
@@ -160,6 +171,11 @@ extern pthread_cond_t sendCond;    // a send worker waits here for chunks or a c
 extern std::atomic<unsigned char> sendThreadAwake;
 extern std::deque<KSCCTcpData>& sendDataQueue;   // guarded by sendMutex
 extern std::deque<KSCCTcpData>& recevDataQueue;  // guarded by recvMutex
+extern size_t recevQueuedBytes;                  // bytes in recevDataQueue; guarded by recvMutex
+
+// Drops every chunk waiting in sendDataQueue with one log line naming `why`. The caller holds
+// sendMutex.
+void dropQueuedChunks(const char* why);
 
 // The two workers of a connection (arguments: a heap-held shared pointer to the connection,
 // which the worker takes over).

@@ -22,6 +22,7 @@ std::atomic<unsigned char> sendThreadAwake{0};
 // Never destroyed: detached workers may still be blocked on a socket while the process exits.
 std::deque<KSCCTcpData>& sendDataQueue = *new std::deque<KSCCTcpData>();
 std::deque<KSCCTcpData>& recevDataQueue = *new std::deque<KSCCTcpData>();
+size_t recevQueuedBytes = 0;
 
 namespace {
 const unsigned kReadSize = 4096;
@@ -43,6 +44,15 @@ KSCCTcpData::KSCCTcpData(KSCCTcpData&& other) noexcept : data(other.data), lengt
 }
 
 KSCCTcpData::~KSCCTcpData() { std::free(data); }
+
+void dropQueuedChunks(const char* why) {
+  if (sendDataQueue.empty()) return;
+  size_t bytes = 0;
+  for (const KSCCTcpData& chunk : sendDataQueue) bytes += chunk.getLength();
+  engine::log("KSCCTcpModule: dropped %zu unsent chunks (%zu bytes): %s", sendDataQueue.size(),
+              bytes, why);
+  sendDataQueue.clear();
+}
 
 // --- socket helpers ----------------------------------------------------------------------------
 
@@ -131,7 +141,8 @@ int static_create_socket(KSCCTcpConnection* conn) {
   return 1;
 }
 
-// Reads up to 4096 bytes and queues them for the main thread. Returns the read result.
+// Reads up to 4096 bytes and queues them for the main thread. Returns the read result, or -1
+// when the bytes would pass the receive limit (they are dropped and the socket shut down).
 int static_receive(KSCCTcpConnection* conn) {
   engine::log("static_receive");
   unsigned char buffer[kReadSize];
@@ -141,17 +152,37 @@ int static_receive(KSCCTcpConnection* conn) {
   } while (n < 0 && errno == EINTR);
   engine::log("receive byte cnt: %d", static_cast<int>(n));
   if (n > 0) {
+    bool overLimit = false;
     pthread_mutex_lock(&recvMutex);
     // A retired connection's bytes are not carried into the next one.
-    if (!conn->retired.load()) recevDataQueue.emplace_back(buffer, static_cast<unsigned>(n));
+    if (!conn->retired.load()) {
+      overLimit = recevQueuedBytes + static_cast<size_t>(n) > KSCCTcpModule::getReceiveLimit();
+      if (!overLimit) {
+        recevDataQueue.emplace_back(buffer, static_cast<unsigned>(n));
+        recevQueuedBytes += static_cast<size_t>(n);
+      }
+    }
     pthread_mutex_unlock(&recvMutex);
+    if (overLimit) {
+      // The main thread is not taking the bytes: refuse to hold more and end the connection,
+      // reported like a failed read.
+      engine::log(
+          "KSCCTcpModule: framing failure: more than %u received bytes wait for the main "
+          "thread; closing the connection",
+          KSCCTcpModule::getReceiveLimit());
+      std::lock_guard<std::mutex> lock(conn->fdMutex);
+      if (conn->fd >= 0) ::shutdown(conn->fd, SHUT_RDWR);
+      return -1;
+    }
   }
   return static_cast<int>(n);
 }
 
-// Marks the connection as over and wakes its send worker so that it ends too.
+// Marks the connection as over and wakes its send worker so that it ends too. What it had not
+// sent yet is dropped: it was meant for this connection, not for whichever server comes next.
 void endConnection(KSCCTcpConnection* conn) {
   pthread_mutex_lock(&sendMutex);
+  if (!conn->over.load() && conn->connected.load()) dropQueuedChunks("its connection ended");
   conn->over.store(true);
   pthread_cond_broadcast(&sendCond);
   pthread_mutex_unlock(&sendMutex);

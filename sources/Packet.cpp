@@ -1,10 +1,18 @@
 // Packet codec: the builder writes the 12-byte header, the parser reads it back field by field.
 #include "Packet.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+namespace {
+std::atomic<long> g_livePackets{0};
+}  // namespace
 
 BitReader::~BitReader() = default;
+
+long Packet::liveCount() { return g_livePackets.load(std::memory_order_relaxed); }
 
 unsigned BitReader::read(unsigned char* dst, unsigned n) {
   unsigned available = 0;
@@ -18,6 +26,7 @@ unsigned BitReader::read(unsigned char* dst, unsigned n) {
 
 Packet::Packet(int uid_, int protoId_, int map_, const char* msg, int msgLen_)
     : uid(uid_), protoId(protoId_), map(map_), msgLen(msgLen_), msgData(msg) {
+  g_livePackets.fetch_add(1, std::memory_order_relaxed);
   if (msgLen_ < 0 || msgLen_ > kMaxPacketSize - kHeaderSize) return;
   size = pktLen = msgLen_ + kHeaderSize;
   buf = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(size), 1));
@@ -44,6 +53,7 @@ Packet::Packet(int uid_, int protoId_, int map_, const char* msg, int msgLen_)
 }
 
 Packet::Packet(char* data, int size_) {
+  g_livePackets.fetch_add(1, std::memory_order_relaxed);
   buf = reinterpret_cast<unsigned char*>(data);
   size = size_ < 0 ? 0 : size_;
   pos = 0;
@@ -64,8 +74,28 @@ Packet::Packet(char* data, int size_) {
 }
 
 Packet::~Packet() {
-  std::free(buf);
+  g_livePackets.fetch_sub(1, std::memory_order_relaxed);
+  if (!bytesTrailing_) std::free(buf);
   buf = nullptr;
+}
+
+void* Packet::operator new(size_t size) { return ::operator new(size); }
+void* Packet::operator new(size_t size, TrailingBytes bytes) {
+  return ::operator new(size + bytes.count, std::nothrow);
+}
+void Packet::operator delete(void* memory) { ::operator delete(memory); }
+void Packet::operator delete(void* memory, TrailingBytes) { ::operator delete(memory); }
+
+Packet* Packet::parse(const char* data, int size) {
+  if (size < 0 || (size > 0 && !data)) return nullptr;
+  const size_t count = static_cast<size_t>(size);
+  void* memory = operator new (sizeof(Packet), TrailingBytes{count});
+  if (!memory) return nullptr;
+  char* bytes = static_cast<char*>(memory) + sizeof(Packet);
+  if (count) std::memcpy(bytes, data, count);
+  Packet* packet = ::new (memory) Packet(bytes, size);
+  packet->bytesTrailing_ = true;
+  return packet;
 }
 
 Packet* Packet::create(int uid, int protoId, int map, const char* msg, int msgLen) {

@@ -40,12 +40,29 @@ class Packet : public BitReader {
   // The parser: takes over `data`, a block of `size` bytes from malloc, and reads the header.
   // Header bytes beyond `size` (a packet shorter than 12 bytes) read as 0.
   Packet(char* data, int size);
+  Packet(const Packet&) = delete;
+  Packet& operator=(const Packet&) = delete;
 
   // Runs the builder; returns a packet holding one reference for the caller, or null when msgLen
   // does not fit (see the builder).
   static Packet* create(int uid, int protoId, int map, const char* msg, int msgLen);
+  // Runs the parser over a copy of the `size` bytes at `data`, kept in the packet's own
+  // allocation (one allocation per received packet). Returns a packet holding one reference for
+  // the caller, or null when `size` is negative.
+  static Packet* parse(const char* data, int size);
+
+  // Packets made by parse() carry their bytes behind the object.
+  struct TrailingBytes {
+    size_t count;
+  };
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, TrailingBytes bytes);
+  static void operator delete(void* memory);
+  static void operator delete(void* memory, TrailingBytes bytes);
 
   bool isValid() const { return buf != nullptr; }
+  // Packets alive in the process (tests watch it to see that packets are freed).
+  static long liveCount();
 
   int getPktLen() const { return pktLen; }
   int getUid() const { return uid; }
@@ -82,5 +99,6 @@ class Packet : public BitReader {
   const char* msgData = nullptr;  // the builder's body pointer; not owned, never read
 
  private:
+  bool bytesTrailing_ = false;  // buf lies behind the object (parse()), not on its own
   std::string zeroTerminatedFrom(int offset) const;
 };

@@ -24,12 +24,44 @@ CMutex::~CMutex() { pthread_mutex_destroy(&m_mutex); }
 void CMutex::Lock() const { pthread_mutex_lock(&m_mutex); }
 void CMutex::Unlock() const { pthread_mutex_unlock(&m_mutex); }
 
+namespace {
+// Hex lines not yet written (main thread only). Flushed after each batch, when full, and at exit.
+class PacketLines {
+ public:
+  static PacketLines& instance() {
+    static PacketLines* lines = [] {
+      auto* made = new PacketLines();  // lives for the process; flushed at exit
+      std::atexit([] { flushPacketLines(); });
+      return made;
+    }();
+    return *lines;
+  }
+  void add(const unsigned char* data, unsigned short len) {
+    if (used_ + kLineMax > sizeof text_) flush();
+    used_ += exbuffer_formatHex(data, len, text_ + used_);
+  }
+  void flush() {
+    if (used_ == 0) return;
+    std::fwrite(text_, 1, used_, stdout);
+    std::fflush(stdout);
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kLineMax = 50 * 3 + 1;
+  char text_[64 * 1024];
+  size_t used_ = 0;
+};
+}  // namespace
+
 void packet_callback(char* data, int len) {
   int shown = len < 50 ? len : 50;
-  exbuffer_printHex(reinterpret_cast<const unsigned char*>(data),
-                    static_cast<unsigned short>(shown < 0 ? 0 : shown));
+  PacketLines::instance().add(reinterpret_cast<const unsigned char*>(data),
+                              static_cast<unsigned short>(shown < 0 ? 0 : shown));
   PacketManager::sharedManager()->insertPacket(data, len);
 }
+
+void flushPacketLines() { PacketLines::instance().flush(); }
 
 PacketManager* PacketManager::sharedManager() {
   if (!s_instance) {
@@ -69,13 +101,12 @@ void PacketManager::insertPacket(const char* data, int size) {
     engine::log("packagemanager dropped a %d-byte packet: shorter than the 12-byte header", size);
     return;
   }
-  char* block = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
-  if (!block) {
+  // One allocation holds the packet and its copy of the bytes.
+  Packet* packet = Packet::parse(data, size);
+  if (!packet) {
     engine::log("packagemanager cannot keep a %d-byte packet: out of memory", size);
     return;
   }
-  std::memcpy(block, data, static_cast<size_t>(size));
-  Packet* packet = new Packet(block, size);
   engine::log("packagemanager pkt id is : %d", packet->getProtoId());
   packets.push_back(packet);
 }

@@ -5,7 +5,7 @@
 
 #include <pthread.h>
 
-#include <list>
+#include <deque>
 #include <string>
 
 #include "engine/base/Ref.h"
@@ -52,7 +52,11 @@ extern CMutex g_Lock;
 
 // Installed by the TCP module on each framing buffer: prints the first min(len, 50) bytes in hex
 // on standard output, then queues a copy of the packet. `data` is valid only during the call.
+// The hex lines are gathered and written by flushPacketLines (the TCP module calls it after each
+// batch of received bytes), so a busy connection does not cost a write per packet.
 void packet_callback(char* data, int len);
+// Writes the gathered hex lines to standard output (one write) and flushes it.
+void flushPacketLines();
 
 // Main thread only (scripts, and the TCP module's dispatchers).
 class PacketManager : public engine::Ref {
@@ -108,5 +112,5 @@ class PacketManager : public engine::Ref {
   int disconnHandler = 0;
   int didconnHandler = 0;
   int failConnHandler = 0;
-  std::list<Packet*> packets;  // oldest first; owned until popped; guarded by g_Lock
+  std::deque<Packet*> packets;  // oldest first; owned until popped; guarded by g_Lock
 };

@@ -13,9 +13,9 @@ namespace {
 const unsigned int kRingSize = 102400;
 const unsigned int kPacketAreaStep = 512;
 const int kPacketsPerCall = 1000;
-// A 4-byte head could announce gigabytes; nothing this client talks to sends packets that big,
-// and waiting for one would grow the ring without bound.
-const unsigned int kMaxPacketLen = 16u * 1024u * 1024u;
+// A 4-byte head could announce gigabytes, and a peer could send faster than packets are taken:
+// the ring holds at most this much unless the owner sets another limit.
+const unsigned int kDefaultMaxBuffered = 4u * 1024u * 1024u;
 
 // Host byte order, found once. Only the main thread frames bytes, so a plain record will do.
 struct HostEndian {
@@ -67,14 +67,19 @@ void dropBuffered(exbuffer* b) {
   b->packetLen = 0;
 }
 
-int framingFailure(exbuffer* b, unsigned int head) {
-  engine::log(
-      "exbuffer: bad length head %u (a packet is at least its %u head bytes), "
-      "dropping %u buffered bytes",
-      head, static_cast<unsigned>(b->headLen), exbuffer_getLen(b));
+// Drops everything and refuses further bytes (the caller has logged what broke the stream).
+int failFraming(exbuffer* b) {
   dropBuffered(b);
   b->framingError = 1;
   return -1;
+}
+
+int framingFailure(exbuffer* b, unsigned int head) {
+  engine::log(
+      "exbuffer: bad length head %u (a packet is at least its %u head bytes, at most %u), "
+      "dropping %u buffered bytes",
+      head, static_cast<unsigned>(b->headLen), b->maxBuffered, exbuffer_getLen(b));
+  return failFraming(b);
 }
 
 }  // namespace
@@ -112,6 +117,7 @@ exbuffer* exbuffer_new() {
   b->buffer = static_cast<unsigned char*>(std::calloc(kRingSize, 1));
   b->packetBuf = static_cast<unsigned char*>(std::malloc(kPacketAreaStep));
   b->headBuf = static_cast<unsigned char*>(std::calloc(4, 1));
+  b->maxBuffered = kDefaultMaxBuffered;
   if (!b->buffer || !b->packetBuf || !b->headBuf) exbuffer_free(&b);
   return b;
 }
@@ -163,12 +169,19 @@ int exbuffer_put(exbuffer* b, const unsigned char* data, unsigned int start, uns
     // Grow before the ring would be full: a full ring has readPos == writePos and would read as
     // empty, so the ring always keeps at least one byte free.
     uint64_t needed = static_cast<uint64_t>(buffered) + len;
+    // What is buffered is at most one unfinished packet (its length was checked against the
+    // limit) unless packets pile up behind the per-call limit faster than they are taken.
+    if (buffered > b->maxBuffered) {
+      engine::log("exbuffer: %u buffered bytes pass the limit of %u, dropping them", buffered,
+                  b->maxBuffered);
+      return failFraming(b);
+    }
     if (needed >= b->bufferLen) {
       if (needed + 1 > 0xFFFFFE00ull ||
           !growRing(b, roundUp512(static_cast<unsigned>(needed + 1)))) {
-        engine::log("exbuffer: cannot grow the ring to hold %llu bytes",
-                    static_cast<unsigned long long>(needed));
-        return framingFailure(b, b->packetLen);
+        engine::log("exbuffer: cannot grow the ring to hold %llu bytes, dropping %u buffered bytes",
+                    static_cast<unsigned long long>(needed), buffered);
+        return failFraming(b);
       }
     }
     if (exbuffer_getLen(b) == 0) {
@@ -216,45 +229,59 @@ int exbuffer_proc(exbuffer* b) {
       }
       // A head smaller than itself would make the stream stall (length 0) or step inside the
       // head (length 1); a huge 4-byte head would grow the ring without bound.
-      if (b->packetLen < b->headLen || b->packetLen > kMaxPacketLen)
+      if (b->packetLen < b->headLen || b->packetLen > b->maxBuffered)
         return framingFailure(b, b->packetLen);
     }
     if (buffered < b->packetLen) return 0;
     if (b->packetBufLen < b->packetLen) {
       unsigned int grown = roundUp512(b->packetLen);
       unsigned char* area = static_cast<unsigned char*>(std::malloc(grown));
-      if (!area) return framingFailure(b, b->packetLen);
+      if (!area) {
+        engine::log("exbuffer: no memory for a %u-byte packet, dropping %u buffered bytes",
+                    b->packetLen, buffered);
+        return failFraming(b);
+      }
       std::free(b->packetBuf);
       b->packetBuf = area;
       b->packetBufLen = grown;
     }
-    copyOut(b, b->readPos, b->packetBuf, b->packetLen);
-    if (static_cast<uint64_t>(b->readPos) + b->packetLen > b->bufferLen)
+    // A packet that lies in one piece in the ring is handed over from there; only one that
+    // wraps round the end is gathered into the packet area. Either way the callback gets the
+    // whole packet contiguous, valid until it returns (nothing writes the ring meanwhile).
+    unsigned char* packet;
+    if (static_cast<uint64_t>(b->readPos) + b->packetLen > b->bufferLen) {
+      copyOut(b, b->readPos, b->packetBuf, b->packetLen);
+      packet = b->packetBuf;
       b->readPos = b->packetLen - (b->bufferLen - b->readPos);
-    else
+    } else {
+      packet = b->buffer + b->readPos;
       b->readPos += b->packetLen;
+    }
     int length = static_cast<int>(b->packetLen);
     b->packetLen = 0;
     if (b->packetCallback)
-      b->packetCallback(reinterpret_cast<char*>(b->packetBuf), length);
+      b->packetCallback(reinterpret_cast<char*>(packet), length);
     else
       std::printf("receive packet:%d\n", length);
     if (b->readPos == b->writePos) return 0;
   }
 }
 
-void exbuffer_printHex(const unsigned char* data, unsigned short len) {
-  // Formatted here and written once: this runs for every received packet.
+unsigned int exbuffer_formatHex(const unsigned char* data, unsigned short len, char* out) {
   static const char kHex[] = "0123456789abcdef";
-  char line[50 * 3 + 1];
   unsigned int n = len < 50 ? len : 50;
   for (unsigned int i = 0; i < n; ++i) {
-    line[i * 3] = kHex[data[i] >> 4];
-    line[i * 3 + 1] = kHex[data[i] & 15];
-    line[i * 3 + 2] = ' ';
+    out[i * 3] = kHex[data[i] >> 4];
+    out[i * 3 + 1] = kHex[data[i] & 15];
+    out[i * 3 + 2] = ' ';
   }
-  line[n * 3] = '\n';
-  std::fwrite(line, 1, n * 3 + 1, stdout);
+  out[n * 3] = '\n';
+  return n * 3 + 1;
+}
+
+void exbuffer_printHex(const unsigned char* data, unsigned short len) {
+  char line[50 * 3 + 1];
+  std::fwrite(line, 1, exbuffer_formatHex(data, len, line), stdout);
 }
 
 void exbuffer_dump(exbuffer* b, unsigned short len) {

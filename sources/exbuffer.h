@@ -27,6 +27,9 @@ struct exbuffer {
   // stream is out of step for good. The record then drops everything and refuses further bytes;
   // its owner closes the connection.
   unsigned char framingError;
+  // The longest packet the record waits for, and the most bytes it keeps buffered before a put;
+  // more is a framing error. A new record has 4 MiB.
+  unsigned int maxBuffered;
 };
 
 // A new record: 2-byte big-endian heads, empty 102400-byte ring, 512-byte packet area, no
@@ -54,6 +57,8 @@ bool exbuffer_hasPacket(exbuffer* value);
 
 // Writes the first min(len, 50) bytes to standard output as "%02x " each, then a newline.
 void exbuffer_printHex(const unsigned char* data, unsigned short len);
+// The same line written into `out` (room for 151 bytes); returns its length.
+unsigned int exbuffer_formatHex(const unsigned char* data, unsigned short len, char* out);
 
 // Prints the start of the ring storage (index 0, not readPos) with exbuffer_printHex.
 void exbuffer_dump(exbuffer* value, unsigned short len);

@@ -6,9 +6,36 @@
 #include "Packet.h"
 #include "engine/base/Ref.h"
 
+namespace {
+
+// Whether argument 1 is a Packet. The packet class's table, once seen, is kept in upvalue 1 (when
+// registered by registerPktToluaStr), so a packet is known by one comparison; anything else gets
+// tolua's check and its texts.
+bool isPacket(lua_State* L, tolua_Error* error) {
+  if (lua_getmetatable(L, 1)) {
+    bool known = lua_rawequal(L, -1, lua_upvalueindex(1)) != 0;
+    lua_pop(L, 1);
+    if (known) return true;
+  }
+  if (!tolua_isusertype(L, 1, "Packet", 0, error)) return false;
+  if (lua_type(L, lua_upvalueindex(1)) != LUA_TNONE) {
+    int top = lua_gettop(L);
+    luaL_getmetatable(L, "Packet");
+    if (lua_getmetatable(L, 1) && lua_rawequal(L, -1, -2)) {
+      lua_pop(L, 1);
+      lua_replace(L, lua_upvalueindex(1));
+    } else {
+      lua_settop(L, top);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int pktToluaStr(lua_State* L) {
   tolua_Error error;
-  if (!tolua_isusertype(L, 1, "Packet", 0, &error) || !tolua_isnoobj(L, 2, &error)) {
+  if (!isPacket(L, &error) || !tolua_isnoobj(L, 2, &error)) {
     tolua_error(L, "#ferror in function 'pktToluaStr'.", &error);
     return 0;
   }
@@ -32,4 +59,8 @@ int pktToluaStr(lua_State* L) {
   return 1;
 }
 
-void registerPktToluaStr(lua_State* L) { lua_register(L, "pktToluaStr", pktToluaStr); }
+void registerPktToluaStr(lua_State* L) {
+  lua_pushnil(L);
+  lua_pushcclosure(L, pktToluaStr, 1);
+  lua_setglobal(L, "pktToluaStr");
+}

@@ -3,14 +3,13 @@
 // - ns per call of pkt:getUid(), PacketManager:sharedManager():isEmpty() and
 //   node:setScale(1.5) (node a CCSWFNode), against the floor (a bare lua_CFunction returning a
 //   number, found through the same class table, as many per expression as bound calls) and
-//   against the same field read (or written) in a plain Lua table;
+//   against the same field read (or written) in a plain Lua table; pkt:getUid() also against
+//   the type() builtin called as a local (ratio_to_builtin; the goal is at most 1.5);
 // - the receive path: 100000 packets from a loopback server popped through PacketManager with
 //   header fields and body read, against the same stream read with LuaSocket and framed in Lua.
 //
 // The ratios are counters: ratio_to_floor, ratio_to_table, native_vs_luasocket.
 #include <benchmark/benchmark.h>
-
-#include "bench/support/StdoutToDevNull.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,11 +19,13 @@
 #include <lua.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CCGameSWF/CCSWFNode.h"
 #include "KSCCTcpModule.h"
-#include "LoopbackSender.h"
 #include "PacketManager.h"
+#include "bench/support/LoopbackSender.h"
+#include "bench/support/StdoutToDevNull.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/render/GLView.h"
@@ -48,6 +49,8 @@ managerTable = {empty = true}
 function callGetUid(n) local p, v = pkt for i = 1, n do v = p:getUid() end return v end
 function bareOnPacket(n) local p, v = pkt for i = 1, n do v = p:bareNumber() end return v end
 function readUid(n) local t, v = plain for i = 1, n do v = t.uid end return v end
+-- The cheapest builtin call there is: a C function in a local, one argument, one result.
+function callType(n) local p, v, type = pkt, nil, type for i = 1, n do v = type(p) end return 0 end
 
 function callIsEmpty(n)
   local v for i = 1, n do v = PacketManager:sharedManager():isEmpty() end return v
@@ -221,25 +224,28 @@ double timeLoop(ScriptWorld& w, const char* function, std::string& error) {
   return secondsSince(start);
 }
 
-// Each iteration times the bound loop, its floor and its plain-table loop once.
-void callBench(benchmark::State& state, const char* bound, const char* floor, const char* table) {
+// Each iteration times the bound loop, its floor, its plain-table loop and (when given) the
+// builtin loop once, side by side.
+void callBench(benchmark::State& state, const char* bound, const char* floor, const char* table,
+               const char* builtin = nullptr) {
   ScriptWorld* w = world();
   if (!w) {
     state.SkipWithError(g_worldError.c_str());
     return;
   }
-  double boundSeconds = 0, floorSeconds = 0, tableSeconds = 0;
+  double boundSeconds = 0, floorSeconds = 0, tableSeconds = 0, builtinSeconds = 0;
   std::string error;
   for (auto _ : state) {
     const double b = timeLoop(*w, bound, error), f = timeLoop(*w, floor, error),
-                 t = timeLoop(*w, table, error);
-    if (b < 0 || f < 0 || t < 0) {
+                 t = timeLoop(*w, table, error), u = builtin ? timeLoop(*w, builtin, error) : 0;
+    if (b < 0 || f < 0 || t < 0 || u < 0) {
       state.SkipWithError(error.c_str());
       return;
     }
     boundSeconds += b;
     floorSeconds += f;
     tableSeconds += t;
+    builtinSeconds += u;
   }
   const double calls = static_cast<double>(state.iterations()) * kCalls;
   state.counters["ns_per_call"] = boundSeconds / calls * 1e9;
@@ -247,10 +253,14 @@ void callBench(benchmark::State& state, const char* bound, const char* floor, co
   state.counters["table_ns"] = tableSeconds / calls * 1e9;
   state.counters["ratio_to_floor"] = boundSeconds / floorSeconds;
   state.counters["ratio_to_table"] = boundSeconds / tableSeconds;
+  if (builtin) {
+    state.counters["builtin_ns"] = builtinSeconds / calls * 1e9;
+    state.counters["ratio_to_builtin"] = boundSeconds / builtinSeconds;
+  }
 }
 
 void BM_PacketGetUid(benchmark::State& state) {
-  callBench(state, "callGetUid", "bareOnPacket", "readUid");
+  callBench(state, "callGetUid", "bareOnPacket", "readUid", "callType");
 }
 // Two calls per expression, so the floor is two bare calls reached the same way: one on the
 // class table that returns the manager, one on the manager.
@@ -357,6 +367,54 @@ void BM_ReceiveNativeVsLuaSocket(benchmark::State& state) {
       static_cast<double>(frames) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ReceiveNativeVsLuaSocket)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Where the native path's time goes without the socket and the frames: the same packets, a read's
+// worth (128) at a time, put into the manager's queue by the packet callback (hex line and all)
+// and drained by the script.
+void BM_ReceiveParts(benchmark::State& state) {
+  ScriptWorld* w = world();
+  if (!w) {
+    state.SkipWithError(g_worldError.c_str());
+    return;
+  }
+  const std::vector<uint8_t> stream = bench::LoopbackSender::packetStream(kPackets);
+  constexpr size_t kPerRead = 4096 / bench::LoopbackSender::kPacketLen;
+  double insertSeconds = 0, drainSeconds = 0;
+  std::string error;
+  for (auto _ : state) {
+    double count = 0, sum = 0;
+    for (size_t first = 0; first < static_cast<size_t>(kPackets); first += kPerRead) {
+      const size_t last = std::min(first + kPerRead, static_cast<size_t>(kPackets));
+      {
+        StdoutToDevNull quiet;
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t i = first; i < last; ++i)
+          packet_callback(reinterpret_cast<char*>(const_cast<uint8_t*>(stream.data())) +
+                              i * bench::LoopbackSender::kPacketLen,
+                          static_cast<int>(bench::LoopbackSender::kPacketLen));
+        flushPacketLines();
+        insertSeconds += secondsSince(start);
+      }
+      double results[2];
+      const auto start = std::chrono::steady_clock::now();
+      if (!w->call("drainPackets", 0, 0, results, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      drainSeconds += secondsSince(start);
+      count += results[0];
+      sum += results[1];
+    }
+    if (count != kPackets || sum != expectedSum()) {
+      state.SkipWithError("the script read different packets than were queued");
+      return;
+    }
+  }
+  const double packets = static_cast<double>(state.iterations()) * kPackets;
+  state.counters["callback_ns_per_packet"] = insertSeconds / packets * 1e9;
+  state.counters["script_ns_per_packet"] = drainSeconds / packets * 1e9;
+}
+BENCHMARK(BM_ReceiveParts)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

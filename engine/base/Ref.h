@@ -30,6 +30,10 @@ class Ref {
   void setScriptTracked(bool tracked) { scriptTracked_ = tracked; }
   bool isScriptTracked() const { return scriptTracked_; }
   static void setDestroyHook(DestroyHook hook);
+  // The script engine's references to this object (its own list; null when there is none), so
+  // that a push and the destroy hook find them without a lookup.
+  void* scriptReferences() const { return scriptReferences_; }
+  void setScriptReferences(void* head) { scriptReferences_ = head; }
 
  protected:
   Ref();
@@ -39,6 +43,7 @@ class Ref {
   unsigned referenceCount_ = 1;
   uint32_t objectId_;
   bool scriptTracked_ = false;
+  void* scriptReferences_ = nullptr;
 };
 
 // Retains the new value before releasing the old one, so assigning an object to itself is safe.

@@ -72,6 +72,11 @@ void setTextureFilter(unsigned texture, TextureFilter filter) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl::of(filter));
 }
 
+void copyTargetToTexture(unsigned texture, int x, int y, int width, int height) {
+  GpuState::instance().bindTexture(0, texture);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+}
+
 void deleteTexture(unsigned& texture) {
   if (!texture) return;
   GpuState::instance().forgetTexture(texture);

@@ -22,6 +22,10 @@ unsigned createTexture(int width, int height, PixelFormat format, const void* pi
 void setTextureSampling(unsigned texture, const TextureSampling& sampling);
 // Replaces only the filters (the SWF player's smoothing flag).
 void setTextureFilter(unsigned texture, TextureFilter filter);
+// Copies the width x height rectangle at (x, y) of the bound target's colour buffer into the
+// texture's bottom-left corner (the texture must be at least that large): the pixels below a
+// layer, for blends that need them in a shader.
+void copyTargetToTexture(unsigned texture, int x, int y, int width, int height);
 // Deletes the texture and zeroes the name.
 void deleteTexture(unsigned& texture);
 void deleteTextures(const unsigned* textures, size_t count);

@@ -12,6 +12,8 @@ namespace engine {
 namespace script {
 namespace {
 
+unsigned g_typesVersion = 0;  // counts registrations, so a kept answer is never stale
+
 std::unordered_map<std::type_index, const char*>& dynamicTypes() {
   static auto* map = new std::unordered_map<std::type_index, const char*>();  // process lifetime
   return *map;
@@ -29,6 +31,160 @@ void pushFunctionClosure(lua_State* L, int classIndex, const Function& f) {
   lua_rawset(L, -3);
 }
 
+// Method dispatch. Each class table is the metatable of its instances, and its base class's
+// table is its own metatable. A class whose instances need nothing but methods indexes itself
+// (__index = the class table), so `obj:method()` is one raw lookup per class level done by Lua
+// itself, and methods added or replaced later (by a module or a script) are seen at once. tolua's
+// index function (kept as __index otherwise) is needed only for what a table cannot do: fields
+// stored on instances (tolua's peer tables, read before the methods) and C++ variables (".get"
+// tables, also the numeric ".geti"). A class with variables in its chain, or one whose instances
+// were given fields, and every class derived from it, keeps tolua's function; the answers of both
+// ways are the same for every other lookup.
+const char kClassesKey = 0;     // registry: array of the class tables defined here
+const char kToluaIndexKey = 0;  // registry: tolua's __index function
+const char kFieldsKey = 0;      // class table: its instances have been given fields
+
+bool chainNeedsToluaIndex(lua_State* L, int cls) {
+  int top = lua_gettop(L);
+  lua_pushvalue(L, cls);
+  bool needs = false;
+  for (int depth = 0; depth < 64 && lua_istable(L, -1) && !needs; ++depth) {
+    for (const char* key : {".get", ".geti"}) {
+      lua_pushstring(L, key);
+      lua_rawget(L, -2);
+      needs = needs || !lua_isnil(L, -1);
+      lua_pop(L, 1);
+    }
+    lua_pushlightuserdata(L, const_cast<char*>(&kFieldsKey));
+    lua_rawget(L, -2);
+    needs = needs || !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!lua_getmetatable(L, -1)) break;
+    lua_remove(L, -2);
+  }
+  lua_settop(L, top);
+  return needs;
+}
+
+void pushRegistryTable(lua_State* L, const char* key) {
+  lua_pushlightuserdata(L, const_cast<char*>(key));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushlightuserdata(L, const_cast<char*>(key));
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Sets every defined class's __index to itself or to tolua's function (see above).
+void refreshDispatch(lua_State* L) {
+  int top = lua_gettop(L);
+  lua_pushlightuserdata(L, const_cast<char*>(&kToluaIndexKey));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  int toluaIndex = lua_gettop(L);
+  if (!lua_isfunction(L, toluaIndex)) {
+    lua_settop(L, top);
+    return;
+  }
+  pushRegistryTable(L, &kClassesKey);
+  int classes = lua_gettop(L);
+  int count = static_cast<int>(lua_objlen(L, classes));
+  for (int i = 1; i <= count; ++i) {
+    lua_rawgeti(L, classes, i);
+    int cls = lua_gettop(L);
+    lua_pushliteral(L, "__index");
+    if (chainNeedsToluaIndex(L, cls))
+      lua_pushvalue(L, toluaIndex);
+    else
+      lua_pushvalue(L, cls);
+    lua_rawset(L, cls);
+    lua_settop(L, cls - 1);
+  }
+  lua_settop(L, top);
+}
+
+// Adds the class table at `cls` to the dispatch list, keeping tolua's index function once.
+void registerForDispatch(lua_State* L, int cls) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kToluaIndexKey));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  bool known = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (!known) {
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, cls);
+    if (lua_iscfunction(L, -1)) {
+      lua_pushlightuserdata(L, const_cast<char*>(&kToluaIndexKey));
+      lua_insert(L, -2);
+      lua_rawset(L, LUA_REGISTRYINDEX);
+    } else {
+      lua_pop(L, 1);
+    }
+  }
+  pushRegistryTable(L, &kClassesKey);
+  int count = static_cast<int>(lua_objlen(L, -1));
+  for (int i = 1; i <= count; ++i) {
+    lua_rawgeti(L, -1, i);
+    bool same = lua_rawequal(L, -1, cls) != 0;
+    lua_pop(L, 1);
+    if (same) {
+      lua_pop(L, 1);
+      return;
+    }
+  }
+  lua_pushvalue(L, cls);
+  lua_rawseti(L, -2, count + 1);
+  lua_pop(L, 1);
+}
+
+// After a field was stored on the instance at `index` (tolua keeps it in the instance's peer
+// table), its class and the classes derived from it go back to tolua's index function, which
+// reads peers first.
+void noteInstanceFields(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA) return;
+  lua_getfenv(L, index);
+  bool hasPeer = lua_istable(L, -1) && !lua_rawequal(L, -1, LUA_REGISTRYINDEX);
+  lua_pop(L, 1);
+  if (!hasPeer || !lua_getmetatable(L, index)) return;
+  lua_pushlightuserdata(L, const_cast<char*>(&kFieldsKey));
+  lua_rawget(L, -2);
+  bool marked = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (!marked) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kFieldsKey));
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
+  if (!marked) refreshDispatch(L);
+}
+
+// tolua.setpeer gives an instance fields too.
+int setPeerAndNote(lua_State* L) {
+  int args = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  for (int i = 1; i <= args; ++i) lua_pushvalue(L, i);
+  lua_call(L, args, 0);
+  noteInstanceFields(L, 1);
+  return 0;
+}
+
+void wrapSetPeer(lua_State* L) {
+  lua_getglobal(L, "tolua");
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_getfield(L, -1, "setpeer");
+  if (lua_tocfunction(L, -1) == setPeerAndNote || !lua_isfunction(L, -1)) {
+    lua_pop(L, 2);
+    return;
+  }
+  lua_pushcclosure(L, setPeerAndNote, 1);
+  lua_setfield(L, -2, "setpeer");
+  lua_pop(L, 1);
+}
+
 // __newindex of every class table. Assigning to a class table (`function Node:helper() end`)
 // reaches the base class's __newindex; tolua's own one then calls the next base's with the same
 // table and recurses until the C stack overflows for any class with a base. Class tables take
@@ -44,8 +200,13 @@ int classNewIndex(lua_State* L) {
     lua_pushliteral(L, "cannot set a field of this object");
     lua_error(L);
   }
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 0);
+  lua_settop(L, 4);
+  lua_pushvalue(L, 4);
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, 3);
+  lua_call(L, 3, 0);
+  noteInstanceFields(L, 1);
   return 0;
 }
 
@@ -72,13 +233,28 @@ void installClassNewIndex(lua_State* L, const char* name) {
 
 void registerDynamicType(const std::type_info& type, const char* scriptName) {
   dynamicTypes()[std::type_index(type)] = scriptName;
+  ++g_typesVersion;
 }
 
 const char* dynamicTypeName(const Ref* object, const char* fallback) {
   if (!object) return fallback;
+  // Pushes come in runs of one type (a drained packet queue): the last answer is kept, so such
+  // a run compares one pointer per push. Main thread only, like every push.
+  static const std::type_info* lastType = nullptr;
+  static const char* lastFallback = nullptr;
+  static const char* lastName = nullptr;
+  const std::type_info& type = typeid(*object);
+  static unsigned lastVersion = 0;
+  if (&type == lastType && fallback == lastFallback && lastVersion == g_typesVersion)
+    return lastName;
   const auto& map = dynamicTypes();
-  auto it = map.find(std::type_index(typeid(*object)));
-  return it == map.end() ? fallback : it->second;
+  auto it = map.find(std::type_index(type));
+  const char* name = it == map.end() ? fallback : it->second;
+  lastType = &type;
+  lastVersion = g_typesVersion;
+  lastFallback = fallback;
+  lastName = name;
+  return name;
 }
 
 void pushTracked(lua_State* L, Ref* object, const char* typeName) {
@@ -87,6 +263,14 @@ void pushTracked(lua_State* L, Ref* object, const char* typeName) {
     return;
   }
   TrackedObjects::push(L, object, typeName ? typeName : dynamicTypeName(object, "Ref"));
+}
+
+void pushOwned(lua_State* L, Ref* object, const char* typeName) {
+  if (!object) {
+    lua_pushnil(L);
+    return;
+  }
+  TrackedObjects::push(L, object, typeName ? typeName : dynamicTypeName(object, "Ref"), true);
 }
 
 void pushPlain(lua_State* L, void* address, const char* typeName) {
@@ -169,7 +353,10 @@ int isFunction(lua_State* L, int index, tolua_Error* error) {
   return 0;
 }
 
-void openRuntime(lua_State* L) { tolua_open(L); }
+void openRuntime(lua_State* L) {
+  tolua_open(L);
+  wrapSetPeer(L);
+}
 
 void declareTypes(lua_State* L, std::initializer_list<const char*> names) {
   for (const char* n : names) tolua_usertype(L, n);
@@ -188,6 +375,13 @@ void defineClassTable(lua_State* L, const char* name, const char* base, lua_CFun
   tolua_cclass(L, name, name, base ? base : "", collector);
   installClassNewIndex(L, name);
   addFunctions(L, name, functions, count);
+  luaL_getmetatable(L, name);
+  if (lua_istable(L, -1)) {
+    TrackedObjects::prepareClass(L, -1);
+    registerForDispatch(L, lua_gettop(L));
+  }
+  lua_pop(L, 1);
+  refreshDispatch(L);
 }
 
 void addFunctions(lua_State* L, const char* className, const Function* functions, size_t count) {
@@ -227,6 +421,7 @@ void addVariables(lua_State* L, const char* className, const Variable* variables
   for (size_t i = 0; i < count; ++i)
     tolua_variable(L, variables[i].name, variables[i].get, variables[i].set);
   lua_pop(L, 1);
+  refreshDispatch(L);
 }
 
 }  // namespace script

@@ -66,8 +66,8 @@
 //   lua_State*                           the calling state (takes no script argument)
 // Result types: void (nothing), arithmetic (number), bool (boolean), const char* (string, nil
 // for null), std::string (string), T* with T derived from engine::Ref (tracked push, nil for
-// null), other T* (plain push), Plain<T> (plain push of a Ref object), a declared value type
-// such as engine::Point returned by value (a garbage-collected copy), std::vector<std::string>
+// null), other T* (plain push), Owned<T> (owned tracked push of a Ref object), a declared value
+// type such as engine::Point returned by value (a garbage-collected copy), std::vector<std::string>
 // (an array of strings), Pushed (the function pushed its results itself).
 //
 // Pointers: a Ref-derived object is stored in its userdata as its engine::Ref* address, any
@@ -115,11 +115,15 @@ const char* dynamicTypeName(const Ref* object, const char* fallback);
 // ---------------------------------------------------------------------------------------------
 // Pushes
 
-// Tracked push of an engine object: records its id, address and type name, marks it tracked,
-// and pushes the typed reference that is cleared when the object is destroyed (a later method
-// call through it raises the self failure). Null pushes nil. `typeName` null: the dynamic name.
+// Tracked push of an engine object: pushes the typed reference that the engine clears when the
+// object is destroyed (a later method call through it raises the self failure); a second push
+// in the same state gives the same value. Null pushes nil. `typeName` null: the dynamic name.
 void pushTracked(lua_State* L, Ref* object, const char* typeName);
-// tolua's plain typed push (no tracking); null pushes nil.
+// A tracked push that takes over one reference of the caller: the script value owns the object,
+// and collecting the value (or closing the state) gives the reference back. Null pushes nil.
+void pushOwned(lua_State* L, Ref* object, const char* typeName);
+// tolua's plain typed push (no tracking), for objects that are not engine objects; null pushes
+// nil.
 void pushPlain(lua_State* L, void* address, const char* typeName);
 // Makes the typed reference at `index` (and so every script value sharing it) point at nothing,
 // so the next method call through it raises the self failure. For plain pushes whose object a
@@ -149,9 +153,11 @@ struct Pushed {
   int count = 0;
 };
 
-// Returned by a wrapped function to push a Ref object plain instead of tracked.
+// Returned by a wrapped function that hands the script the one reference it holds to a new
+// engine object (a packet made or received): pushed with pushOwned, freed by the collector once
+// the script drops it. Native code keeps no pointer to it.
 template <class T>
-struct Plain {
+struct Owned {
   T* object;
 };
 

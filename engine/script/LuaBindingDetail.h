@@ -260,9 +260,9 @@ bool checkArgs(lua_State* L, int first, tolua_Error* e) {
 
 // Results
 template <class T>
-void pushPlainResult(lua_State* L, Plain<T> p) {
-  pushPlain(L, p.object ? toAddress(p.object) : nullptr,
-            p.object ? dynamicTypeName(p.object, TypeName<T>::value) : nullptr);
+void pushOwnedResult(lua_State* L, Owned<T> p) {
+  static_assert(std::is_base_of_v<Ref, T>, "only engine objects are owned by scripts");
+  pushOwned(L, p.object, p.object ? dynamicTypeName(p.object, TypeName<T>::value) : nullptr);
 }
 
 template <class R>
@@ -292,7 +292,7 @@ int pushResult(lua_State* L, R&& r) {
   } else if constexpr (HasTypeName<B>::value) {
     pushValue<B>(L, r);
   } else {
-    pushPlainResult(L, r);
+    pushOwnedResult(L, r);
   }
   return 1;
 }

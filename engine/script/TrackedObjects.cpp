@@ -1,153 +1,261 @@
-// Object-id registry of tracked pushes and the clearing of script references on destruction.
+// Tracked references: script values linked from their engine object, cleared when it dies.
 #include "engine/script/TrackedObjects.h"
 
-#include <tolua++.h>
-
-#include <algorithm>
 #include <cstring>
-#include <iterator>
+#include <lua.hpp>
 #include <unordered_map>
-#include <vector>
 
 #include "engine/base/Ref.h"
-#include "engine/script/LuaBinding.h"
 
 namespace engine {
 namespace script {
 namespace {
 
-struct Record {
-  const void* address;
-  const char* typeName;            // a string literal of the bindings (kept by pointer)
-  std::vector<lua_State*> states;  // the states that hold a reference
-  // References taken by scripts through retain(), per state, not yet given back.
-  std::unordered_map<lua_State*, unsigned> scriptRetains;
+// The body of a tracked script value. `address` comes first: the wrappers and tolua read the
+// object's address as the userdata's first pointer, and a cleared reference reads as null.
+struct Reference {
+  void* address;
+  Ref* object;  // null once the object is gone
+  lua_State* L;
+  Reference* next;       // the object's next reference (another state or another type)
+  const char* typeName;  // kept by pointer, like every script type name
+  uint32_t magic;
+  bool owned;  // holds one reference of the object, given back when collected
 };
+constexpr uint32_t kMagic = 0x7472616bu;
 
-std::unordered_map<uint32_t, Record>& records() {
-  static auto* map = new std::unordered_map<uint32_t, Record>();  // lives for the process
+size_t g_live = 0;
+
+// Script retains per object id and state; only retain() and release() from scripts touch it.
+std::unordered_map<uint32_t, std::unordered_map<lua_State*, unsigned>>& scriptRetains() {
+  static auto* map = new std::unordered_map<uint32_t, std::unordered_map<lua_State*, unsigned>>();
   return *map;
 }
 
-// Registry key of each state's objectId -> userdata table (weak values: the script's collector
-// may still drop a userdata nobody references; a later push makes a new one).
-const char kTrackedKey = 0;
+// Registry key of each state's weak table: Reference (light userdata) -> its script value, so a
+// second push of a shared object hands out the value the state already has.
+const char kValuesKey = 0;
 
-void pushTrackedTable(lua_State* L) {
-  lua_pushlightuserdata(L, const_cast<char*>(&kTrackedKey));
+void pushValuesTable(lua_State* L) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kValuesKey));
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (lua_istable(L, -1)) return;
   lua_pop(L, 1);
   lua_newtable(L);
-  lua_newtable(L);
+  lua_createtable(L, 0, 1);
   lua_pushliteral(L, "__mode");
   lua_pushliteral(L, "v");
   lua_rawset(L, -3);
   lua_setmetatable(L, -2);
-  lua_pushlightuserdata(L, const_cast<char*>(&kTrackedKey));
+  lua_pushlightuserdata(L, const_cast<char*>(&kValuesKey));
   lua_pushvalue(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-void addState(Record& record, lua_State* L) {
-  if (std::find(record.states.begin(), record.states.end(), L) == record.states.end())
-    record.states.push_back(L);
+Reference* asReference(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(Reference))
+    return nullptr;
+  auto* ref = static_cast<Reference*>(lua_touserdata(L, index));
+  return ref->magic == kMagic ? ref : nullptr;
 }
 
-Record& recordFor(Ref* object, const char* typeName) {
-  auto& map = records();
-  auto it = map.find(object->getObjectId());
-  if (it == map.end()) {
-    Ref::setDestroyHook(&TrackedObjects::onDestroyed);
-    object->setScriptTracked(true);
-    it = map.emplace(object->getObjectId(), Record{object, typeName, {}, {}}).first;
+void unlink(Reference* ref) {
+  Ref* object = ref->object;
+  if (!object) return;
+  Reference* head = static_cast<Reference*>(object->scriptReferences());
+  if (head == ref) {
+    object->setScriptReferences(ref->next);
+  } else {
+    for (Reference* r = head; r; r = r->next) {
+      if (r->next == ref) {
+        r->next = ref->next;
+        break;
+      }
+    }
   }
-  return it->second;
+  ref->object = nullptr;
+  ref->address = nullptr;
+  ref->next = nullptr;
+  --g_live;
 }
 
-void clearInState(lua_State* L, uint32_t id, const Record& record) {
-  int top = lua_gettop(L);
-  pushTrackedTable(L);
-  lua_rawgeti(L, -1, static_cast<int>(id));
-  if (lua_type(L, -1) == LUA_TUSERDATA) {
-    int ud = lua_gettop(L);
-    if (*static_cast<void**>(lua_touserdata(L, ud)) == record.address) clearReference(L, ud);
+// __gc of every class: tracked values are unlinked (and an owned one gives its reference back);
+// anything else goes to the collector the class had before (upvalue 1), e.g. tolua's own.
+int collect(lua_State* L) {
+  if (Reference* ref = asReference(L, 1)) {
+    Ref* object = ref->object;
+    bool owned = ref->owned;
+    unlink(ref);
+    if (object && owned) object->release();
+    return 0;
   }
+  if (lua_isfunction(L, lua_upvalueindex(1))) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 0);
+  }
+  return 0;
+}
+
+bool sameType(const char* a, const char* b) { return a == b || std::strcmp(a, b) == 0; }
+
+// Pushes the state's value of `ref`, or nothing (false) when it has been collected.
+bool pushExisting(lua_State* L, Reference* ref) {
+  pushValuesTable(L);
+  lua_pushlightuserdata(L, ref);
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+  if (lua_type(L, -1) == LUA_TUSERDATA) return true;
   lua_pop(L, 1);
-  lua_pushnil(L);
-  lua_rawseti(L, -2, static_cast<int>(id));
-  lua_settop(L, top);
+  return false;
+}
+
+// The metatable of the last type pushed (an integer registry reference), so a run of pushes of
+// one type (a drained packet queue) finds it by one indexed read. The name is compared by
+// content: callers' type names need not be literals.
+struct LastClass {
+  lua_State* L = nullptr;
+  char name[64] = {0};
+  int ref = LUA_NOREF;
+};
+LastClass g_lastClass;
+
+void forgetLastClass(lua_State* L) {
+  if (g_lastClass.L != L) return;
+  luaL_unref(L, LUA_REGISTRYINDEX, g_lastClass.ref);
+  g_lastClass = LastClass();
+}
+
+// Pushes the class metatable of `typeName`, made ready to collect tracked values (an undeclared
+// type gets a bare one, so its values still clear and collect like any other).
+void pushClassMetatable(lua_State* L, const char* typeName) {
+  if (g_lastClass.L == L && std::strcmp(g_lastClass.name, typeName) == 0) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_lastClass.ref);
+    return;
+  }
+  lua_getfield(L, LUA_REGISTRYINDEX, typeName);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 1);
+  }
+  TrackedObjects::prepareClass(L, -1);
+  if (std::strlen(typeName) < sizeof g_lastClass.name) {
+    if (g_lastClass.L) forgetLastClass(g_lastClass.L);
+    lua_pushvalue(L, -1);
+    g_lastClass.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    g_lastClass.L = L;
+    std::strcpy(g_lastClass.name, typeName);
+  }
 }
 
 }  // namespace
 
-void TrackedObjects::push(lua_State* L, Ref* object, const char* typeName) {
-  if (!object) {
+void TrackedObjects::prepareClass(lua_State* L, int index) {
+  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+  lua_pushliteral(L, "__gc");
+  lua_rawget(L, index);
+  if (lua_tocfunction(L, -1) == collect) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pushcclosure(L, collect, 1);
+  lua_pushliteral(L, "__gc");
+  lua_insert(L, -2);
+  lua_rawset(L, index);
+}
+
+void TrackedObjects::push(lua_State* L, Ref* object, const char* typeName, bool owned) {
+  if (!object || !typeName) {
+    if (object && owned) object->release();
     lua_pushnil(L);
     return;
   }
-  Record& record = recordFor(object, typeName);
-  addState(record, L);
-  // Pushed before under the same type: hand out the reference this state already holds (what
-  // tolua would find again, without its lookups; packets and singletons come through here often).
-  pushTrackedTable(L);
-  lua_rawgeti(L, -1, static_cast<int>(object->getObjectId()));
-  if (lua_type(L, -1) == LUA_TUSERDATA && record.typeName && typeName &&
-      std::strcmp(record.typeName, typeName) == 0 &&
-      *static_cast<void**>(lua_touserdata(L, -1)) == static_cast<void*>(object)) {
-    lua_remove(L, -2);
+  auto* head = static_cast<Reference*>(object->scriptReferences());
+  for (Reference* r = head; r; r = r->next) {
+    if (r->L != L || !sameType(r->typeName, typeName)) continue;
+    if (!pushExisting(L, r)) break;
+    // The state already holds the object: an extra reference handed over is not needed twice.
+    if (owned) {
+      if (r->owned)
+        object->release();
+      else
+        r->owned = true;
+    }
     return;
   }
-  lua_pop(L, 2);
-  tolua_pushusertype(L, static_cast<void*>(object), typeName);
-  pushTrackedTable(L);
-  lua_pushvalue(L, -2);
-  lua_rawseti(L, -2, static_cast<int>(object->getObjectId()));
-  lua_pop(L, 1);
+  auto* ref = static_cast<Reference*>(lua_newuserdata(L, sizeof(Reference)));
+  *ref = Reference{object, object, L, head, typeName, kMagic, owned};
+  object->setScriptReferences(ref);
+  ++g_live;
+  if (!object->isScriptTracked()) {
+    Ref::setDestroyHook(&TrackedObjects::onDestroyed);
+    object->setScriptTracked(true);
+  }
+  pushClassMetatable(L, typeName);
+  lua_setmetatable(L, -2);
+  // No peer table: tolua reads the registry as the environment of a value without one.
+  lua_pushvalue(L, LUA_REGISTRYINDEX);
+  lua_setfenv(L, -2);
+  if (!owned) {
+    // Owned values are made once per object (a packet goes to one script); shared objects come
+    // back often (singletons, nodes) and get the same value again.
+    pushValuesTable(L);
+    lua_pushlightuserdata(L, ref);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+  }
 }
 
-bool TrackedObjects::isTracked(uint32_t objectId) { return records().count(objectId) != 0; }
-
-const char* TrackedObjects::typeNameOf(uint32_t objectId) {
-  auto it = records().find(objectId);
-  return it == records().end() ? nullptr : it->second.typeName;
+bool TrackedObjects::isTracked(const Ref* object) {
+  return object && object->scriptReferences() != nullptr;
 }
+
+size_t TrackedObjects::liveReferences() { return g_live; }
 
 void TrackedObjects::forgetState(lua_State* L) {
-  auto& map = records();
+  forgetLastClass(L);
+  auto& map = scriptRetains();
   for (auto it = map.begin(); it != map.end();) {
-    auto& v = it->second.states;
-    v.erase(std::remove(v.begin(), v.end(), L), v.end());
-    it->second.scriptRetains.erase(L);
-    it = v.empty() ? map.erase(it) : std::next(it);
+    it->second.erase(L);
+    it = it->second.empty() ? map.erase(it) : std::next(it);
   }
 }
 
 void TrackedObjects::noteScriptRetain(lua_State* L, Ref* object) {
   if (!object) return;
-  Record& record = recordFor(object, nullptr);
-  addState(record, L);
-  ++record.scriptRetains[L];
+  if (!object->isScriptTracked()) {
+    Ref::setDestroyHook(&TrackedObjects::onDestroyed);
+    object->setScriptTracked(true);
+  }
+  ++scriptRetains()[object->getObjectId()][L];
 }
 
 bool TrackedObjects::takeScriptRetain(lua_State* L, const Ref* object) {
   if (!object) return false;
-  auto it = records().find(object->getObjectId());
-  if (it == records().end()) return false;
-  auto held = it->second.scriptRetains.find(L);
-  if (held == it->second.scriptRetains.end() || held->second == 0) return false;
-  if (--held->second == 0) it->second.scriptRetains.erase(held);
+  auto& map = scriptRetains();
+  auto it = map.find(object->getObjectId());
+  if (it == map.end()) return false;
+  auto held = it->second.find(L);
+  if (held == it->second.end() || held->second == 0) return false;
+  if (--held->second == 0) it->second.erase(held);
+  if (it->second.empty()) map.erase(it);
   return true;
 }
 
 void TrackedObjects::onDestroyed(Ref* object) {
-  auto& map = records();
-  auto it = map.find(object->getObjectId());
-  if (it == map.end()) return;
-  // Take the record out first: clearing may run script collectors that push objects again.
-  Record record = std::move(it->second);
-  map.erase(it);
-  for (lua_State* L : record.states) clearInState(L, object->getObjectId(), record);
+  auto* ref = static_cast<Reference*>(object->scriptReferences());
+  object->setScriptReferences(nullptr);
+  while (ref) {
+    Reference* next = ref->next;
+    ref->address = nullptr;
+    ref->object = nullptr;
+    ref->next = nullptr;
+    --g_live;
+    ref = next;
+  }
+  auto& retains = scriptRetains();
+  if (!retains.empty()) retains.erase(object->getObjectId());
 }
 
 }  // namespace script

@@ -72,6 +72,7 @@ void GlRenderer::releaseGl(bool contextAlive) {
   if (contextAlive) collectGarbage();
   programs_.release(contextAlive);
   batch_.releaseGl(contextAlive);
+  layers_.release(contextAlive);
   boundBuffer_ = 0;
   if (contextAlive) gfx::deleteBuffer(quadBuffer_);
   quadBuffer_ = 0;
@@ -120,6 +121,13 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   viewportHalf_[0] = std::max(1, viewport.width) * 0.5f;
   viewportHalf_[1] = std::max(1, viewport.height) * 0.5f;
   hasStencil_ = state.targetHasStencil();
+  // Flash gives a pixel whose centre lies exactly on a horizontal edge to the shape above the
+  // edge; GL (Mesa, y up) gives it to the one below. A 1/256-pixel lift of everything up the
+  // screen settles such ties Flash's way (a one-pixel line on a whole-pixel row covers the row
+  // above it) and moves nothing else by a visible amount.
+  const float lift = (1.0f / 256) / viewportHalf_[1];
+  for (int col = 0; col < 4; ++col)
+    params_.matrix[col * 4 + 1] += lift * params_.matrix[col * 4 + 3];
 
   collectGarbage();
   boundBuffer_ = 0;
@@ -131,8 +139,9 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   maskRecords_.clear();
   maskLevels_.clear();
   blendDepth_ = 0;
-  layerDepth_ = 0;
+  layeredDepth_ = 0;
   blendDraw_ = BlendDraw::Colour;
+  layers_.beginDisplay();
   if (!minMaxKnown_) {
     hasMinMax_ = hasBlendMinMax();
     minMaxKnown_ = true;
@@ -147,10 +156,11 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
 
 void GlRenderer::endDisplay() {
   if (!inDisplay_) return;
+  while (blendDepth_ > 0) popBlendMode();  // composite what a caller left open
   // Merged solid draws stay pending across movies: the next movie drawn adds to the same
   // batch, and whoever draws next (the engine, the frame's end) flushes it through the state
-  // cache's claim. A display left inside a blend group flushes now, under its own blending.
-  if (blendDepth_ > 0 || maskDepth_ > 0 || ignoredMasks_ > 0) flushBatch();
+  // cache's claim. A display left inside a mask flushes now, clipped as it was drawn.
+  if (maskDepth_ > 0 || ignoredMasks_ > 0) flushBatch();
   inDisplay_ = false;
   masking_ = false;
   // A display cut short inside a mask leaves no stencil test or colourless writes behind.
@@ -270,16 +280,23 @@ void GlRenderer::evictMeshes(const ShapeCacheEntry& keep) {
   }
 }
 
-CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket) {
+CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket,
+                                float scale, float nonScalingWidth) {
   if (!cacheEnabled_) dropMeshes(entry);
   const bool antialias = antialias_ && params_.quality != StageQuality::Low;
+  // Non-scaling strokes are remade when the shape's own scale moves them by more than 2 %.
+  const bool nonScaling = entry.geometry.hasNonScalingStrokes;
+  if (!nonScaling) nonScalingWidth = 1;
   for (CachedMesh& m : entry.meshes)
-    if (m.bucket == bucket && m.antialiased == antialias) {
+    if (m.bucket == bucket && m.antialiased == antialias &&
+        (!nonScaling || std::fabs(m.nonScalingWidth / nonScalingWidth - 1) < 0.02f)) {
       m.lastUse = frame_;
       return &m;
     }
   TessParams params = paramsForBucket(bucket, tolerancePx_);
   params.antialias = antialias;
+  params.strokeScale = scale;
+  params.nonScalingWidth = nonScalingWidth;
   ShapeMesh mesh = tessellateShape(entry.geometry, params);
   ++stats_.tessellations;
   ++stats_.frameTessellations;
@@ -290,6 +307,7 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   CachedMesh cm;
   cm.bucket = bucket;
   cm.antialiased = antialias;
+  cm.nonScalingWidth = nonScalingWidth;
   cm.lastUse = frame_;
   cm.vertexCount = uint32_t(mesh.vertices.size());
   cm.batches = std::move(mesh.batches);
@@ -534,7 +552,13 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
     return;
   }
   ShapeCacheEntry* entry = shapeEntry(shape);
-  CachedMesh* mesh = meshFor(shape, *entry, scaleBucket(float(scale)));
+  // The shape's own scale into movie space, for strokes that keep their width through it.
+  const double ownScale =
+      std::sqrt(std::fabs(double(matrix.a) * matrix.d - double(matrix.b) * matrix.c));
+  const float nonScalingWidth =
+      ownScale > 1e-6 && std::isfinite(ownScale) ? float(1 / ownScale) : 1.0f;
+  CachedMesh* mesh =
+      meshFor(shape, *entry, scaleBucket(float(scale)), float(scale), nonScalingWidth);
   ++stats_.frameShapes;
   if (mesh->vbo) {
     // Merging needs w = 1 (the engine's orthographic projection); anything else draws directly.
@@ -692,9 +716,28 @@ void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
 void GlRenderer::pushBlendMode(BlendMode mode) {
   if (!inDisplay_) return;
   flushBatch();  // what came before is composited the way it was
-  if (blendDepth_ < kMaxBlendDepth) blendModes_[blendDepth_] = mode;
+  BlendLevel level;
+  level.mode = mode;
+  // Erase and alpha need a layer below them to act on; without one they show nothing, and
+  // their content need not be drawn into a layer of its own.
+  const bool inert = (mode == BlendMode::Erase || mode == BlendMode::Alpha) && layeredDepth_ == 0;
+  if (mode != BlendMode::Normal && !inert && layersEnabled_ && blendDepth_ < kMaxBlendDepth &&
+      ignoredMasks_ == 0 && layers_.push()) {
+    level.layered = true;
+    level.maskDepth = maskDepth_;
+    level.ignoredMasks = ignoredMasks_;
+    level.stencilCleared = stencilCleared_;
+    level.hasStencil = hasStencil_;
+    // The layer starts empty with a clear stencil: masks inside it count from none; the masks
+    // in force below clip the layer when it is composited.
+    maskDepth_ = 0;
+    stencilCleared_ = true;
+    hasStencil_ = layers_.layerHasStencil();
+    GpuState::instance().setStencilEnabled(false);
+    ++layeredDepth_;
+  }
+  if (blendDepth_ < kMaxBlendDepth) blendLevels_[blendDepth_] = level;
   ++blendDepth_;
-  if (mode == BlendMode::Layer) ++layerDepth_;
   applyBlend();
 }
 
@@ -702,19 +745,37 @@ void GlRenderer::popBlendMode() {
   if (!inDisplay_ || blendDepth_ == 0) return;
   flushBatch();
   --blendDepth_;
-  if (blendDepth_ < kMaxBlendDepth && blendModes_[blendDepth_] == BlendMode::Layer) --layerDepth_;
+  if (blendDepth_ < kMaxBlendDepth && blendLevels_[blendDepth_].layered) {
+    const BlendLevel& level = blendLevels_[blendDepth_];
+    --layeredDepth_;
+    maskDepth_ = level.maskDepth;
+    ignoredMasks_ = level.ignoredMasks;
+    stencilCleared_ = level.stencilCleared;
+    hasStencil_ = level.hasStencil;
+    // The masks in force below clip the composite.
+    GpuState::instance().setColorWrite(true);
+    useMaskStencil();
+    layers_.pop(level.mode);
+    boundBuffer_ = 0;
+    stats_.drawCalls += 1;
+    stats_.frameDrawCalls += 1;
+  }
   applyBlend();
 }
 
-// The innermost mode that acts on its own shapes decides (a layer only groups).
+// Shapes are blended one by one only under a level that has no layer: the innermost such mode
+// that acts on colour decides. Inside a layer every shape draws normally.
 void GlRenderer::applyBlend() {
   BlendMode mode = BlendMode::Normal;
-  for (int i = std::min(blendDepth_, kMaxBlendDepth) - 1; i >= 0; --i)
-    if (blendModes_[i] != BlendMode::Layer && blendModes_[i] != BlendMode::Normal) {
-      mode = blendModes_[i];
+  for (int i = std::min(blendDepth_, kMaxBlendDepth) - 1; i >= 0; --i) {
+    const BlendLevel& level = blendLevels_[i];
+    if (level.layered) break;
+    if (level.mode != BlendMode::Layer && level.mode != BlendMode::Normal) {
+      mode = level.mode;
       break;
     }
-  blendDraw_ = applyBlendMode(mode, hasMinMax_, layerDepth_ > 0);
+  }
+  blendDraw_ = applyBlendMode(mode, hasMinMax_, layeredDepth_ > 0);
 }
 
 // --- masks ---

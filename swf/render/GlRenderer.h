@@ -10,6 +10,7 @@
 #include "swf/player/Renderer.h"
 #include "swf/render/BlendState.h"
 #include "swf/render/GlPrograms.h"
+#include "swf/render/LayerCompositor.h"
 #include "swf/render/RenderCache.h"
 #include "swf/render/SolidBatch.h"
 
@@ -53,9 +54,11 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
                  uint16_t ratio) override;
   void drawText(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
                 GlyphProvider* glyphs) override;
-  // Blend modes composite each shape of the object onto what lies below as it is drawn; modes
-  // that need the object as one group first (layer, and erase and alpha inside one) are not
-  // grouped yet, and difference, overlay and hard light composite as normal.
+  // An object with a blend mode is drawn into a transparent layer of its own and the layer is
+  // blended onto what lies below at the pop, as Flash composites it. Erase and alpha act only
+  // inside such a layer (straight onto the stage Flash shows nothing of them). When no layer
+  // can be had, each shape is blended as it is drawn (GL blend functions; difference, overlay
+  // and hard light then draw normal).
   void pushBlendMode(BlendMode mode) override;
   void popBlendMode() override;
   void beginMask() override;
@@ -96,6 +99,9 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // Consecutive solid fills and strokes are merged into one draw call (on by default); off, each
   // style of each shape is a call of its own.
   void setBatching(bool on) { batching_ = on; }
+  // Blended objects are drawn through layers (on by default); off, each shape blends as it is
+  // drawn, which is what happens anyway when the driver gives no layer.
+  void setLayersEnabled(bool on) { layersEnabled_ = on; }
   // Curve error allowed on screen, in pixels (0.25 by default).
   void setCurveTolerance(float pixels);
   // Deletes every GL object this renderer made that it still knows of (`contextAlive`, the
@@ -117,7 +123,8 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   void drawTextImpl(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
                     GlyphProvider* glyphs, const RGBA* colorOverride);
   ShapeCacheEntry* shapeEntry(const ShapeDef& shape);
-  CachedMesh* meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket);
+  CachedMesh* meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket, float scale,
+                      float nonScalingWidth);
   void dropMesh(ShapeCacheEntry& entry, size_t index);
   void dropMeshes(ShapeCacheEntry& entry);
   // Drops least recently drawn meshes (not the one just added to `keep`) until the cache is
@@ -182,11 +189,20 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   int ignoredMasks_ = 0;                 // masks beyond the stencil's reach, drawn unclipped
   std::vector<MaskRecord> maskRecords_;  // mask shapes of every open level, for the undo
   std::vector<size_t> maskLevels_;       // start of each level in maskRecords_
+  // One open pushBlendMode; mask state of the target below while the object has a layer.
+  struct BlendLevel {
+    BlendMode mode = BlendMode::Normal;
+    bool layered = false;
+    int maskDepth = 0, ignoredMasks = 0;
+    bool stencilCleared = false, hasStencil = false;
+  };
   static constexpr int kMaxBlendDepth = 32;
-  BlendMode blendModes_[kMaxBlendDepth];
-  int blendDepth_ = 0;  // open pushBlendMode calls (deeper ones beyond the array count too)
-  int layerDepth_ = 0;  // open layer modes among them
+  BlendLevel blendLevels_[kMaxBlendDepth];
+  int blendDepth_ = 0;    // open pushBlendMode calls (deeper ones beyond the array count too)
+  int layeredDepth_ = 0;  // open levels that drew into a layer
   BlendDraw blendDraw_ = BlendDraw::Colour;
+  LayerCompositor layers_;
+  bool layersEnabled_ = true;
   bool hasMinMax_ = false;
   bool minMaxKnown_ = false;
   void applyBlend();

@@ -138,6 +138,9 @@ void convertShape(const ShapeDef& shape, ShapeCacheEntry& entry, int& badStyles)
       entry.lines.push_back(p);
       LineStyleInfo info;
       info.widthTwips = float(l.width);
+      // Flash keeps such a stroke's width when either direction is marked; one width serves.
+      info.nonScaling = l.noHScale || l.noVScale;
+      if (info.nonScaling) entry.geometry.hasNonScalingStrokes = true;
       auto cap = [](CapStyle c) {
         return c == CapStyle::None     ? StrokeCap::None
                : c == CapStyle::Square ? StrokeCap::Square

@@ -25,7 +25,8 @@ struct GlGarbage {
 // One uploaded mesh: a vertex buffer of triangles in twips and its batches.
 struct CachedMesh {
   int bucket = 0;
-  bool antialiased = true;  // made with coverage fringes (any quality but low)
+  bool antialiased = true;    // made with coverage fringes (any quality but low)
+  float nonScalingWidth = 1;  // what non-scaling strokes were made for (shapes that have them)
   unsigned vbo = 0;
   uint32_t vertexCount = 0;
   std::vector<MeshBatch> batches;

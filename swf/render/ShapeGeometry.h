@@ -51,6 +51,8 @@ struct LineStyleInfo {
   LineStyleInfo() = default;
   LineStyleInfo(float width) : widthTwips(width) {}  // NOLINT: a width alone is round-ended
   float widthTwips = 20;
+  // NoHScale / NoVScale: the width is in movie twips whatever the shape's own matrix does.
+  bool nonScaling = false;
   StrokeShape shape;
 };
 
@@ -61,6 +63,7 @@ struct ShapeGeometry {
   // Fills are even-odd unless the shape asks for non-zero winding (DefineShape4's flag, and
   // outlines from font files, whose contours may overlap).
   bool nonZero = false;
+  bool hasNonScalingStrokes = false;  // some line style is non-scaling
 };
 
 // One draw of a mesh: a contiguous run of triangles that share one style.

@@ -517,9 +517,13 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
         batch.fringeVertices = uint32_t(mesh.vertices.size() - before);
       }
     } else {
-      float width = shape.lineStyles[batch.style - 1].widthTwips;
+      const LineStyleInfo& style = shape.lineStyles[batch.style - 1];
+      float width = style.widthTwips;
+      if (style.nonScaling && std::isfinite(params.nonScalingWidth) && params.nonScalingWidth > 0)
+        width *= params.nonScalingWidth;
       if (!std::isfinite(width) || width < 0) width = 0;
-      float halfWidth = std::max(width, 1.0f / minScale) * 0.5f;
+      const float strokeScale = params.strokeScale > 0 ? params.strokeScale : minScale;
+      float halfWidth = std::max(width, 1.0f / strokeScale) * 0.5f;
       std::vector<Vec2> chain;
       FringeBuffer bands;  // every chain's fading edges, after all their solid parts
       auto flush = [&]() {
@@ -527,7 +531,7 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
           bool closed = chain.size() > 2 && chain.front() == chain.back();
           strokePolyline(chain, closed, halfWidth, tol, mesh.vertices,
                          params.antialias ? &mesh.coverage : nullptr, 1.0f / aaScale, &bands,
-                         shape.lineStyles[batch.style - 1].shape);
+                         style.shape);
           chain.clear();
         }
       };

@@ -67,6 +67,13 @@ struct TessParams {
   float maxScale = 1.0f / 20;  // pixels per twip at the large end (curve tolerance)
   // Adds a half-pixel coverage fringe outside every fill (after the fill's own triangles).
   bool antialias = false;
+  // Pixels per twip the strokes are made for (the scale the mesh is first drawn at); 0: minScale.
+  // Every stroke is at least a pixel wide there and no wider than it asks: without
+  // anti-aliasing a one-pixel line on a whole-pixel row covers that one row, as in Flash.
+  float strokeScale = 0;
+  // Shape twips per movie twip (the inverse of the shape's own scale): a non-scaling stroke's
+  // width is multiplied by it.
+  float nonScalingWidth = 1;
 };
 
 // Tessellates a whole shape: per style group, its fills in style order then its strokes.

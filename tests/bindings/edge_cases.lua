@@ -60,15 +60,10 @@ node:retain()
 node:release()  -- back to the pool's reference, freed at the end of this frame
 T.eq(true, node:getRepeat() == false, "fresh node does not repeat")
 -- Checked one frame later, when the pool has let the node go.
-local scheduler = Director:getInstance():getScheduler()
-local entry, calls = nil, 0
-entry = scheduler:scheduleScriptFunc(function()
-  calls = calls + 1
-  if calls < 2 then return end
-  scheduler:unscheduleScriptEntry(entry)
+T.later(2, function()
   T.endsWith("invalid 'self' in function 'getRepeat'", T.fails(function() return node:getRepeat() end))
-  staleChecked = true
-end, 0, false)
+  print("stale reference checked")
+end)
 
 -- Text values come back after the result: nils arrive (and return) as empty strings.
 local ok, sprite, name, frame = pcall(function() return CCRemoteSprite:create(nil, nil) end)

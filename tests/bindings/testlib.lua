@@ -29,4 +29,17 @@ function T.endsWith(tail, message, what)
   end
 end
 
+-- Runs f once, `frames` frames from now (the autorelease pool lets go of the frame's objects at
+-- the end of each frame).
+function T.later(frames, f)
+  local scheduler = Director:getInstance():getScheduler()
+  local entry, calls = nil, 0
+  entry = scheduler:scheduleScriptFunc(function()
+    calls = calls + 1
+    if calls < frames then return end
+    scheduler:unscheduleScriptEntry(entry)
+    f()
+  end, 0, false)
+end
+
 return T

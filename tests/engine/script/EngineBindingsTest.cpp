@@ -252,6 +252,34 @@ TEST_F(EngineBindingsTest, ScriptsExtendEngineClassesAndObjects) {
   EXPECT_EQ(eval("rawget(Node, 'kind')"), "nil");
 }
 
+TEST_F(EngineBindingsTest, MethodLookupSeesLaterChangesAndInstanceFieldsComeFirst) {
+  run(R"(
+    s = Scene:create() s:setTag(4)
+    n = Node:create() n:setTag(3)
+    local original = Node.getTag
+    -- Replacing a function a class already has (a plain store, no metamethod runs).
+    Node.getTag = function(self) return original(self) * 10 end
+  )");
+  EXPECT_EQ(eval("s:getTag()"), "40") << "a derived instance sees the base class's new function";
+  EXPECT_EQ(eval("n:getTag()"), "30");
+  run("Node.getTag = nil");
+  EXPECT_EQ(eval("s.getTag"), "nil");
+  run("Node.getTag = Ref.getReferenceCount");
+  EXPECT_EQ(eval("n:getTag()"), "1");
+  // A field stored on one instance is read before the class's functions, for that instance only.
+  run("other = Node:create() n.getTag = function() return 'own' end n.extra = 5");
+  EXPECT_EQ(eval("n:getTag()"), "own");
+  EXPECT_EQ(eval("n.extra"), "5");
+  EXPECT_EQ(eval("other:getTag()"), "1");
+  EXPECT_EQ(eval("other.extra"), "nil");
+  EXPECT_EQ(eval("s:getReferenceCount()"), "1") << "derived classes keep their lookups";
+  // Fields given through tolua.setpeer count the same way.
+  run("peer = Scene:create() tolua.setpeer(peer, {getChildrenCount = function() return 'peer' "
+      "end})");
+  EXPECT_EQ(eval("peer:getChildrenCount()"), "peer");
+  EXPECT_EQ(eval("s:getChildrenCount()"), "0");
+}
+
 TEST_F(EngineBindingsTest, ValueTypesAndStrings) {
   EXPECT_EQ(eval("Point:new(3, 4):getLength()"), "5");
   EXPECT_EQ(eval("Point:new(1, 1):equals(Point:new(1, 1))"), "true");

@@ -1,5 +1,6 @@
 // LuaEngine: chunks, files, search path, handler ids and calls, node events, the stack.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "ScriptTestSupport.h"
@@ -30,11 +31,19 @@ int storeGlobal(engine::LuaEngine* e, const char* name) {
   return id;
 }
 
-// CTest runs every case in its own process, so there this is the process's first store.
+// Checked in a fresh process (the "threadsafe" death-test style runs the case again in a new
+// one), so the store below is that process's first whatever ran before in this one.
 TEST_F(ScriptTest, FirstHandlerIdOfTheProcessIsOne) {
-  if (engine::script::ScriptHandlers::lastId() != 0) GTEST_SKIP() << "not the first store here";
-  run("function f() end");
-  EXPECT_EQ(storeGlobal(engine_, "f"), 1);
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        const int before = engine::script::ScriptHandlers::lastId();
+        engine_->runString("function f() end");
+        const int id = storeGlobal(engine_, "f");
+        std::fprintf(stderr, "ids: before %d, first %d\n", before, id);
+        std::_Exit(before == 0 && id == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "ids: before 0, first 1");
 }
 
 TEST_F(ScriptTest, HandlerIdsCountUpAndAreNeverReused) {

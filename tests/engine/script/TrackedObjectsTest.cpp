@@ -59,13 +59,12 @@ TEST_F(ScriptTest, TrackedPushRecordsIdAndTypeAndReusesTheReference) {
   lua_setglobal(L, "b");
   EXPECT_EQ(eval("rawequal(a, b)"), "true");
   EXPECT_EQ(eval("tolua.type(a)"), "Node");
-  EXPECT_TRUE(TrackedObjects::isTracked(node->getObjectId()));
-  EXPECT_STREQ(TrackedObjects::typeNameOf(node->getObjectId()), "Node");
+  EXPECT_TRUE(TrackedObjects::isTracked(node));
   EXPECT_TRUE(node->isScriptTracked());
-  uint32_t id = node->getObjectId();
+  const size_t live = TrackedObjects::liveReferences();
   node->release();
   engine::AutoreleasePool::instance().clear();
-  EXPECT_FALSE(TrackedObjects::isTracked(id));
+  EXPECT_EQ(TrackedObjects::liveReferences(), live - 1) << "the one reference of both values";
   EXPECT_EQ(errorOf("a:getTag()"), "invalid 'self' in function 'getTag'");
   EXPECT_EQ(errorOf("b:getTag()"), "invalid 'self' in function 'getTag'");
 }
@@ -79,8 +78,8 @@ TEST_F(ScriptTest, ObjectsArePushedUnderTheirDynamicType) {
 }
 
 TEST_F(ScriptTest, NewObjectAtAFreedAddressGetsAFreshReference) {
-  // Free nodes until the allocator hands an address back; the old reference must stay dead
-  // and the new object must get its own reference.
+  // Free a node, then make nodes until the allocator hands its address back (or 64 were made):
+  // in every case the old reference stays dead and each new object gets its own.
   run("old = Node:create()");
   lua_getglobal(L, "old");
   void* oldAddress = *static_cast<void**>(lua_touserdata(L, -1));
@@ -94,16 +93,15 @@ TEST_F(ScriptTest, NewObjectAtAFreedAddressGetsAFreshReference) {
     keep.push_back(n);
     if (static_cast<void*>(static_cast<engine::Ref*>(n)) == oldAddress) reused = n;
   }
-  if (reused) {
-    reused->setTag(77);
-    engine_->pushObject(reused, nullptr);
-    lua_setglobal(L, "fresh");
-    EXPECT_EQ(eval("rawequal(old, fresh)"), "false");
-    EXPECT_EQ(eval("fresh:getTag()"), "77");
-    EXPECT_EQ(errorOf("old:getTag()"), "invalid 'self' in function 'getTag'");
-  }
+  engine::Node* fresh = reused ? reused : keep.back();
+  RecordProperty("address_reused", reused ? "yes" : "no");
+  fresh->setTag(77);
+  engine_->pushObject(fresh, nullptr);
+  lua_setglobal(L, "fresh");
+  EXPECT_EQ(eval("rawequal(old, fresh)"), "false");
+  EXPECT_EQ(eval("fresh:getTag()"), "77");
+  EXPECT_EQ(errorOf("old:getTag()"), "invalid 'self' in function 'getTag'");
   for (auto* n : keep) n->release();
-  if (!reused) GTEST_SKIP() << "allocator did not reuse the address";
 }
 
 TEST_F(ScriptTest, ClosingAStateForgetsItsReferences) {
@@ -114,7 +112,7 @@ TEST_F(ScriptTest, ClosingAStateForgetsItsReferences) {
     other.pushObject(node, "Node");
     lua_setglobal(other.getLuaState(), "n");
   }
-  EXPECT_FALSE(TrackedObjects::isTracked(node->getObjectId()));
+  EXPECT_FALSE(TrackedObjects::isTracked(node));
   node->release();  // its death must not reach the closed state
 }
 

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -153,6 +155,24 @@ class StalledListener {
   unsigned port_ = 0;
   std::vector<int> fillers_;
 };
+
+// True when some socket of this machine is in the middle of a connect (SYN sent, no answer yet) to
+// 127.0.0.1:`port`, as the kernel lists it in /proc/net/tcp.
+inline bool connectPendingTo(unsigned port) {
+  FILE* f = std::fopen("/proc/net/tcp", "r");
+  if (!f) return false;
+  char line[512];
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+  bool pending = false;
+  while (!pending && std::fgets(line, sizeof line, f)) {
+    char local[64], remote[64], state[8];
+    if (std::sscanf(line, "%*d: %63s %63s %7s", local, remote, state) == 3)
+      pending = std::strcmp(remote, wanted) == 0 && std::strcmp(state, "02") == 0;  // SYN_SENT
+  }
+  std::fclose(f);
+  return pending;
+}
 
 // A port on 127.0.0.1 where nothing listens (bound once, then released).
 inline unsigned refusedPort() {

@@ -137,6 +137,7 @@ TEST_F(PacketManagerTest, PacketCallbackPrintsTheHexBeforeQueueing) {
   Bytes p = serverPacket(0x0A0B, "hello");
   ::testing::internal::CaptureStdout();
   packet_callback(reinterpret_cast<char*>(p.data()), 17);
+  flushPacketLines();
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "00 11 00 00 00 07 0a 0b 00 00 00 00 68 65 6c 6c 6f \n");
   Packet* got = manager->popPacket();
@@ -149,6 +150,7 @@ TEST_F(PacketManagerTest, PacketCallbackPrintsAtMostFiftyBytes) {
   Bytes p = serverPacket(1, std::string(100, 'z'));
   ::testing::internal::CaptureStdout();
   packet_callback(reinterpret_cast<char*>(p.data()), static_cast<int>(p.size()));
+  flushPacketLines();
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.size(), 50u * 3 + 1);
 }

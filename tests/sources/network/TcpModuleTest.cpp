@@ -433,11 +433,12 @@ TEST_F(TcpConnection, ReconnectingTwoHundredTimesLeaksNoThreadsOrDescriptors) {
 
 TEST_F(TcpConnection, CloseWithNoConnectionOrWhileConnectingIsHarmless) {
   EXPECT_EQ(module->close(), -1);  // no live connection: nothing to shut down
-  // A connect that stays pending: close() ends the attempt as a failed connection, whether it
-  // comes before the reader made its socket or while the connect waits.
+  // A connect that stays pending (the kernel lists its SYN as sent): close() ends the attempt as
+  // a failed connection.
   nettest::StalledListener stalled;
   manager->redirect("127.0.0.1", static_cast<int>(stalled.port()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // most likely inside connect now
+  ASSERT_TRUE(nettest::waitUntil([&] { return nettest::connectPendingTo(stalled.port()); }))
+      << "the reader never got inside its connect";
   module->close();
   module->close();
   ASSERT_TRUE(pumpUntil([&] { return recorder->count(kFail) == 1; }));
@@ -453,7 +454,8 @@ TEST_F(TcpConnection, PendingConnectIsEndedByTheNextConnectWithoutAReport) {
   connectTo(server);
   const int threads = nettest::threadCount();
   manager->redirect("127.0.0.1", static_cast<int>(stalled.port()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(nettest::waitUntil([&] { return nettest::connectPendingTo(stalled.port()); }))
+      << "the reader never got inside its connect";
   connectTo(server);
   pumpFrames(10);
   EXPECT_EQ(recorder->count(kFail) + recorder->count(kLost), 0);
@@ -462,6 +464,71 @@ TEST_F(TcpConnection, PendingConnectIsEndedByTheNextConnectWithoutAReport) {
   // The pending attempt's workers have ended: again one connection's two.
   EXPECT_TRUE(pumpUntil([&] { return nettest::threadCount() <= threads; }))
       << nettest::threadCount() << " threads, " << threads << " before";
+}
+
+TEST_F(TcpConnection, PeerThatSendsAndClosesBeforeAFrameIsReportedConnectedThenLost) {
+  LoopbackServer server;
+  manager->redirect("127.0.0.1", static_cast<int>(server.port()));
+  int client = server.accept();
+  ASSERT_GE(client, 0);
+  ASSERT_TRUE(
+      LoopbackServer::write(client, nettest::join({serverPacket(1, "a"), serverPacket(2, "b")})));
+  server.closeClient(client);
+  // No frame has run yet: the reader has seen the whole life of the connection.
+  ASSERT_TRUE(
+      nettest::waitUntil([&] { return module->getState() == KSCCTcpModule::kDisconnected; }));
+  ASSERT_TRUE(pumpUntil([&] { return recorder->count(kLost) == 1; }));
+  std::vector<std::string> reports;
+  for (const std::string& post : recorder->posts)
+    if (post != kData) reports.push_back(post);
+  EXPECT_EQ(reports, (std::vector<std::string>{kDid, kLost}));
+  EXPECT_FALSE(manager->isConnected());
+  std::vector<Packet*> got = popPackets(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0]->getProtoId(), 1);
+  EXPECT_EQ(got[1]->getProtoId(), 2);
+  releaseAll(got);
+}
+
+// Chunks still waiting when a live connection ends are not sent on the next one (which may be
+// another server): whether the connection is replaced by a redirect or lost.
+class UnsentChunks : public TcpConnection, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnsentChunks, AreDroppedWhenTheirConnectionEnds) {
+  const bool replaced = GetParam();
+  LoopbackServer first, second;
+  int old = connectTo(first);
+  const std::string body(1000, 'q');
+  // The send worker pauses 100 ms after each chunk: most of these are still queued below.
+  for (int i = 0; i < 10; ++i) manager->sendData(1, 100 + i, 0, body.data(), 1000);
+  if (!replaced) {
+    first.closeClient(old);
+    ASSERT_TRUE(pumpUntil([&] { return recorder->count(kLost) == 1; }));
+  }
+  int fresh = connectTo(second);
+  manager->sendData(1, 55, 0, "fresh", 5);
+  Bytes got = LoopbackServer::read(fresh, 17);
+  ASSERT_EQ(got.size(), 17u);
+  EXPECT_EQ(got[7], 55) << "the first bytes on the new connection are its own packet";
+  EXPECT_EQ(log.countContaining("unsent chunks"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplacedOrLost, UnsentChunks, ::testing::Bool());
+
+TEST_F(TcpConnection, PeerSendingPastTheReceiveLimitIsCutOffAndReported) {
+  const unsigned saved = KSCCTcpModule::getReceiveLimit();
+  KSCCTcpModule::setReceiveLimit(0);  // the smallest limit there is (68 KiB)
+  LoopbackServer server;
+  int client = connectTo(server);
+  // No frame runs meanwhile, so the main thread takes nothing: the received chunks pile up.
+  Bytes flood;
+  for (int i = 0; i < 300; ++i)
+    flood = nettest::join({flood, serverPacket(9, std::string(988, 'f'))});
+  LoopbackServer::write(client, flood);  // may fail once the client has cut the connection
+  EXPECT_TRUE(nettest::waitUntil([&] { return log.countContaining("framing failure") == 1; }));
+  EXPECT_TRUE(pumpUntil([&] { return recorder->count(kLost) == 1; }));
+  EXPECT_TRUE(LoopbackServer::peerClosed(client));
+  KSCCTcpModule::setReceiveLimit(saved);
 }
 
 }  // namespace

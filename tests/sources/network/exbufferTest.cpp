@@ -343,6 +343,51 @@ TEST(Exbuffer, FourByteLittleEndianHeads) {
   exbuffer_free(&b);
 }
 
+// The record holds at most maxBuffered bytes: a 4-byte head announcing more ends the stream like
+// a bad head (the packets before it arrive); a packet of exactly the limit still passes.
+struct LimitCase {
+  const char* name;
+  unsigned announced;  // the head's value; that many bytes follow in 100-byte chunks
+  bool refused;
+};
+class FramingLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(FramingLimit, PacketsLongerThanTheLimitEndTheStream) {
+  g_delivered.clear();
+  std::vector<std::string> lines;
+  auto previous = engine::setLogSink([&](const std::string& l) { lines.push_back(l); });
+  exbuffer* b = exbuffer_new();
+  EXPECT_EQ(b->maxBuffered, 4u * 1024 * 1024);
+  b->packetCallback = collect;
+  b->headLen = 4;
+  b->endian = 1;
+  b->maxBuffered = 1000;
+  Bytes first = {8, 0, 0, 0, 'o', 'k', '!', '!'};
+  exbuffer_put(b, first.data(), 0, static_cast<unsigned>(first.size()));
+  const unsigned n = GetParam().announced;
+  Bytes big(n, 0x11);
+  for (int i = 0; i < 4; ++i) big[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
+  int rc = 0;
+  for (unsigned o = 0; o < big.size() && rc == 0; o += 100)
+    rc = exbuffer_put(b, big.data(), o, std::min(100u, static_cast<unsigned>(big.size()) - o));
+  engine::setLogSink(previous);
+  EXPECT_EQ(rc, GetParam().refused ? -1 : 0);
+  EXPECT_EQ(b->framingError, GetParam().refused ? 1 : 0);
+  ASSERT_EQ(g_delivered.size(), GetParam().refused ? 1u : 2u);
+  EXPECT_EQ(g_delivered[0], first);
+  EXPECT_EQ(exbuffer_getLen(b), 0u);
+  ASSERT_EQ(lines.size(), GetParam().refused ? 1u : 0u);
+  if (GetParam().refused) {
+    EXPECT_NE(lines[0].find("at most 1000"), std::string::npos) << lines[0];
+  }
+  exbuffer_free(&b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exbuffer, FramingLimit,
+                         ::testing::Values(LimitCase{"LongerIsRefused", 5000, true},
+                                           LimitCase{"ExactlyTheLimitPasses", 1000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Exbuffer, ByteOrderConversions) {
   const uint16_t one = 1;
   const bool little = *reinterpret_cast<const uint8_t*>(&one) == 1;

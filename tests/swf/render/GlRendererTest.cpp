@@ -126,39 +126,100 @@ TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQualit
 
 TEST_F(GlRendererTest, BlendModesCompositeOntoWhatIsBelow) {
   REQUIRE_GL(frame);
-  // An opaque (200, 100, 50) square over a (100, 150, 200) one, by mode; expected values from
-  // the modes' definitions on 0..255 channels.
+  // An opaque (200, 100, 50) square over a (100, 150, 200) one, by mode, drawn through a layer
+  // and (where GL blending can do it) shape by shape; expected values from the modes'
+  // definitions on 0..255 channels.
   struct Case {
     BlendMode mode;
     Pixel expected;
+    bool layerOnly;
   };
   const Case cases[] = {
-      {BlendMode::Normal, {200, 100, 50, 255}},   {BlendMode::Layer, {200, 100, 50, 255}},
-      {BlendMode::Add, {255, 250, 250, 255}},     {BlendMode::Subtract, {0, 50, 150, 255}},
-      {BlendMode::Multiply, {78, 59, 39, 255}},   {BlendMode::Screen, {222, 191, 211, 255}},
-      {BlendMode::Lighten, {200, 150, 200, 255}}, {BlendMode::Darken, {100, 100, 50, 255}},
-      {BlendMode::Invert, {155, 105, 55, 255}},   {BlendMode::Erase, {100, 150, 200, 255}},
+      {BlendMode::Normal, {200, 100, 50, 255}, false},
+      {BlendMode::Layer, {200, 100, 50, 255}, false},
+      {BlendMode::Add, {255, 250, 250, 255}, false},
+      {BlendMode::Subtract, {0, 50, 150, 255}, false},
+      {BlendMode::Multiply, {78, 59, 39, 255}, false},
+      {BlendMode::Screen, {222, 191, 211, 255}, false},
+      {BlendMode::Lighten, {200, 150, 200, 255}, false},
+      {BlendMode::Darken, {100, 100, 50, 255}, false},
+      {BlendMode::Invert, {155, 105, 55, 255}, false},
+      {BlendMode::Erase, {100, 150, 200, 255}, false},  // no layer below: shows nothing
+      {BlendMode::Alpha, {100, 150, 200, 255}, false},
+      {BlendMode::Difference, {100, 50, 150, 255}, true},
+      {BlendMode::Overlay, {157, 127, 167, 255}, true},
+      {BlendMode::Hardlight, {188, 118, 78, 255}, true},
   };
   auto below = rectShape(0, 0, 4000, 4000, solid(100, 150, 200));
   auto blended = rectShape(1000, 1000, 2000, 2000, solid(200, 100, 50));  // 50..100 px
   auto after = rectShape(2000, 1000, 3000, 2000, solid(200, 100, 50));    // 100..150 px
-  for (const Case& c : cases) {
-    frame.clear();
-    renderer.beginDisplay(frame.params());
-    renderer.drawShape(*below, Matrix(), ColorTransform(), 0);
-    renderer.pushBlendMode(c.mode);
-    renderer.drawShape(*blended, Matrix(), ColorTransform(), 0);
-    renderer.popBlendMode();
-    renderer.drawShape(*after, Matrix(), ColorTransform(), 0);  // normal again after the pop
-    renderer.pushBlendMode(c.mode);  // left open: the next display starts normal all the same
-    renderer.endDisplay();
-    frame.read();
-    const Pixel got = frame.at(75, 75);
-    EXPECT_TRUE(near(got, c.expected, 2))
-        << int(c.mode) << ": " << int(got.r) << "," << int(got.g) << "," << int(got.b);
-    EXPECT_TRUE(near(frame.at(125, 75), Pixel{200, 100, 50, 255}, 0)) << int(c.mode);
-    EXPECT_TRUE(near(frame.at(20, 20), Pixel{100, 150, 200, 255}, 0)) << int(c.mode);
+  for (bool layered : {true, false}) {
+    renderer.setLayersEnabled(layered);
+    for (const Case& c : cases) {
+      if (c.layerOnly && !layered) continue;
+      frame.clear();
+      renderer.beginDisplay(frame.params());
+      renderer.drawShape(*below, Matrix(), ColorTransform(), 0);
+      renderer.pushBlendMode(c.mode);
+      renderer.drawShape(*blended, Matrix(), ColorTransform(), 0);
+      renderer.popBlendMode();
+      renderer.drawShape(*after, Matrix(), ColorTransform(), 0);  // normal again after the pop
+      renderer.pushBlendMode(c.mode);  // left open: composited at the end of the display
+      renderer.endDisplay();
+      frame.read();
+      const Pixel got = frame.at(75, 75);
+      EXPECT_TRUE(near(got, c.expected, 2)) << int(c.mode) << (layered ? " layered: " : ": ")
+                                            << int(got.r) << "," << int(got.g) << "," << int(got.b);
+      EXPECT_TRUE(near(frame.at(125, 75), Pixel{200, 100, 50, 255}, 0)) << int(c.mode);
+      EXPECT_TRUE(near(frame.at(20, 20), Pixel{100, 150, 200, 255}, 0)) << int(c.mode);
+    }
   }
+}
+
+TEST_F(GlRendererTest, BlendedObjectsCompositeAsOneGroupInsideTheMasksBelow) {
+  REQUIRE_GL(frame);
+  ColorTransform half;
+  half.mul[3] = 0.5f;
+  auto below = rectShape(0, 0, 4000, 4000, solid(50, 50, 50));
+  auto left = rectShape(1000, 1000, 2500, 3000, solid(100, 0, 0));   // 50..125 px
+  auto right = rectShape(1500, 1000, 3000, 3000, solid(100, 0, 0));  // 75..150 px
+  auto maskShape = rectShape(0, 0, 4000, 2000, solid(0, 0, 0));      // rows 0..100 px
+  frame.clear();
+  renderer.beginDisplay(frame.params());
+  renderer.drawShape(*below, Matrix(), ColorTransform(), 0);
+  renderer.beginMask();
+  renderer.drawShape(*maskShape, Matrix(), ColorTransform(), 0);
+  renderer.endMaskShapes();
+  // Two half-transparent squares added as one group: where they overlap the group is red 75
+  // (100 over 100, both at half), so 50 + 75; alone 50 + 50. Shape by shape the overlap would
+  // get both additions (150).
+  renderer.pushBlendMode(BlendMode::Add);
+  renderer.drawShape(*left, Matrix(), half, 0);
+  renderer.drawShape(*right, Matrix(), half, 0);
+  renderer.popBlendMode();
+  renderer.popMask();
+  renderer.endDisplay();
+  frame.read();
+  EXPECT_TRUE(near(frame.at(60, 80), Pixel{100, 50, 50, 255}, 2));
+  EXPECT_TRUE(near(frame.at(100, 80), Pixel{125, 50, 50, 255}, 2));
+  EXPECT_TRUE(near(frame.at(100, 120), Pixel{50, 50, 50, 255}, 0));  // outside the mask
+
+  // Erase inside a layer cuts a hole in the layer's own content down to what lies below it.
+  auto cover = rectShape(0, 0, 4000, 4000, solid(255, 0, 0));
+  auto hole = rectShape(1000, 1000, 2000, 2000, solid(0, 0, 0));
+  frame.clear();
+  renderer.beginDisplay(frame.params());
+  renderer.drawShape(*below, Matrix(), ColorTransform(), 0);
+  renderer.pushBlendMode(BlendMode::Layer);
+  renderer.drawShape(*cover, Matrix(), ColorTransform(), 0);
+  renderer.pushBlendMode(BlendMode::Erase);
+  renderer.drawShape(*hole, Matrix(), ColorTransform(), 0);
+  renderer.popBlendMode();
+  renderer.popBlendMode();
+  renderer.endDisplay();
+  frame.read();
+  EXPECT_TRUE(near(frame.at(75, 75), Pixel{50, 50, 50, 255}, 0));
+  EXPECT_TRUE(near(frame.at(125, 75), Pixel{255, 0, 0, 255}, 0));
 }
 
 TEST_F(GlRendererTest, PlacementMatrixMovesAndRotates) {
@@ -252,6 +313,56 @@ TEST_F(GlRendererTest, StrokesHaveTheirWidthAndAtLeastOnePixel) {
   for (int y = 95; y <= 105; ++y)
     if (frame.at(100, y).r < 128) ++dark;
   EXPECT_GE(dark, 1);
+}
+
+TEST_F(GlRendererTest, ThinAndNonScalingStrokesCoverThePixelsFlashCovers) {
+  REQUIRE_GL(frame);
+  // At low quality a one-pixel line on a whole-pixel position covers one row or column (the
+  // one above or to the left, as Flash settles the tie); a stroke marked non-scaling keeps its
+  // width through a placement that scales by 3 (one row, where the scaling stroke has three).
+  auto lineShape = [](Twips x0, Twips y0, Twips x1, Twips y1, bool nonScaling) {
+    LineStyle style;
+    style.width = 20;
+    style.color = RGBA{0, 0, 0, 255};
+    style.noHScale = nonScaling;
+    Path p;
+    p.line = 1;
+    p.startX = x0;
+    p.startY = y0;
+    Edge e;
+    e.anchorX = x1;
+    e.anchorY = y1;
+    p.edges.push_back(e);
+    return shapeOf({}, {p}, {style});
+  };
+  auto drawLow = [&](const ShapeDef& shape, const Matrix& m) {
+    DisplayParams low = frame.params();
+    low.quality = StageQuality::Low;
+    frame.clear();
+    renderer.beginDisplay(low);
+    renderer.drawShape(shape, m, ColorTransform(), 0);
+    renderer.endDisplay();
+    frame.read();
+  };
+  auto dark = [&](int x, int y) { return frame.at(x, y).r < 128; };
+  drawLow(*lineShape(400, 2000, 3600, 2000, false), Matrix());  // y = 100 px
+  EXPECT_TRUE(dark(100, 99));
+  EXPECT_FALSE(dark(100, 100));
+  EXPECT_FALSE(dark(100, 98));
+  drawLow(*lineShape(2000, 400, 2000, 3600, false), Matrix());  // x = 100 px
+  EXPECT_TRUE(dark(99, 100));
+  EXPECT_FALSE(dark(100, 100));
+  EXPECT_FALSE(dark(98, 100));
+
+  Matrix triple;
+  triple.a = triple.d = 3;
+  int scaledRows = 0, keptRows = 0;
+  drawLow(*lineShape(100, 600, 1200, 600, false), triple);  // y = 90 px, 3 px wide
+  for (int y = 80; y < 100; ++y) scaledRows += dark(100, y);
+  drawLow(*lineShape(100, 600, 1200, 600, true), triple);
+  for (int y = 80; y < 100; ++y) keptRows += dark(100, y);
+  EXPECT_EQ(scaledRows, 3);
+  EXPECT_EQ(keptRows, 1);
 }
 
 TEST_F(GlRendererTest, CapAndJoinStyles) {

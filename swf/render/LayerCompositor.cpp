@@ -1,0 +1,201 @@
+// Layer targets for grouped display objects and the blend of a layer onto the target below.
+#include "swf/render/LayerCompositor.h"
+
+#include "engine/base/Log.h"
+#include "engine/graphics/GpuDraw.h"
+#include "engine/graphics/GpuState.h"
+#include "engine/graphics/GpuTexture.h"
+#include "engine/graphics/ShaderCompiler.h"
+
+namespace swf {
+namespace render {
+
+namespace {
+
+namespace gfx = engine::graphics;
+using gfx::GpuState;
+
+const char* kCompositeVertex = R"(
+attribute vec2 a_position;
+attribute vec2 a_unused;
+varying highp vec2 v_uv;
+void main() {
+  gl_Position = vec4(a_position, 0.0, 1.0);
+  v_uv = a_position * 0.5 + 0.5;
+}
+)";
+
+// Both inputs are premultiplied. Separable modes follow the usual compositing of a source S
+// (the layer) over a backdrop B: (1 - ab) S + (1 - as) B + as ab f(b, s) on straight colours;
+// add and subtract work on the premultiplied colours; erase and alpha change the backdrop's
+// alpha only. Mode numbers are the file's (PlaceObject3).
+const char* kCompositeFragment = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+varying highp vec2 v_uv;
+uniform sampler2D u_layer;
+uniform sampler2D u_backdrop;
+uniform int u_mode;
+vec3 screen(vec3 b, vec3 s) { return b + s - b * s; }
+vec3 hardLight(vec3 b, vec3 s) {
+  return mix(b * 2.0 * s, screen(b, 2.0 * s - 1.0), step(0.5, s));
+}
+vec3 separable(vec3 b, vec3 s) {
+  if (u_mode == 3) return b * s;
+  if (u_mode == 4) return screen(b, s);
+  if (u_mode == 5) return max(b, s);
+  if (u_mode == 6) return min(b, s);
+  if (u_mode == 7) return abs(b - s);
+  if (u_mode == 13) return hardLight(s, b);
+  if (u_mode == 14) return hardLight(b, s);
+  return s;
+}
+void main() {
+  vec4 S = texture2D(u_layer, v_uv);
+  vec4 B = texture2D(u_backdrop, v_uv);
+  float a = S.a + B.a - S.a * B.a;
+  vec3 rgb;
+  if (u_mode == 8) {
+    rgb = min(B.rgb + S.rgb, 1.0);
+  } else if (u_mode == 9) {
+    rgb = max(B.rgb - S.rgb, 0.0);
+  } else if (u_mode == 10) {
+    rgb = (1.0 - S.a) * B.rgb + S.a * (B.a - B.rgb);
+  } else if (u_mode == 11) {
+    rgb = B.rgb * S.a;
+    a = B.a * S.a;
+  } else if (u_mode == 12) {
+    rgb = B.rgb * (1.0 - S.a);
+    a = B.a * (1.0 - S.a);
+  } else if (u_mode >= 3 && u_mode <= 14) {
+    vec3 s = S.a > 0.0 ? S.rgb / S.a : vec3(0.0);
+    vec3 b = B.a > 0.0 ? B.rgb / B.a : vec3(0.0);
+    rgb = (1.0 - B.a) * S.rgb + (1.0 - S.a) * B.rgb + S.a * B.a * separable(b, s);
+  } else {
+    rgb = S.rgb + (1.0 - S.a) * B.rgb;
+  }
+  gl_FragColor = vec4(rgb, a);
+}
+)";
+
+}  // namespace
+
+LayerCompositor::~LayerCompositor() = default;
+
+void LayerCompositor::beginDisplay() {
+  depth_ = 0;
+  const GpuState& state = GpuState::instance();
+  baseFramebuffer_ = state.currentFramebuffer();
+  baseWidth_ = state.targetWidth();
+  baseHeight_ = state.targetHeight();
+  baseStencil_ = state.targetHasStencil();
+  viewport_ = state.currentViewport();
+  if (viewport_.width < 1) viewport_.width = 1;
+  if (viewport_.height < 1) viewport_.height = 1;
+}
+
+bool LayerCompositor::layerHasStencil() const {
+  return depth_ > 0 && targets_[size_t(depth_ - 1)]->hasStencil();
+}
+
+// The target below the top layer, with its viewport.
+void LayerCompositor::bindBelow() {
+  GpuState& state = GpuState::instance();
+  if (depth_ == 0) {
+    state.bindFramebuffer(baseFramebuffer_, baseWidth_, baseHeight_, baseStencil_);
+    state.setViewport(viewport_);
+  } else {
+    targets_[size_t(depth_ - 1)]->bind();
+  }
+}
+
+bool LayerCompositor::push() {
+  const int w = viewport_.width, h = viewport_.height;
+  bool ok = depth_ < kMaxDepth && compositeProgram();
+  if (ok) {
+    if (targets_.size() <= size_t(depth_)) targets_.resize(size_t(depth_) + 1);
+    auto& t = targets_[size_t(depth_)];
+    if (!t || t->width() != w || t->height() != h)
+      t = gfx::RenderTarget::create(w, h, /*stencil=*/true, "swf render: blend layer");
+    ok = t != nullptr;
+  }
+  if (!ok) {
+    if (!reported_)
+      engine::log("swf render: no layer for a blended object (%s); drawn without one",
+                  depth_ >= kMaxDepth ? "nested too deep" : "no framebuffer");
+    reported_ = true;
+    return false;
+  }
+  targets_[size_t(depth_)]->bind();
+  ++depth_;
+  const float clear[4] = {0, 0, 0, 0};
+  gfx::clearTarget(clear, 0);
+  return true;
+}
+
+void LayerCompositor::pop(BlendMode mode) {
+  if (depth_ == 0) return;
+  const gfx::RenderTarget& layer = *targets_[size_t(depth_ - 1)];
+  --depth_;
+  const int w = viewport_.width, h = viewport_.height;
+  // The pixels below, for the blend in the shader (made before the target below is bound:
+  // making a target binds it).
+  if (!backdrop_ || backdrop_->width() != w || backdrop_->height() != h)
+    backdrop_ = gfx::RenderTarget::create(w, h, /*stencil=*/false, "swf render: blend backdrop");
+  bindBelow();
+  if (!backdrop_) return;  // logged; the layer's content is lost this once
+  const bool onBase = depth_ == 0;
+  gfx::copyTargetToTexture(backdrop_->colorTexture(), onBase ? viewport_.x : 0,
+                           onBase ? viewport_.y : 0, w, h);
+  GpuState& state = GpuState::instance();
+  state.bindTexture(1, backdrop_->colorTexture());
+  state.bindTexture(0, layer.colorTexture());
+  state.useProgram(program_);
+  gfx::setUniform(uMode_, int(mode));
+  state.bindArrayBuffer(quad_);
+  gfx::setVertexAttrib(0, 2, gfx::AttribType::Float, false, 8, 0);
+  gfx::setVertexAttrib(1, 2, gfx::AttribType::Float, false, 8, 0);
+  const gfx::BlendFunc previous = state.currentBlend();
+  state.setBlend(gfx::BlendFunc(gfx::BlendFactor::One, gfx::BlendFactor::Zero,
+                                gfx::BlendFactor::One, gfx::BlendFactor::Zero));
+  gfx::drawArrays(gfx::Primitive::Triangles, 0, 6);
+  state.setBlend(previous);
+}
+
+bool LayerCompositor::compositeProgram() {
+  if (programTried_) return program_ != 0;
+  programTried_ = true;
+  const gfx::AttribBinding attribs[] = {{0, "a_position"}, {1, "a_unused"}};
+  program_ = gfx::buildProgram(kCompositeVertex, kCompositeFragment, attribs,
+                               "swf render: layer blend program");
+  if (!program_) return false;
+  uMode_ = gfx::uniformLocation(program_, "u_mode");
+  gfx::setSamplerUnit(program_, gfx::uniformLocation(program_, "u_layer"), 0);
+  gfx::setSamplerUnit(program_, gfx::uniformLocation(program_, "u_backdrop"), 1);
+  const float quad[12] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+  quad_ = gfx::createBuffer();
+  gfx::uploadArrayBuffer(quad_, quad, sizeof quad, gfx::BufferUsage::Static);
+  return true;
+}
+
+void LayerCompositor::release(bool contextAlive) {
+  if (contextAlive) {
+    gfx::deleteProgram(program_);
+    gfx::deleteBuffer(quad_);
+  } else {
+    for (auto& t : targets_)
+      if (t) t->abandon();
+    if (backdrop_) backdrop_->abandon();
+  }
+  targets_.clear();
+  backdrop_.reset();
+  program_ = quad_ = 0;
+  programTried_ = false;
+  depth_ = 0;
+}
+
+}  // namespace render
+}  // namespace swf
