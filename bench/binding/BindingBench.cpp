@@ -8,7 +8,9 @@
 // - the receive path: 100000 packets from a loopback server popped through PacketManager with
 //   header fields and body read, against the same stream read with LuaSocket and framed in Lua.
 //
-// The ratios are counters: ratio_to_floor, ratio_to_table, native_vs_luasocket.
+// - resident memory over a million packets popped and a million made by the script.
+//
+// The ratios are counters: ratio_to_floor, ratio_to_table, ratio_to_builtin, native_vs_luasocket.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 
 #include "CCGameSWF/CCSWFNode.h"
 #include "KSCCTcpModule.h"
+#include "Packet.h"
 #include "PacketManager.h"
 #include "bench/support/LoopbackSender.h"
 #include "bench/support/StdoutToDevNull.h"
@@ -80,6 +83,9 @@ function drainPackets()
   end
   return count, sum
 end
+
+function makePackets(n) for i = 1, n do Packet:create(i, 2, 3, "made", 4):getUid() end return n end
+function collect() collectgarbage("collect") return 0 end
 
 -- The same stream as a script author would read it without the module.
 local socket = require "socket"
@@ -415,6 +421,51 @@ void BM_ReceiveParts(benchmark::State& state) {
   state.counters["script_ns_per_packet"] = drainSeconds / packets * 1e9;
 }
 BENCHMARK(BM_ReceiveParts)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Resident memory over a million packets popped and a million made by the script, each dropped
+// after use: rss_growth_mb (after a full collection) and the packets still alive should stay near
+// 0.
+long residentKiB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void BM_PacketMemoryOverAMillion(benchmark::State& state) {
+  ScriptWorld* w = world();
+  if (!w) {
+    state.SkipWithError(g_worldError.c_str());
+    return;
+  }
+  const std::vector<uint8_t> stream = bench::LoopbackSender::packetStream(1000);
+  std::string error;
+  double results[2];
+  for (auto _ : state) {
+    // Warm up once so that the allocator's and Lua's working sets are there before measuring.
+    for (int pass = 0; pass < 2; ++pass) {
+      const long before = residentKiB();
+      const long packetsBefore = Packet::liveCount();
+      for (int batch = 0; batch < 1000; ++batch) {
+        for (size_t o = 0; o < stream.size(); o += bench::LoopbackSender::kPacketLen)
+          PacketManager::sharedManager()->insertPacket(
+              reinterpret_cast<const char*>(stream.data() + o),
+              static_cast<int>(bench::LoopbackSender::kPacketLen));
+        if (!w->call("drainPackets", 0, 0, results, error) ||
+            !w->call("makePackets", 1000, 0, results, error)) {
+          state.SkipWithError(error.c_str());
+          return;
+        }
+      }
+      w->call("collect", 0, 0, results, error);
+      state.counters["rss_growth_mb"] = static_cast<double>(residentKiB() - before) / 1024.0;
+      state.counters["packets_left"] = static_cast<double>(Packet::liveCount() - packetsBefore);
+    }
+  }
+}
+BENCHMARK(BM_PacketMemoryOverAMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -77,7 +77,6 @@ void BM_FramingVsMemcpy(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(g_touched);
   exbuffer_free(&b);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
   state.counters["framing_GB_per_s"] =
       static_cast<double>(state.iterations() * stream.size()) / framing / 1e9;
   state.counters["memcpy_GB_per_s"] =

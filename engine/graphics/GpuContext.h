@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/graphics/WindowInput.h"
+
 namespace engine {
 namespace graphics {
 
@@ -47,9 +49,11 @@ class GpuContext {
   // "surfaceless", "device", "default" or "x11".
   const std::string& platformName() const { return platform_; }
   void resizeWindow(int width, int height);
-  // Copies `frame`'s colour to the window with one quad, swaps and drains window events.
-  // Nothing happens headless.
+  // Copies `frame`'s colour to the window with one quad, swaps and drains window events (the
+  // user's into windowInput()). Nothing happens headless.
   void present(const RenderTarget& frame);
+  // The window's mouse, key and close input since it was last taken; always empty headless.
+  WindowInputQueue& windowInput() { return windowInput_; }
 
  private:
   GpuContext() = default;
@@ -71,6 +75,7 @@ class GpuContext {
   unsigned generation_ = 0;  // this context's id for GpuState::contextGeneration
   unsigned blitProgram_ = 0;
   unsigned blitBuffer_ = 0;
+  WindowInputQueue windowInput_;
 };
 
 }  // namespace graphics

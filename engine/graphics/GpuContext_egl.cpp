@@ -310,7 +310,7 @@ void GpuContext::present(const RenderTarget& frame) {
   setVertexAttrib(0, 2, AttribType::Float, false, 0, 0);
   drawArrays(Primitive::TriangleStrip, 0, 4);
   eglSwapBuffers(eglDisplay(display_), eglSurface(surface_));
-  x11::pumpEvents(xDisplay_);
+  x11::pumpEvents(xDisplay_, window_, &windowInput_);
 }
 
 }  // namespace graphics

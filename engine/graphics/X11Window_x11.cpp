@@ -3,11 +3,13 @@
 #include <map>
 
 #include "engine/base/Log.h"
+#include "engine/graphics/WindowInput.h"
 #include "engine/graphics/X11Window.h"
 
 #ifdef GAME_HAVE_X11
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #endif
 
 namespace engine {
@@ -15,6 +17,12 @@ namespace graphics {
 namespace x11 {
 
 #ifdef GAME_HAVE_X11
+
+// The close request's atom per connection, looked up once (an atom lookup is a round trip).
+std::map<Display*, Atom>& closeAtoms() {
+  static std::map<Display*, Atom> atoms;
+  return atoms;
+}
 
 void* connection() {
   static std::map<std::string, Display*> connections;
@@ -47,7 +55,13 @@ bool openWindow(void* display, int width, int height, const std::string& title,
     return false;
   }
   XStoreName(d, w, title.c_str());
-  XSelectInput(d, w, StructureNotifyMask | ExposureMask);
+  XSelectInput(d, w,
+               StructureNotifyMask | ExposureMask | ButtonPressMask | ButtonReleaseMask |
+                   Button1MotionMask | KeyPressMask);
+  // The close button then asks (a client message) instead of killing the connection.
+  Atom close = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(d, w, &close, 1);
+  closeAtoms()[d] = close;
   XMapWindow(d, w);
   XFlush(d);
   *window = w;
@@ -61,12 +75,46 @@ void resizeWindow(void* display, unsigned long window, int width, int height) {
   XFlush(static_cast<Display*>(display));
 }
 
-void pumpEvents(void* display) {
+void pumpEvents(void* display, unsigned long window, WindowInputQueue* input) {
   if (!display) return;
   auto* d = static_cast<Display*>(display);
+  const auto known = closeAtoms().find(d);
+  const Atom close = known == closeAtoms().end() ? 0 : known->second;
+  using Kind = WindowInput::Kind;
   while (XPending(d) > 0) {
     XEvent event;
     XNextEvent(d, &event);
+    if (!input || !window || event.xany.window != window) continue;
+    switch (event.type) {
+      case ButtonPress:
+        if (event.xbutton.button == Button1) {
+          input->push({Kind::kPress, event.xbutton.x, event.xbutton.y});
+        }
+        break;
+      case ButtonRelease:
+        if (event.xbutton.button == Button1) {
+          input->push({Kind::kRelease, event.xbutton.x, event.xbutton.y});
+        }
+        break;
+      case MotionNotify:
+        if (event.xmotion.state & Button1Mask) {
+          input->push({Kind::kDrag, event.xmotion.x, event.xmotion.y});
+        }
+        break;
+      case KeyPress: {
+        const KeySym key = XLookupKeysym(&event.xkey, 0);
+        if (key == XK_Escape) input->push({Kind::kBackKey, 0, 0});
+        if (key == XK_F5) input->push({Kind::kReloadKey, 0, 0});
+        break;
+      }
+      case ClientMessage:
+        if (close != 0 && static_cast<Atom>(event.xclient.data.l[0]) == close) {
+          input->push({Kind::kClose, 0, 0});
+        }
+        break;
+      default:
+        break;
+    }
   }
 }
 
@@ -85,7 +133,7 @@ void* connection() {
 }
 bool openWindow(void*, int, int, const std::string&, unsigned long*) { return false; }
 void resizeWindow(void*, unsigned long, int, int) {}
-void pumpEvents(void*) {}
+void pumpEvents(void*, unsigned long, WindowInputQueue*) {}
 void closeWindow(void*, unsigned long) {}
 
 #endif

@@ -1,5 +1,6 @@
 // Native methods of the engine's Java renderer that own the GL surface: create it (an EGL
-// context, headless or in a window), screenshot its last frame, destroy it. GL thread only.
+// context, headless or in a window), hand over the window's input, screenshot its last frame,
+// destroy it. GL thread only.
 #include <jni.h>
 
 #include <memory>
@@ -44,6 +45,25 @@ JNIEXPORT jboolean JNICALL Java_org_engine_lib_EngineRenderer_nativeCreateSurfac
   }
   engine::HostView::shared().setRenderer(surface().get());
   return JNI_TRUE;
+}
+
+// Fills `events` with {kind, x, y} triples of the window's input (graphics::WindowInput::Kind
+// numbers, window pixels) and returns how many; the host turns them into touches and keys.
+JNIEXPORT jint JNICALL Java_org_engine_lib_EngineRenderer_nativePollWindowInput(JNIEnv* env, jclass,
+                                                                                jintArray events) {
+  if (!surface() || !events) return 0;
+  constexpr size_t kBatch = 64;
+  engine::graphics::WindowInput taken[kBatch];
+  const size_t room = static_cast<size_t>(env->GetArrayLength(events)) / 3;
+  const size_t count = surface()->takeWindowInput(taken, room < kBatch ? room : kBatch);
+  jint flat[kBatch * 3];
+  for (size_t i = 0; i < count; ++i) {
+    flat[i * 3] = static_cast<jint>(taken[i].kind);
+    flat[i * 3 + 1] = taken[i].x;
+    flat[i * 3 + 2] = taken[i].y;
+  }
+  env->SetIntArrayRegion(events, 0, static_cast<jsize>(count * 3), flat);
+  return static_cast<jint>(count);
 }
 
 JNIEXPORT jboolean JNICALL Java_org_engine_lib_EngineRenderer_nativeScreenshot(JNIEnv* env, jclass,

@@ -102,6 +102,10 @@ GLView::~GLView() {
 
 bool GLView::isWindowed() const { return context_ && context_->isWindowed(); }
 
+size_t GLView::takeWindowInput(graphics::WindowInput* out, size_t max) {
+  return context_ ? context_->windowInput().take(out, max) : 0;
+}
+
 const std::string& GLView::platformName() const {
   static const std::string none;
   return context_ ? context_->platformName() : none;

@@ -22,6 +22,7 @@
 
 #include "engine/base/Geometry.h"
 #include "engine/base/Mat4.h"
+#include "engine/graphics/WindowInput.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/render/QuadRenderer.h"
 
@@ -63,6 +64,9 @@ class GLView : public FrameRenderer {
   int getFrameWidth() const { return width_; }
   int getFrameHeight() const { return height_; }
   bool isWindowed() const;
+  // Moves up to `max` of the window's oldest mouse, key and close inputs into `out` (drained
+  // when each frame is shown); returns how many. Always 0 headless.
+  size_t takeWindowInput(graphics::WindowInput* out, size_t max);
   // How the display was reached: "surfaceless", "device", "default", "x11".
   const std::string& platformName() const;
   bool makeCurrent();

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/graphics/X11Window.h"
 #include "engine/render/Color.h"
 #include "engine/scene/ColorLayer.h"
 #include "tests/support/render/RenderTestSupport.h"
@@ -17,6 +19,7 @@
 // Last: Xlib defines macros (None, Bool, Status) that clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -72,15 +75,30 @@ void tearDown() {
   engine::AutoreleasePool::instance().clear();
 }
 
-TEST(GLWindowTest, WindowOnXvfbDrawsAndReadsBack) {
-  Xvfb server;
-  if (!server.start()) GTEST_SKIP() << "Xvfb is not available";
-  setenv("DISPLAY", server.display().c_str(), 1);
+// A 64 x 48 view asking for a window on the display $DISPLAY names.
+std::unique_ptr<engine::GLView> windowedView() {
   engine::GLView::Options options;
   options.width = 64;
   options.height = 48;
   options.window = true;
-  auto view = engine::GLView::create(options);
+  return engine::GLView::create(options);
+}
+
+// The newest top-level window on the server (the view's).
+Window viewWindow(Display* x) {
+  Window root = DefaultRootWindow(x), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(x, root, &root, &parent, &children, &count);
+  Window found = count ? children[count - 1] : 0;
+  if (children) XFree(children);
+  return found;
+}
+
+TEST(GLWindowTest, WindowOnXvfbDrawsAndReadsBack) {
+  Xvfb server;
+  if (!server.start()) GTEST_SKIP() << "Xvfb is not available";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  auto view = windowedView();
   ASSERT_TRUE(view);
   EXPECT_TRUE(view->isWindowed());
   EXPECT_EQ(view->platformName(), "x11");
@@ -91,17 +109,89 @@ TEST(GLWindowTest, WindowOnXvfbDrawsAndReadsBack) {
   // The frame reached the window itself: read it back from the X server.
   Display* x = XOpenDisplay(server.display().c_str());
   ASSERT_NE(x, nullptr);
-  Window root = DefaultRootWindow(x), parent = 0, *children = nullptr;
-  unsigned count = 0;
-  XQueryTree(x, root, &root, &parent, &children, &count);
-  ASSERT_GE(count, 1u);
-  XImage* shown = XGetImage(x, children[count - 1], 0, 0, 64, 48, AllPlanes, ZPixmap);
+  const Window shownWindow = viewWindow(x);
+  ASSERT_NE(shownWindow, 0u);
+  XImage* shown = XGetImage(x, shownWindow, 0, 0, 64, 48, AllPlanes, ZPixmap);
   ASSERT_NE(shown, nullptr);
   const unsigned long pixel = XGetPixel(shown, 10, 10);
   EXPECT_EQ(pixel & 0xFFFFFF, 0xFF0000u) << std::hex << pixel;
   XDestroyImage(shown);
-  XFree(children);
   XCloseDisplay(x);
+  tearDown();
+  view.reset();
+  unsetenv("DISPLAY");
+}
+
+TEST(GLWindowTest, MouseKeysAndCloseBecomeWindowInput) {
+  Xvfb server;
+  if (!server.start()) GTEST_SKIP() << "Xvfb is not available";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  auto view = windowedView();
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(view->isWindowed());
+  drawRedFrame(view.get());
+
+  // What a user does, sent from a second client as the server would deliver it.
+  Display* x = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(x, nullptr);
+  const Window w = viewWindow(x);
+  ASSERT_NE(w, 0u);
+  auto button = [&](int type, unsigned which, int px, int py) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.window = w;
+    e.xbutton.button = which;
+    e.xbutton.x = px;
+    e.xbutton.y = py;
+    XSendEvent(x, w, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+  };
+  auto motion = [&](unsigned state, int px, int py) {
+    XEvent e{};
+    e.xmotion.type = MotionNotify;
+    e.xmotion.window = w;
+    e.xmotion.state = state;
+    e.xmotion.x = px;
+    e.xmotion.y = py;
+    XSendEvent(x, w, False, Button1MotionMask, &e);
+  };
+  auto key = [&](KeySym sym) {
+    XEvent e{};
+    e.xkey.type = KeyPress;
+    e.xkey.window = w;
+    e.xkey.keycode = XKeysymToKeycode(x, sym);
+    XSendEvent(x, w, False, KeyPressMask, &e);
+  };
+  button(ButtonPress, Button3, 1, 1);  // other buttons are not the finger
+  button(ButtonPress, Button1, 10, 20);
+  motion(Button1Mask, 12, 22);
+  motion(Button1Mask, 30, 40);
+  button(ButtonRelease, Button1, 31, 41);
+  key(XK_a);  // not a key the host acts on
+  key(XK_Escape);
+  key(XK_F5);
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = w;
+  close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  XSendEvent(x, w, False, NoEventMask, &close);
+  XSync(x, False);
+  XCloseDisplay(x);
+
+  // The view drains its events when it shows a frame; a round trip first makes sure that all
+  // of the above has reached its connection.
+  XSync(static_cast<Display*>(engine::graphics::x11::connection()), False);
+  engine::Director::getInstance()->mainLoop(1.0f / 60);
+  engine::graphics::WindowInput taken[16];
+  const size_t count = view->takeWindowInput(taken, 16);
+  std::string seen;
+  for (size_t i = 0; i < count; ++i) {
+    seen += std::to_string(static_cast<int>(taken[i].kind)) + "@" + std::to_string(taken[i].x) +
+            "," + std::to_string(taken[i].y) + " ";
+  }
+  // Press, one merged drag, release, Escape (back), F5 (reload), close.
+  EXPECT_EQ(seen, "1@10,20 2@30,40 3@31,41 4@0,0 5@0,0 6@0,0 ");
   tearDown();
   view.reset();
   unsetenv("DISPLAY");

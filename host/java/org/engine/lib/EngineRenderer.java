@@ -52,6 +52,16 @@ public final class EngineRenderer {
   public static final int ACTION_MOVE = 2;
   public static final int ACTION_CANCEL = 3;
 
+  // What the native window reports (nativePollWindowInput): kind, x, y per event, numbered as
+  // engine::graphics::WindowInput::Kind numbers them.
+  private static final int WINDOW_PRESS = 1;
+  private static final int WINDOW_DRAG = 2;
+  private static final int WINDOW_RELEASE = 3;
+  private static final int WINDOW_BACK_KEY = 4;
+  private static final int WINDOW_RELOAD_KEY = 5;
+  private static final int WINDOW_CLOSE = 6;
+  private static final int WINDOW_EVENTS_MAX = 64;
+  private final int[] windowEvents = new int[WINDOW_EVENTS_MAX * 3];
   private static EngineRenderer current;
 
   private final Options options;
@@ -119,6 +129,27 @@ public final class EngineRenderer {
     queueEvent(EngineRenderer::nativeKeyBack);
   }
 
+  /**
+   * What a window run gets from its window: the mouse becomes touch 0 through the same path as
+   * a phone's finger, Escape the back key, F5 a script reload, closing the window the end.
+   */
+  private void pollWindowInput() {
+    int count = nativePollWindowInput(windowEvents);
+    for (int i = 0; i < count; i++) {
+      int kind = windowEvents[i * 3];
+      float x = windowEvents[i * 3 + 1], y = windowEvents[i * 3 + 2];
+      switch (kind) {
+        case WINDOW_PRESS: onTouchEvent(ACTION_DOWN, 0, x, y); break;
+        case WINDOW_DRAG: onTouchEvent(ACTION_MOVE, 0, x, y); break;
+        case WINDOW_RELEASE: onTouchEvent(ACTION_UP, 0, x, y); break;
+        case WINDOW_BACK_KEY: onBackPressed(); break;
+        case WINDOW_RELOAD_KEY: queueEvent(EngineRenderer::nativeReloadScripts); break;
+        case WINDOW_CLOSE: requestExit(); break;
+        default: break;
+      }
+    }
+  }
+
 
   /** Starts the GL thread and waits for it to end; returns the host's exit code. */
   public int runToEnd() throws InterruptedException {
@@ -170,6 +201,7 @@ public final class EngineRenderer {
         options.exitEvent.run();
       }
       frame++;
+      if (window) pollWindowInput();
       applyScheduledInput(frame);
       double dt;
       if (options.fixedDt) {
@@ -274,6 +306,8 @@ public final class EngineRenderer {
   private static native void nativeKeyBack();
   private static native void nativeReloadScripts();
   private static native void nativeWatchScripts(boolean on);
+  /** Fills {kind, x, y} triples of the window's input since the last call; returns how many. */
+  private static native int nativePollWindowInput(int[] events);
   private static native String nativeRunningSceneName();
   private static native boolean nativeScreenshot(String path);
   private static native void nativeDestroySurface();
