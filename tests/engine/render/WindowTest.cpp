@@ -39,11 +39,14 @@ class Xvfb {
       _exit(127);
     }
     close(fds[1]);
-    char buf[16] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    // Xvfb may write the number and its line end separately; closing the pipe before the line
+    // end has arrived kills the server ("Cannot write display number").
+    std::string number;
+    char c = 0;
+    while (number.size() < 8 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (pid_ < 0 || n <= 0) return false;
-    display_ = ":" + std::string(buf, static_cast<size_t>(n) - (buf[n - 1] == '\n' ? 1 : 0));
+    if (pid_ < 0 || number.empty() || c != '\n') return false;
+    display_ = ":" + number;
     return true;
   }
   ~Xvfb() {
