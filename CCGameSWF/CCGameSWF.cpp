@@ -1,3 +1,5 @@
+// Player set-up on the first load (file opener, log, sound handler, renderer) and the per-frame
+// sound step after the nodes have advanced their movies.
 #include "CCGameSWF/CCGameSWF.h"
 
 #include "engine/base/Log.h"

@@ -1,3 +1,5 @@
+// CCSWFNode: loading, frame control, scales and flips relative to the movie's own size, and the
+// draw step that hands the movie the engine's matrix.
 #include "CCGameSWF/CCSWFNode.h"
 
 #include "CCGameSWF/CCGameSWF.h"
@@ -119,8 +121,9 @@ void CCSWFNode::setScaleY(float scale) {
 }
 
 float CCSWFNode::scale() const {
-  ENGINE_ASSERT(appliedScaleX_ == appliedScaleY_,
-                "CCNode#scale. ScaleX != ScaleY. Don't know which one to return");
+  ENGINE_ASSERT(
+      appliedScaleX_ == appliedScaleY_,
+      "CCSWFNode::getScale: the x and y scales differ, so there is no single scale; returning x");
   return appliedScaleX_;
 }
 

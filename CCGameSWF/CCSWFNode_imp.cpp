@@ -1,3 +1,4 @@
+// Loads a movie through the player and keeps its context and root alive for one node.
 #include "CCGameSWF/CCSWFNode_imp.h"
 
 #include "CCGameSWF/CCGameSWF.h"

@@ -1,3 +1,4 @@
+// Forwards the SWF nodes' script calls to the active script engine, when there is one.
 #include "CCGameSWF/SwfScript.h"
 
 #include "engine/script/LuaEngine.h"

@@ -1,3 +1,4 @@
+// Registers the binding module's classes, constants and saveResToLocal from their tables.
 #include "bindings/Network_luabinding.h"
 
 #include "bindings/BindingTypes.h"

@@ -3,12 +3,12 @@
 
 #include "GameSettings.h"
 #include "MovieLayer.h"
-#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/audio/MusicAndEffects.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/jni/HostView.h"
 #include "engine/scene/Director.h"
 
-AppDelegate::~AppDelegate() { engine::SimpleAudioEngine::end(); }
+AppDelegate::~AppDelegate() { engine::MusicAndEffects::end(); }
 
 bool AppDelegate::applicationDidFinishLaunching() {
   engine::Director* director = engine::Director::getInstance();
@@ -39,7 +39,7 @@ void AppDelegate::applicationDidEnterBackground() {
   engine::Director* director = engine::Director::getInstance();
   director->stopAnimation();
   director->pause();
-  engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
+  engine::MusicAndEffects* audio = engine::MusicAndEffects::getInstance();
   audio->pauseBackgroundMusic();
   audio->pauseAllEffects();
   engine::NotificationCenter::getInstance()->postNotification("APP_ENTER_BACKGROUND");
@@ -49,7 +49,7 @@ void AppDelegate::applicationWillEnterForeground() {
   engine::Director* director = engine::Director::getInstance();
   director->startAnimation();
   director->resume();
-  engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
+  engine::MusicAndEffects* audio = engine::MusicAndEffects::getInstance();
   audio->resumeBackgroundMusic();
   audio->resumeAllEffects();
   engine::NotificationCenter::getInstance()->postNotification("APP_ENTER_FOREGROUND");

@@ -1,3 +1,4 @@
+// Builds the ground tiles, looping animations and one-shot effects of a battle scene.
 #include "sources/Battle.h"
 
 #include "CCGameSWF/CCSWFNode.h"

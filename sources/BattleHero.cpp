@@ -1,3 +1,4 @@
+// BattleHero: label-driven animations and the run-attack-return sequence of a fighter.
 #include "sources/BattleHero.h"
 
 #include <cmath>

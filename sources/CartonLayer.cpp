@@ -28,16 +28,6 @@ const char* const kRule = "------------------------------------------------";
 
 }  // namespace
 
-CartonLayer* CartonLayer::create() {
-  auto* layer = new CartonLayer();
-  if (!layer->init()) {
-    layer->release();  // the creator's one reference: this deletes it
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
-
 bool CartonLayer::init() {
   if (!engine::Layer::init()) return false;
   runAction(engine::Sequence::createWithTwoActions(

@@ -9,8 +9,8 @@
 
 class CartonLayer : public engine::Layer {
  public:
-  // Engine create pattern: autoreleased on success, null (the layer released) on failure.
-  static CartonLayer* create();
+  // Autoreleased on success, null (the layer deleted) when init() fails.
+  ENGINE_CREATE_FUNC(CartonLayer)
 
   // Base layer, then "ok" is logged one second later (play()).
   bool init() override;

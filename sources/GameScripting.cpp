@@ -1,3 +1,4 @@
+// Opens the scripts' world: extension modules, extra bindings, the binding module, pktToluaStr.
 #include "GameScripting.h"
 
 #include "bindings/Network_luabinding.h"

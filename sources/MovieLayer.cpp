@@ -5,7 +5,7 @@
 #include "engine/actions/CallFunc.h"
 #include "engine/actions/IntervalActions.h"
 #include "engine/actions/Sequence.h"
-#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/audio/MusicAndEffects.h"
 #include "engine/base/String.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -29,16 +29,6 @@ engine::Scene* MovieLayer::scene() {
   return scene;
 }
 
-MovieLayer* MovieLayer::create() {
-  auto* layer = new MovieLayer();
-  if (!layer->init()) {
-    layer->release();  // the creator's one reference: this deletes it
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
-
 bool MovieLayer::init() {
   if (!engine::ColorLayer::initWithColor(engine::Color4B(255, 255, 255, 255))) return false;
   const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
@@ -54,7 +44,7 @@ bool MovieLayer::init() {
       engine::FadeOut::create(kFadeOutSeconds),
       engine::CallFunc::create(this, callfunc_selector(MovieLayer::gotoNext)),
   }));
-  engine::SimpleAudioEngine::getInstance()->playEffect(kSound, false);
+  engine::MusicAndEffects::getInstance()->playEffect(kSound, false);
   return true;
 }
 

@@ -13,8 +13,8 @@ class MovieLayer : public engine::ColorLayer {
   // A new scene named "Movie Scene" holding one MovieLayer; autoreleased. Null when the scene
   // cannot be created (a failed layer leaves the scene empty).
   static engine::Scene* scene();
-  // Engine create pattern: autoreleased on success, null (the layer released) on failure.
-  static MovieLayer* create();
+  // Autoreleased on success, null (the layer deleted) when init() fails.
+  ENGINE_CREATE_FUNC(MovieLayer)
 
   // Opaque white layer, the logo centred and faded in (2 s), held (1 s) and faded out (2 s),
   // then gotoNext(); the splash sound once. Touches are not enabled: the splash cannot be

@@ -17,16 +17,6 @@ engine::Scene* PlatformScene::scene() {
   return scene;
 }
 
-PlatformScene* PlatformScene::create() {
-  auto* layer = new PlatformScene();
-  if (!layer->init()) {
-    layer->release();  // the creator's one reference: this deletes it
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
-
 bool PlatformScene::init() {
   if (!engine::Layer::init()) return false;
   std::fputs("这是zentor", stdout);

@@ -14,8 +14,8 @@ class PlatformScene : public engine::Layer {
   // A new scene named "Platform Scene" holding one PlatformScene tagged kTag; autoreleased.
   // Null when the scene or the layer cannot be created.
   static engine::Scene* scene();
-  // Engine create pattern: autoreleased on success, null (the layer released) on failure.
-  static PlatformScene* create();
+  // Autoreleased on success, null (the layer deleted) when init() fails.
+  ENGINE_CREATE_FUNC(PlatformScene)
 
   // Base layer, "这是zentor" on standard output, then the bridge's initPlatform().
   bool init() override;

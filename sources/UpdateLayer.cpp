@@ -30,16 +30,6 @@ engine::Scene* UpdateLayer::scene() {
   return scene;
 }
 
-UpdateLayer* UpdateLayer::create() {
-  auto* layer = new UpdateLayer();
-  if (!layer->init()) {
-    layer->release();  // the creator's one reference: this deletes it
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
-
 UpdateLayer::~UpdateLayer() {
   delete sharedUpdater_;
   sharedUpdater_ = nullptr;

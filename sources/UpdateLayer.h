@@ -23,8 +23,8 @@ class UpdateLayer : public engine::Layer, public engine::PackageUpdaterDelegate 
   // A new scene named "Update Scene" whose only child (no tag) is a new UpdateLayer;
   // autoreleased. Null when the scene cannot be made; without the layer when it cannot.
   static engine::Scene* scene();
-  // Engine create pattern: autoreleased on success, null (the layer deleted) on failure.
-  static UpdateLayer* create();
+  // Autoreleased on success, null (the layer deleted) when init() fails.
+  ENGINE_CREATE_FUNC(UpdateLayer)
 
   // The creation step: download directory, sprite sheets, texts, loading animation,
   // background, then update(nullptr). Always reports success. The version check inside it

@@ -1,7 +1,8 @@
+// Shows the intro movie over the running scene with the music paused, until its end frame.
 #include "sources/VedioHelper.h"
 
 #include "CCGameSWF/CCSWFNode.h"
-#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/audio/MusicAndEffects.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 
@@ -11,7 +12,7 @@ void VedioHelper::playCreatePlayer(engine::Node* /*node*/) {
   engine::Director* director = engine::Director::getInstance();
   scene_ = engine::Scene::create();
   director->pushScene(scene_);
-  engine::SimpleAudioEngine::getInstance()->pauseBackgroundMusic();
+  engine::MusicAndEffects::getInstance()->pauseBackgroundMusic();
   engine::Size visible = director->getVisibleSize();
   movie_ = CCSWFNode::create("res/mov/mov1.swf");
   if (!movie_) {
@@ -26,6 +27,6 @@ void VedioHelper::playCreatePlayer(engine::Node* /*node*/) {
 }
 
 void VedioHelper::doEnd(engine::Ref* /*sender*/) {
-  engine::SimpleAudioEngine::getInstance()->resumeBackgroundMusic();
+  engine::MusicAndEffects::getInstance()->resumeBackgroundMusic();
   engine::Director::getInstance()->popScene();
 }

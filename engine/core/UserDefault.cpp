@@ -11,79 +11,15 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/FileUtils.h"
+#include "engine/core/SettingsText.h"
 
 namespace engine {
 
 namespace {
-const char kHeader[] = "# engine settings 1";
 const char kFileName[] = "UserDefault.txt";
 
 UserDefault* g_instance = nullptr;
 std::function<void()> g_beforeRename;
-
-std::string escape(const std::string& text, bool isKey) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '=':
-        if (isKey) {
-          out += "\\=";
-          break;
-        }
-        out += c;
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-// Parses one "key=value" line; false when it is malformed.
-bool parseLine(const std::string& line, std::string* key, std::string* value) {
-  key->clear();
-  value->clear();
-  std::string* out = key;
-  bool seenEquals = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '\\') {
-      if (++i >= line.size()) return false;
-      switch (line[i]) {
-        case '\\':
-          *out += '\\';
-          break;
-        case 'n':
-          *out += '\n';
-          break;
-        case 'r':
-          *out += '\r';
-          break;
-        case '=':
-          *out += '=';
-          break;
-        default:
-          return false;
-      }
-    } else if (c == '=' && !seenEquals) {
-      seenEquals = true;
-      out = value;
-    } else {
-      *out += c;
-    }
-  }
-  return seenEquals && !key->empty();
-}
 
 bool writeAll(int fd, const std::string& data) {
   size_t done = 0;
@@ -142,28 +78,11 @@ void UserDefault::load(const std::string& path) {
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, n);
   std::fclose(file);
 
-  size_t pos = 0;
-  int lineNo = 0;
-  while (pos < content.size()) {
-    size_t end = content.find('\n', pos);
-    if (end == std::string::npos) end = content.size();
-    std::string line = content.substr(pos, end - pos);
-    pos = end + 1;
-    ++lineNo;
-    if (lineNo == 1 && line == kHeader) continue;
-    if (line.empty() || line[0] == '#') continue;
-    std::string key, value;
-    if (parseLine(line, &key, &value))
-      values_[key] = value;
-    else
-      log("UserDefault: skipping bad line %d of %s", lineNo, path.c_str());
-  }
+  values_ = parseSettingsText(content, path);
 }
 
 bool UserDefault::save() {
-  std::string content = std::string(kHeader) + "\n";
-  for (const auto& kv : values_)
-    content += escape(kv.first, true) + "=" + escape(kv.second, false) + "\n";
+  const std::string content = formatSettingsText(values_);
 
   const std::string& path = loadedPath_;
   std::string temp = path + ".tmp";

@@ -1,8 +1,7 @@
 // The key-value settings store (strings and integers), kept in the writable directory.
 //
-// File: <writable path>UserDefault.txt, UTF-8 text. First line "# engine settings 1", then one
-// "key=value" line per entry, sorted by key. In keys and values a backslash is written "\\",
-// a line feed "\n", a carriage return "\r"; in keys '=' is written "\=". Integers are stored as
+// File: <writable path>UserDefault.txt, UTF-8 text in the format of SettingsText.h (a header
+// line, then one escaped "key=value" line per entry, sorted by key). Integers are stored as
 // decimal text. Unreadable lines are skipped with a log line.
 //
 // Every set writes the whole file: to "UserDefault.txt.tmp", fsync, rename over the old file,

@@ -1,3 +1,4 @@
+// Writes until the whole buffer is out, retrying short writes and interrupted calls.
 #include "engine/network/WriteAll.h"
 
 #include <errno.h>

@@ -11,6 +11,7 @@
 #include "engine/render/FrameRenderer.h"
 #include "engine/scene/InputRouter.h"
 #include "engine/scene/Scene.h"
+#include "engine/sound/SoundSystem.h"
 
 namespace engine {
 
@@ -191,6 +192,9 @@ void Director::mainLoop(float dt) {
   if (!animating_) return;
   applyPendingScene();
   if (!paused_) scheduler_->update(dt);
+  // After the updates, so the sounds they started and the stream blocks movies queued this
+  // frame are mixed now.
+  sound::SoundSystem::pump();
   if (renderer_) {
     renderer_->beginFrame();
     if (runningScene_) runningScene_->visit(Mat4::identity());

@@ -197,7 +197,9 @@ void Node::setScaleY(float scale) { scaleY_ = scale; }
 void Node::setScale(float scale) { scaleX_ = scaleY_ = scale; }
 
 float Node::getScale() const {
-  ENGINE_ASSERT(scaleX_ == scaleY_, "Node#scale. ScaleX != ScaleY. Don't know which one to return");
+  ENGINE_ASSERT(
+      scaleX_ == scaleY_,
+      "Node::getScale: the x and y scales differ, so there is no single scale; returning x");
   return scaleX_;
 }
 
@@ -257,6 +259,20 @@ bool Node::containsWorldPoint(const Point& worldPoint) const {
 
 // --- life cycle ---------------------------------------------------------------------------
 
+// Runs `step` on each child of a retained snapshot: a child's callback may add or remove
+// siblings, and each child stays alive until its step is done.
+namespace {
+template <typename Step>
+void forEachChildKept(const std::vector<Node*>& children, Step step) {
+  std::vector<Node*> snapshot = children;
+  for (Node* child : snapshot) child->retain();
+  for (Node* child : snapshot) {
+    step(child);
+    child->release();
+  }
+}
+}  // namespace
+
 void Node::reportScriptEvent(const char* event) {
   if (scriptHandler_ && g_eventHook) g_eventHook(this, scriptHandler_, event);
 }
@@ -264,33 +280,23 @@ void Node::reportScriptEvent(const char* event) {
 void Node::onEnter() {
   running_ = true;
   resumeSchedulerAndActions();
-  // Copy: a child's callback may add or remove siblings.
-  std::vector<Node*> children = children_;
-  for (Node* child : children) child->retain();
-  for (Node* child : children) {
+  forEachChildKept(children_, [this](Node* child) {
     if (child->parent_ == this) child->onEnter();
-    child->release();
-  }
+  });
   reportScriptEvent("enter");
 }
 
 void Node::onEnterTransitionDidFinish() {
-  std::vector<Node*> children = children_;
-  for (Node* child : children) child->retain();
-  for (Node* child : children) {
+  forEachChildKept(children_, [this](Node* child) {
     if (child->parent_ == this) child->onEnterTransitionDidFinish();
-    child->release();
-  }
+  });
   reportScriptEvent("enterTransitionFinish");
 }
 
 void Node::onExitTransitionDidStart() {
-  std::vector<Node*> children = children_;
-  for (Node* child : children) child->retain();
-  for (Node* child : children) {
+  forEachChildKept(children_, [this](Node* child) {
     if (child->parent_ == this) child->onExitTransitionDidStart();
-    child->release();
-  }
+  });
   reportScriptEvent("exitTransitionStart");
 }
 
@@ -298,12 +304,9 @@ void Node::onExit() {
   pauseSchedulerAndActions();
   running_ = false;
   if (touchListener_) InputRouter::shared().forgetNode(this);
-  std::vector<Node*> children = children_;
-  for (Node* child : children) child->retain();
-  for (Node* child : children) {
+  forEachChildKept(children_, [this](Node* child) {
     if (child->parent_ == this) child->onExit();
-    child->release();
-  }
+  });
   reportScriptEvent("exit");
 }
 
@@ -311,12 +314,7 @@ void Node::cleanup() {
   stopAllActions();
   unscheduleAllSelectors();
   reportScriptEvent("cleanup");
-  std::vector<Node*> children = children_;
-  for (Node* child : children) child->retain();
-  for (Node* child : children) {
-    child->cleanup();
-    child->release();
-  }
+  forEachChildKept(children_, [](Node* child) { child->cleanup(); });
 }
 
 // --- scheduling ---------------------------------------------------------------------------

@@ -11,7 +11,7 @@ namespace engine {
 // The engine's own classes (Ref, Point, Size, Rect, String, MenuHandler, Color3B, Color4B,
 // Node, Scene, Layer, ColorLayer, Sprite, Label, Director, the actions with Animation/Animate
 // and a script CallFunc, Scheduler, NotificationCenter, FileUtils, UserDefault, SpriteFrame,
-// SpriteFrameCache, Texture2D, TextureCache, SimpleAudioEngine) and node:registerScriptHandler.
+// SpriteFrameCache, Texture2D, TextureCache, MusicAndEffects) and node:registerScriptHandler.
 // Also opens the binding runtime (tolua_open). Safe to call again on the same state.
 void openEngineBindings(lua_State* L);
 

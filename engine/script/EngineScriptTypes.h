@@ -24,7 +24,7 @@ class FileUtils;
 class UserDefault;
 class SpriteFrameCache;
 class TextureCache;
-class SimpleAudioEngine;
+class MusicAndEffects;
 class Action;
 class FiniteTimeAction;
 class ActionInterval;
@@ -63,7 +63,7 @@ ENGINE_SCRIPT_TYPE(engine::FileUtils, "FileUtils")
 ENGINE_SCRIPT_TYPE(engine::UserDefault, "UserDefault")
 ENGINE_SCRIPT_TYPE(engine::SpriteFrameCache, "SpriteFrameCache")
 ENGINE_SCRIPT_TYPE(engine::TextureCache, "TextureCache")
-ENGINE_SCRIPT_TYPE(engine::SimpleAudioEngine, "SimpleAudioEngine")
+ENGINE_SCRIPT_TYPE(engine::MusicAndEffects, "MusicAndEffects")
 ENGINE_SCRIPT_TYPE(engine::Action, "Action")
 ENGINE_SCRIPT_TYPE(engine::FiniteTimeAction, "FiniteTimeAction")
 ENGINE_SCRIPT_TYPE(engine::ActionInterval, "ActionInterval")

@@ -1,7 +1,7 @@
-// Bindings of sound: SimpleAudioEngine (background music and effects).
+// Bindings of sound: MusicAndEffects (background music and effects).
 #include <string>
 
-#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/audio/MusicAndEffects.h"
 #include "engine/script/EngineScriptTypes.h"
 #include "engine/script/LuaBindingsInternal.h"
 
@@ -9,7 +9,7 @@ namespace engine {
 namespace script {
 namespace {
 
-using Audio = SimpleAudioEngine;
+using Audio = MusicAndEffects;
 
 Audio* audio() { return Audio::getInstance(); }
 // Frees the player; the instance's reference is cleared so that a later call through it fails
@@ -63,9 +63,9 @@ const Function kAudio[] = {
 }  // namespace
 
 void openAudioBindings(lua_State* L) {
-  declareTypes(L, {"SimpleAudioEngine"});
+  declareTypes(L, {"MusicAndEffects"});
   beginGlobals(L);
-  defineClass<Audio>(L, "SimpleAudioEngine", "", kAudio);
+  defineClass<Audio>(L, "MusicAndEffects", "", kAudio);
   endGlobals(L);
 }
 

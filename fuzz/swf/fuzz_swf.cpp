@@ -1,12 +1,17 @@
 // Feeds arbitrary bytes to the movie parser; a movie that loads is played, jumped around and
-// drawn through a renderer that only touches what it is given.
+// drawn through a renderer that only touches what it is given, and its sounds (envelopes, in
+// and out points, loops, stream blocks) go through the mixing sound handler into a sink.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "engine/base/Log.h"
+#include "engine/sound/MemorySoundSink.h"
+#include "engine/sound/Mixer.h"
 #include "swf/parse/MovieParser.h"
 #include "swf/player/Player.h"
 #include "swf/player/Renderer.h"
+#include "swf/sound/MixingSoundHandler.h"
 
 namespace {
 
@@ -37,14 +42,24 @@ class TouchingRenderer : public swf::Renderer {
   int depth = 0;
 };
 
+// The mix is counted, not kept.
+struct FuzzSound {
+  engine::sound::MemorySoundSink sink{44100, 0};
+  engine::sound::Mixer mixer{sink};
+  swf::sound::MixingSoundHandler handler{mixer};
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {
     swf::registerLogCallback([](bool, const std::string&) {});
+    engine::setLogSink([](const std::string&) {});
     return true;
   }();
   (void)quiet;
+  static FuzzSound* sound = new FuzzSound();  // lives as long as the process, like the game's
+  swf::setSoundHandler(&sound->handler);
   std::string error;
   auto def = swf::parseMovie(data, size, error);
   if (!def) {
@@ -58,14 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int frames = movie->frameCount();
   movie->display(identity);
   movie->advance(0.5f);
+  sound->mixer.advance(0.5);
   movie->gotoFrame(frames - 1);
   movie->display(identity);
   movie->gotoFrame(size % (frames + 1));
   movie->setPlayState(swf::PlayState::Playing);
   movie->advance(0.25f);
+  sound->mixer.advance(0.25);
   movie->gotoFrame(0);
   movie->display(identity);
   if (!def->root.labels.empty()) movie->gotoLabel(def->root.labels.back().name);
   swf::setRenderer(nullptr);
+  // The movie's sound definitions go with it: no voice may outlive them.
+  movie.reset();
+  sound->handler.stopAll();
+  sound->mixer.advance(0.01);
   return 0;
 }

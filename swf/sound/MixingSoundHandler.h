@@ -1,5 +1,5 @@
-// The player's sound handler: decodes event and stream sounds, mixes the voices in software and
-// hands the mix to a SoundOutput as the engine's frames advance. Main thread only.
+// The player's sound handler: decodes event and stream sounds and plays them as voices of the
+// engine's one mixer (engine/sound) on its Movies bus. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -7,15 +7,15 @@
 #include <memory>
 #include <vector>
 
+#include "engine/sound/Mixer.h"
 #include "swf/player/SoundHandler.h"
 #include "swf/sound/SoundDecoder.h"
-#include "swf/sound/SoundOutput.h"
 
 namespace swf {
 namespace sound {
 
 struct SoundStats {
-  uint64_t framesMixed = 0;   // output frames written
+  uint64_t framesMixed = 0;   // output frames the mixer wrote
   uint32_t activeVoices = 0;  // event sounds playing now
   uint32_t activeStreams = 0;
   uint64_t decodes = 0;              // event sounds decoded (once per definition)
@@ -25,22 +25,21 @@ struct SoundStats {
 
 class MixingSoundHandler;
 
-// The player's sound handler for the running game: mixing into OpenAL Soft (its null device
-// when there is no sound card). When OpenAL cannot open at all the sound is mixed and dropped,
-// after one log line, so timelines behave the same.
+// The player's sound handler for the running game: voices of the process's shared mixer, heard
+// on the sound device or kept in time on the silent output.
 std::unique_ptr<MixingSoundHandler> createSystemSoundHandler();
 
 class MixingSoundHandler : public SoundHandler {
  public:
-  // `output` is not owned and must outlive the handler.
-  explicit MixingSoundHandler(SoundOutput& output);
-  // Owns its output.
-  explicit MixingSoundHandler(std::unique_ptr<SoundOutput> output);
+  // At most this many event voices at once; the oldest gives way to a new one.
+  static constexpr size_t kMaxEventVoices = 32;
+
+  // `mixer` is not owned and must outlive the handler.
+  explicit MixingSoundHandler(engine::sound::Mixer& mixer);
   ~MixingSoundHandler() override;
 
-  // Mixes `seconds` of sound (plus what earlier calls left over in fractions of a frame) and
-  // writes it to the output. A long pause (over a quarter second) is not caught up: sounds
-  // move on by at most that much, so a stall does not burst out a backlog later.
+  // The mixer moves on with the engine's clock (the director pumps it once a frame); here the
+  // handler only forgets voices that have ended.
   void advance(float seconds) override;
   void startSound(const SoundDef& sound, const SoundInfo& info) override;
   void stopSound(const SoundDef& sound) override;
@@ -48,28 +47,31 @@ class MixingSoundHandler : public SoundHandler {
   void streamBlock(uintptr_t stream, const SoundStreamHead& head,
                    const SoundStreamBlock& block) override;
   void streamEnd(uintptr_t stream) override;
+  // Scales every movie sound (the mixer's Movies bus), 0..1.
   void setVolume(float volume) override;
 
-  const SoundStats& stats() const { return stats_; }
+  const SoundStats& stats();
   // True while an event voice of `sound` is playing.
   bool isPlaying(const SoundDef& sound) const;
 
  private:
-  struct Voice;
-  struct Stream;
+  struct EventVoice {
+    const SoundDef* def;  // identity only; never read through
+    engine::sound::VoiceId id;
+  };
+  struct Stream {
+    std::unique_ptr<engine::sound::Mp3Decoder> mp3;
+    engine::sound::VoiceId voice = 0;
+    bool reported = false;
+  };
 
   std::shared_ptr<const Pcm> pcmFor(const SoundDef& sound);
-  void mix(size_t frames);
+  void forgetEnded();
+  void stopStream(Stream& stream);
 
-  std::unique_ptr<SoundOutput> owned_;
-  SoundOutput& output_;
-  const uint32_t rate_;
-  float volume_ = 1.0f;
-  double carry_ = 0;
-  std::vector<Voice> voices_;
-  std::map<uintptr_t, std::unique_ptr<Stream>> streams_;
-  std::vector<int32_t> accum_;
-  std::vector<int16_t> out_;
+  engine::sound::Mixer& mixer_;
+  std::vector<EventVoice> voices_;
+  std::map<uintptr_t, Stream> streams_;
   SoundStats stats_;
 };
 

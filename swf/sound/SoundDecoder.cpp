@@ -1,10 +1,8 @@
-// Sound data decoding: uncompressed PCM, the SWF variant of IMA ADPCM, and MP3 through mpg123.
+// Sound data decoding: uncompressed PCM and the SWF variant of IMA ADPCM; MP3 goes to the
+// engine's decoder.
 #include "swf/sound/SoundDecoder.h"
 
-#include <mpg123.h>
-
 #include <algorithm>
-#include <mutex>
 
 namespace swf {
 namespace sound {
@@ -61,9 +59,6 @@ struct AdpcmChannel {
   }
 };
 
-std::once_flag mpg123Once;
-bool mpg123Ready = false;
-
 }  // namespace
 
 bool decodeUncompressed(const uint8_t* data, size_t size, bool is16Bit, bool stereo, Pcm& out,
@@ -108,74 +103,6 @@ bool decodeAdpcm(const uint8_t* data, size_t size, bool stereo, Pcm& out, std::s
       for (int c = 0; c < channels; ++c) out.samples.push_back(ch[c].decode(in.read(bits), bits));
   }
   return true;
-}
-
-Mp3Decoder::Mp3Decoder() {
-  std::call_once(mpg123Once, [] { mpg123Ready = mpg123_init() == MPG123_OK; });
-  if (!mpg123Ready) {
-    failed_ = true;
-    return;
-  }
-  int err = 0;
-  mpg123_handle* h = mpg123_new(nullptr, &err);
-  if (!h) {
-    failed_ = true;
-    return;
-  }
-  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-  // 16-bit output at whatever rate and channel count the frames carry.
-  mpg123_format_none(h);
-  const long* rates = nullptr;
-  size_t rateCount = 0;
-  mpg123_rates(&rates, &rateCount);
-  for (size_t i = 0; i < rateCount; ++i)
-    mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-  if (mpg123_open_feed(h) != MPG123_OK) {
-    mpg123_delete(h);
-    failed_ = true;
-    return;
-  }
-  handle_ = h;
-}
-
-Mp3Decoder::~Mp3Decoder() {
-  if (handle_) {
-    mpg123_close(static_cast<mpg123_handle*>(handle_));
-    mpg123_delete(static_cast<mpg123_handle*>(handle_));
-  }
-}
-
-bool Mp3Decoder::feed(const uint8_t* data, size_t size, Pcm& out, std::string& error) {
-  if (failed_ || !handle_) {
-    error = "MP3 decoder unavailable";
-    return false;
-  }
-  mpg123_handle* h = static_cast<mpg123_handle*>(handle_);
-  if (size > 0 && mpg123_feed(h, data, size) != MPG123_OK) {
-    error = std::string("MP3 data refused: ") + mpg123_strerror(h);
-    return false;
-  }
-  unsigned char buffer[8192];
-  for (;;) {
-    size_t done = 0;
-    int rc = mpg123_read(h, buffer, sizeof buffer, &done);
-    if (rc == MPG123_NEW_FORMAT) {
-      long rate = 0;
-      int channels = 0, encoding = 0;
-      mpg123_getformat(h, &rate, &channels, &encoding);
-      out.rate = uint32_t(rate);
-      out.channels = channels == 2 ? 2 : 1;
-      continue;
-    }
-    if (done > 0 && out.frames() < kMaxPcmFrames) {
-      const int16_t* s = reinterpret_cast<const int16_t*>(buffer);
-      out.samples.insert(out.samples.end(), s, s + done / 2);
-    }
-    if (rc == MPG123_OK) continue;
-    if (rc == MPG123_NEED_MORE || rc == MPG123_DONE) return true;
-    error = std::string("MP3 data: ") + mpg123_plain_strerror(rc);
-    return false;
-  }
 }
 
 bool decodeSound(const SoundDef& def, Pcm& out, std::string& error) {

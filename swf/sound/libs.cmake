@@ -1,3 +1,2 @@
-# Libraries of the sound half: OpenAL Soft for output (its null device when no card is there),
-# mpg123 for MP3 event and stream sounds.
-target_link_libraries(swf PRIVATE PkgConfig::OPENAL PkgConfig::MPG123)
+# The sound half plays through the engine's one sound layer (mixer, output, MP3 decoding).
+target_link_libraries(swf PUBLIC engine_sound)

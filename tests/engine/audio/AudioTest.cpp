@@ -1,147 +1,54 @@
-// Sound decoding (MP3, WAV, OGG written here with libsndfile) and the effect / music state
-// machine, on whatever output the machine has and on the forced silent output.
+// The effect and music player over the shared mixer, on the silent output and on OpenAL Soft's
+// null driver; time passes on a replaced engine clock, so nothing waits on the wall clock.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 
-#include <chrono>
-#include <cmath>
+#include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "engine/audio/AudioDecoder.h"
-#include "engine/audio/AudioOutput.h"
-#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/audio/MusicAndEffects.h"
+#include "engine/base/Clock.h"
 #include "engine/base/Log.h"
+#include "engine/sound/SoundSystem.h"
+#include "tests/support/sound/ToneFile.h"
 
-using engine::AudioDecoder;
-using engine::PcmData;
-using engine::SimpleAudioEngine;
-using State = engine::SimpleAudioEngine::State;
+using engine::MusicAndEffects;
+using State = engine::MusicAndEffects::State;
+using engine::test::outputDir;
+using engine::test::writeTone;
 
 namespace {
-
-std::string outputDir() {
-  std::string dir = std::string(GAME_BINARY_DIR) + "/test-output";
-  ::mkdir(dir.c_str(), 0755);
-  dir += "/audio";
-  ::mkdir(dir.c_str(), 0755);
-  return dir;
-}
-
-// Writes `seconds` of a 440 Hz tone in the given libsndfile format; false when this libsndfile
-// cannot write it.
-bool writeTone(const std::string& path, int format, int channels, int rate, double seconds) {
-  SF_INFO info{};
-  info.channels = channels;
-  info.samplerate = rate;
-  info.format = format;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!file) return false;
-  const auto frames = static_cast<size_t>(seconds * rate);
-  std::vector<short> samples(frames * static_cast<size_t>(channels));
-  for (size_t i = 0; i < frames; ++i)
-    for (int c = 0; c < channels; ++c)
-      samples[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
-          static_cast<short>(8000 * std::sin(2 * M_PI * 440 * static_cast<double>(i) / rate));
-  sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-  sf_close(file);
-  return true;
-}
-
-struct ToneCase {
-  const char* file;
-  int format;
-  int channels;
-  int rate;
-};
-
-const ToneCase kTones[] = {
-    {"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050},
-    {"tone_stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100},
-    {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100},
-    {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100},
-};
-
-TEST(AudioDecoderTest, DecodesMp3WavAndOggToTheirLengthAndLayout) {
-  for (const ToneCase& t : kTones) {
-    const std::string path = outputDir() + "/" + t.file;
-    ASSERT_TRUE(writeTone(path, t.format, t.channels, t.rate, 0.5)) << t.file;
-    PcmData pcm;
-    ASSERT_TRUE(AudioDecoder::decodeFile(path, &pcm)) << t.file;
-    EXPECT_EQ(pcm.channels, t.channels) << t.file;
-    EXPECT_EQ(pcm.sampleRate, t.rate) << t.file;
-    // Lossy coders add padding; the length stays near half a second.
-    EXPECT_NEAR(pcm.seconds(), 0.5, 0.1) << t.file;
-    short peak = 0;
-    for (short s : pcm.samples) peak = std::max<short>(peak, static_cast<short>(std::abs(s)));
-    EXPECT_GT(peak, 4000) << t.file << " decoded to silence";
-  }
-}
-
-TEST(AudioDecoderTest, BadInputIsRefusedWithALogLine) {
-  std::vector<std::string> lines;
-  engine::LogSink old = engine::setLogSink([&](const std::string& l) { lines.push_back(l); });
-  const std::string wav = outputDir() + "/cut.wav";
-  ASSERT_TRUE(writeTone(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 0.2));
-  std::ifstream in(wav, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string ogg = outputDir() + "/cut.ogg";
-  ASSERT_TRUE(writeTone(ogg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 8000, 0.2));
-  std::ifstream oggIn(ogg, std::ios::binary);
-  std::string oggBytes((std::istreambuf_iterator<char>(oggIn)), std::istreambuf_iterator<char>());
-  struct Case {
-    const char* name;
-    std::string data;
-  } cases[] = {
-      {"empty", ""},
-      {"text", "this is not a sound file at all"},
-      {"wav header only", bytes.substr(0, 44)},
-      {"mp3 sync then junk", std::string("\xFF\xFB\x90\x00", 4) + std::string(64, 'x')},
-      {"id3 tag without frames", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10)},
-      {"ogg cut inside its headers", oggBytes.substr(0, 60)},
-      {"ogg page of another codec", "OggS" + std::string(60, '\0')},
-  };
-  for (const Case& c : cases) {
-    PcmData pcm;
-    size_t before = lines.size();
-    EXPECT_FALSE(AudioDecoder::decode(reinterpret_cast<const unsigned char*>(c.data.data()),
-                                      c.data.size(), &pcm, c.name))
-        << c.name;
-    EXPECT_TRUE(pcm.samples.empty()) << c.name;
-    EXPECT_GT(lines.size(), before) << c.name << " gave no log line";
-  }
-  PcmData pcm;
-  EXPECT_FALSE(AudioDecoder::decodeFile(outputDir() + "/missing.ogg", &pcm));
-  engine::setLogSink(old);
-}
 
 // The engine's state machine on the output the machine gives, and on the silent one.
 class AudioEngineTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    engine::Clock::setSource([this] { return now_; });
+    engine::sound::SoundSystem::close();
+    // Silent, or OpenAL Soft's null driver: the device path without a sound card.
     if (GetParam()) {
       setenv("GAME_AUDIO_OUTPUT", "null", 1);
     } else {
       unsetenv("GAME_AUDIO_OUTPUT");
+      setenv("ALSOFT_DRIVERS", "null", 1);
     }
     ASSERT_TRUE(writeTone(shortTone_, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 0.05));
     ASSERT_TRUE(writeTone(longTone_, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, 2.0));
   }
   void TearDown() override {
-    SimpleAudioEngine::end();
+    MusicAndEffects::end();
+    engine::sound::SoundSystem::close();
     unsetenv("GAME_AUDIO_OUTPUT");
+    engine::Clock::setSource(nullptr);
   }
-  // Polls (never a timed assertion): true once the state is reached within ten seconds.
-  static bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 1000; ++i) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Frames of 1/60 s on the engine clock, each ending with the director's pump.
+  void play(double seconds) {
+    for (double t = 0; t < seconds; t += 1.0 / 60) {
+      now_ += 1.0 / 60;
+      engine::sound::SoundSystem::pump();
     }
-    return false;
   }
   // Per test case: CTest runs the cases in parallel processes.
   static std::string caseFile(const char* suffix) {
@@ -151,18 +58,20 @@ class AudioEngineTest : public ::testing::TestWithParam<bool> {
       if (c == '/') c = '_';
     return outputDir() + "/" + name;
   }
+  double now_ = 10;
   std::string shortTone_ = caseFile("short.wav");
   std::string longTone_ = caseFile("long.mp3");
 };
 
 TEST_P(AudioEngineTest, EffectsPlayOncePauseResumeAndLoop) {
-  SimpleAudioEngine* audio = SimpleAudioEngine::getInstance();
-  if (GetParam()) {
-    EXPECT_EQ(audio->outputName(), "silent");
-  }
+  MusicAndEffects* audio = MusicAndEffects::getInstance();
+  EXPECT_EQ(audio->outputName().rfind(GetParam() ? "silent" : "openal: ", 0), 0u);
   unsigned once = audio->playEffect(shortTone_);
   ASSERT_NE(once, 0u);
-  EXPECT_TRUE(eventually([&] { return audio->effectState(once) == State::Stopped; }));
+  play(0.02);  // the tone lasts 0.05 s
+  EXPECT_EQ(audio->effectState(once), State::Playing);
+  play(0.05);
+  EXPECT_EQ(audio->effectState(once), State::Stopped);
 
   unsigned looped = audio->playEffect(shortTone_, true);
   unsigned other = audio->playEffect(longTone_);
@@ -172,10 +81,12 @@ TEST_P(AudioEngineTest, EffectsPlayOncePauseResumeAndLoop) {
   audio->pauseAllEffects();
   EXPECT_EQ(audio->effectState(looped), State::Paused);
   EXPECT_EQ(audio->effectState(other), State::Paused);
+  play(3);  // paused effects do not run out
   audio->resumeAllEffects();
   EXPECT_EQ(audio->effectState(looped), State::Playing);
+  EXPECT_EQ(audio->effectState(other), State::Playing);
   // A looped effect outlives its length.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  play(0.15);
   EXPECT_EQ(audio->effectState(looped), State::Playing);
   audio->stopEffect(looped);
   EXPECT_EQ(audio->effectState(looped), State::Stopped);
@@ -184,7 +95,7 @@ TEST_P(AudioEngineTest, EffectsPlayOncePauseResumeAndLoop) {
 }
 
 TEST_P(AudioEngineTest, BackgroundMusicPausesResumesAndStops) {
-  SimpleAudioEngine* audio = SimpleAudioEngine::getInstance();
+  MusicAndEffects* audio = MusicAndEffects::getInstance();
   // Resuming or pausing with no music does not start any.
   audio->resumeBackgroundMusic();
   audio->pauseBackgroundMusic();
@@ -207,13 +118,17 @@ TEST_P(AudioEngineTest, BackgroundMusicPausesResumesAndStops) {
   audio->stopBackgroundMusic(true);
   EXPECT_FALSE(audio->willPlayBackgroundMusic());
 
-  // Music played once ends by itself.
+  // Music played once ends by itself; looped music plays on.
   audio->playBackgroundMusic(shortTone_);
-  EXPECT_TRUE(eventually([&] { return audio->backgroundMusicState() == State::Stopped; }));
+  play(0.1);
+  EXPECT_EQ(audio->backgroundMusicState(), State::Stopped);
+  audio->playBackgroundMusic(shortTone_, true);
+  play(0.5);
+  EXPECT_EQ(audio->backgroundMusicState(), State::Playing);
 }
 
 TEST_P(AudioEngineTest, MissingOrBadFilesPlayNothing) {
-  SimpleAudioEngine* audio = SimpleAudioEngine::getInstance();
+  MusicAndEffects* audio = MusicAndEffects::getInstance();
   const std::string bad = outputDir() + "/bad.mp3";
   { std::ofstream(bad) << "not an mp3"; }
   std::vector<std::string> lines;
@@ -228,7 +143,7 @@ TEST_P(AudioEngineTest, MissingOrBadFilesPlayNothing) {
 }
 
 TEST_P(AudioEngineTest, UnloadStopsTheEffectsOfThatFile) {
-  SimpleAudioEngine* audio = SimpleAudioEngine::getInstance();
+  MusicAndEffects* audio = MusicAndEffects::getInstance();
   unsigned a = audio->playEffect(longTone_, true);
   unsigned b = audio->playEffect(shortTone_, true);
   audio->unloadEffect(longTone_);
@@ -243,7 +158,7 @@ TEST_P(AudioEngineTest, UnloadStopsTheEffectsOfThatFile) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, AudioEngineTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("Silent") : std::string("Default");
+                           return info.param ? std::string("Silent") : std::string("OpenAlNull");
                          });
 
 }  // namespace

@@ -48,6 +48,10 @@ TEST_F(UserDefaultTest, ValuesSurviveAReloadWhateverTheirCharacters) {
       {"multi\nline", "one\r\ntwo\n"},
       {"back\\slash", "\\n is not a newline"},
       {"empty", ""},
+      {"#hash first", "#value"},
+      {"##", "#"},
+      {"\\#", "\\#"},
+      {"a#b", "="},
   };
   UserDefault* store = UserDefault::getInstance();
   for (const auto& kv : cases) store->setStringForKey(kv.first.c_str(), kv.second);
@@ -116,9 +120,11 @@ TEST_F(UserDefaultTest, AKillBetweenWriteAndRenameLeavesTheOldFileWhole) {
 
 TEST_F(UserDefaultTest, DamagedLinesAreSkippedWithALogLineAndTheRestIsKept) {
   dir.write("UserDefault.txt",
-            "# engine settings 1\ngood=1\nno equals sign\n=no key\nbad\\escape=2\nalso=fine");
+            "# engine settings 1\ngood=1\nno equals sign\n=no key\nbad\\escape=2\n"
+            "# a comment=3\nalso=fine");
   UserDefault* store = UserDefault::getInstance();
   EXPECT_EQ(store->getIntegerForKey("good"), 1);
+  EXPECT_EQ(store->getStringForKey("# a comment", "<absent>"), "<absent>");
   EXPECT_EQ(store->getStringForKey("also"), "fine");
   int skipped = 0;
   for (const auto& line : lines) skipped += line.find("skipping bad line") != std::string::npos;

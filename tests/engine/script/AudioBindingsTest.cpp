@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ScriptTestSupport.h"
-#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/audio/MusicAndEffects.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ class AudioBindingsTest : public ScriptTest {
     engine_->setGlobalString("dir", dir_);
   }
   void TearDown() override {
-    engine::SimpleAudioEngine::end();
+    engine::MusicAndEffects::end();
     ScriptTest::TearDown();
     unsetenv("GAME_AUDIO_OUTPUT");
   }
@@ -49,7 +49,7 @@ class AudioBindingsTest : public ScriptTest {
 
 TEST_F(AudioBindingsTest, MusicAndEffectsPlayAndStop) {
   run(R"(
-    audio = SimpleAudioEngine:getInstance()
+    audio = MusicAndEffects:getInstance()
     audio:playBackgroundMusic(dir .. '/beep.wav', true)
     effect = audio:playEffect(dir .. '/beep.wav')
     missing = audio:playEffect(dir .. '/missing.wav')
@@ -67,10 +67,10 @@ TEST_F(AudioBindingsTest, MusicAndEffectsPlayAndStop) {
 }
 
 TEST_F(AudioBindingsTest, EndingThePlayerClearsTheScriptsReference) {
-  run("old = SimpleAudioEngine:getInstance() old:endToLua()");
+  run("old = MusicAndEffects:getInstance() old:endToLua()");
   EXPECT_EQ(errorOf("old:setEffectsVolume(0.5)"), "invalid 'self' in function 'setEffectsVolume'");
   // A new player, whatever its address, gets a working reference.
-  run("new = SimpleAudioEngine:getInstance() new:setEffectsVolume(0.25)");
+  run("new = MusicAndEffects:getInstance() new:setEffectsVolume(0.25)");
   EXPECT_EQ(eval("new:getEffectsVolume()"), "0.25");
   EXPECT_EQ(errorOf("old:getEffectsVolume()"), "invalid 'self' in function 'getEffectsVolume'");
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ScriptTestSupport.h"
-#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/audio/MusicAndEffects.h"
 #include "engine/core/FileUtils.h"
 #include "engine/core/UserDefault.h"
 #include "engine/render/SpriteFrameCache.h"
@@ -26,7 +26,7 @@ class BadScriptInputTest : public ScriptTest {
   }
   void TearDown() override {
     engine::FileUtils::getInstance()->setSearchPaths(savedPaths_);
-    engine::SimpleAudioEngine::end();
+    engine::MusicAndEffects::end();
     engine::UserDefault::destroyInstance();
     engine::SpriteFrameCache::destroyInstance();
     engine::TextureCache::destroyInstance();
@@ -63,7 +63,7 @@ const char* kScript = R"(
       Scheduler = d:getScheduler(), NotificationCenter = NotificationCenter:getInstance(),
       FileUtils = FileUtils:getInstance(), UserDefault = UserDefault:getInstance(),
       SpriteFrameCache = SpriteFrameCache:getInstance(), TextureCache = TextureCache:getInstance(),
-      SimpleAudioEngine = SimpleAudioEngine:getInstance(), String = String:create('s'),
+      MusicAndEffects = MusicAndEffects:getInstance(), String = String:create('s'),
       Point = Point:new(1, 2), Size = Size:new(1, 2), Rect = Rect:new(0, 0, 1, 1),
       Color3B = Color3B:new(1, 2, 3), Color4B = Color4B:new(1, 2, 3, 4),
       MoveTo = MoveTo:create(1, Point:new(0, 0)), MoveBy = MoveBy:create(1, Point:new(0, 0)),

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <fstream>
 
-#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/audio/MusicAndEffects.h"
 #include "engine/core/FileUtils.h"
 #include "engine/scene/Scene.h"
 #include "sources/VedioHelper.h"
 #include "tests/swf/nodes/SwfNodeTestSupport.h"
 
-using engine::SimpleAudioEngine;
+using engine::MusicAndEffects;
 using swf_node_test::movie;
 
 namespace {
@@ -53,7 +53,7 @@ class VedioHelperTest : public swf_node_test::NodeSceneTest {
     writeTone(music_);
   }
   void TearDown() override {
-    SimpleAudioEngine::end();
+    MusicAndEffects::end();
     NodeSceneTest::TearDown();
   }
   void installIntro(const std::string& source) {
@@ -68,14 +68,13 @@ class VedioHelperTest : public swf_node_test::NodeSceneTest {
 TEST_F(VedioHelperTest, TheIntroRunsOverTheSceneAndHandsBackAtFrame2000) {
   installIntro(movie("intro"));  // 2100 frames at 60 per second
   engine::Scene* game = runScene();
-  SimpleAudioEngine::getInstance()->playBackgroundMusic(music_, true);
+  MusicAndEffects::getInstance()->playBackgroundMusic(music_, true);
   VedioHelper* intro = VedioHelper::create();
   intro->playCreatePlayer(nullptr);
   frames(1);
   ASSERT_EQ(intro->scene(), director()->getRunningScene());
   ASSERT_EQ(2u, director()->getSceneCount());
-  EXPECT_EQ(SimpleAudioEngine::State::Paused,
-            SimpleAudioEngine::getInstance()->backgroundMusicState());
+  EXPECT_EQ(MusicAndEffects::State::Paused, MusicAndEffects::getInstance()->backgroundMusicState());
   ASSERT_EQ(1u, intro->scene()->getChildrenCount());
   CCSWFNode* node = intro->movie();
   EXPECT_EQ(node, intro->scene()->getChildren()[0]);
@@ -88,22 +87,22 @@ TEST_F(VedioHelperTest, TheIntroRunsOverTheSceneAndHandsBackAtFrame2000) {
   frames(20);
   EXPECT_EQ(game, director()->getRunningScene());
   EXPECT_EQ(1u, director()->getSceneCount());
-  EXPECT_EQ(SimpleAudioEngine::State::Playing,
-            SimpleAudioEngine::getInstance()->backgroundMusicState());
+  EXPECT_EQ(MusicAndEffects::State::Playing,
+            MusicAndEffects::getInstance()->backgroundMusicState());
   intro->release();
 }
 
 TEST_F(VedioHelperTest, WithoutTheMovieTheGameComesBackAtOnce) {
   ::unlink((root_ + "/res/mov/mov1.swf").c_str());
   engine::Scene* game = runScene();
-  SimpleAudioEngine::getInstance()->playBackgroundMusic(music_, true);
+  MusicAndEffects::getInstance()->playBackgroundMusic(music_, true);
   VedioHelper* intro = VedioHelper::create();
   intro->playCreatePlayer(game);
   frames(2);
   EXPECT_EQ(game, director()->getRunningScene());
   EXPECT_EQ(1u, director()->getSceneCount());
-  EXPECT_EQ(SimpleAudioEngine::State::Playing,
-            SimpleAudioEngine::getInstance()->backgroundMusicState());
+  EXPECT_EQ(MusicAndEffects::State::Playing,
+            MusicAndEffects::getInstance()->backgroundMusicState());
   intro->release();
 }
 

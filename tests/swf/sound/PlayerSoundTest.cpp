@@ -6,12 +6,16 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/sound/MemorySoundSink.h"
+#include "engine/sound/Mixer.h"
 #include "swf/parse/MovieParser.h"
 #include "swf/player/Player.h"
 #include "swf/sound/MixingSoundHandler.h"
 
 using namespace swf;
 using namespace swf::sound;
+using engine::sound::MemorySoundSink;
+using engine::sound::Mixer;
 
 namespace {
 
@@ -37,7 +41,8 @@ int peak(const MemorySoundSink& sink, size_t from, size_t to) {
 
 TEST(PlayerSound, EventSoundStartsOnItsFrameAndTheStreamFollowsTheFrames) {
   MemorySoundSink sink;
-  MixingSoundHandler handler(sink);
+  Mixer mixer(sink);
+  MixingSoundHandler handler(mixer);
   setSoundHandler(&handler);
   auto movie = soundsMovie();
   ASSERT_TRUE(movie) << "generated movie missing";
@@ -45,10 +50,15 @@ TEST(PlayerSound, EventSoundStartsOnItsFrameAndTheStreamFollowsTheFrames) {
   EXPECT_EQ(handler.stats().decodes, 1u);
 
   const float frame = 1.0f / 12;  // 3675 output frames
-  // What the engine does each frame: nodes advance their movies, then the player's sound.
+  // What the engine does each frame: nodes advance their movies, then the player's sound and
+  // the director's pump of the mixer.
+  auto frameDone = [&] {
+    advanceSound(frame);
+    mixer.advance(frame);
+  };
   for (int i = 0; i < 3; ++i) {
     movie->advance(frame);
-    advanceSound(frame);
+    frameDone();
   }
   ASSERT_EQ(movie->currentFrame(), 3);
   // The tone (two loops, 8800 output frames) is heard from the very start, until frame 3
@@ -62,18 +72,18 @@ TEST(PlayerSound, EventSoundStartsOnItsFrameAndTheStreamFollowsTheFrames) {
   // With the movie held, the stream runs dry within a frame (what was queued ahead, at most a
   // block): sound follows the frames, not the clock.
   const size_t held = sink.framesWritten();
-  for (int i = 0; i < 3; ++i) advanceSound(frame);
+  for (int i = 0; i < 3; ++i) frameDone();
   EXPECT_EQ(peak(sink, held + 3675, held + 3 * 3675), 0);
 
   // Playing on (the wrap to frame 0) feeds it again.
   movie->advance(frame);
-  advanceSound(frame);
+  frameDone();
   EXPECT_GT(peak(sink, held + 3 * 3675, held + 4 * 3675), 3000);
 
-  movie.reset();                                 // the root timeline's stream ends with it
-  EXPECT_EQ(handler.stats().activeStreams, 1u);  // counted at the last advance
-  advanceSound(frame);
+  EXPECT_EQ(handler.stats().activeStreams, 1u);
+  movie.reset();  // the root timeline's stream ends with it
   EXPECT_EQ(handler.stats().activeStreams, 0u);
+  EXPECT_EQ(mixer.activeVoices(), handler.stats().activeVoices);  // the stream voice is gone
   setSoundHandler(nullptr);
 }
 

@@ -1,6 +1,5 @@
 // The mixing sound handler against the memory sink: event sounds with their flags, loops, in and
 // out points and envelopes; stream blocks advancing with frames; decoding of every format.
-#include <AL/alc.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,11 +10,14 @@
 #include <string>
 
 #include "engine/base/Log.h"
+#include "engine/sound/MemorySoundSink.h"
+#include "engine/sound/Mixer.h"
 #include "swf/sound/MixingSoundHandler.h"
-#include "swf/sound/OpenAlSoundOutput.h"
 
 using namespace swf;
 using namespace swf::sound;
+using engine::sound::MemorySoundSink;
+using engine::sound::Mixer;
 
 namespace {
 
@@ -54,10 +56,11 @@ class SoundHandlerTest : public ::testing::Test {
  protected:
   // Advances frame by frame at 25 fps (1764 output frames each).
   void frames(int n) {
-    for (int i = 0; i < n; ++i) handler.advance(1.0f / 25);
+    for (int i = 0; i < n; ++i) mixer.advance(1.0f / 25);
   }
   MemorySoundSink sink;
-  MixingSoundHandler handler{sink};
+  Mixer mixer{sink};
+  MixingSoundHandler handler{mixer};
 };
 
 TEST_F(SoundHandlerTest, EventSoundPlaysOnceFromItsStart) {
@@ -105,11 +108,12 @@ TEST_F(SoundHandlerTest, StartFlagsLoopsAndPoints) {
   cases[4].info.loops = 0;
   for (const Case& c : cases) {
     MemorySoundSink out;
-    MixingSoundHandler h(out);
+    Mixer m(out);
+    MixingSoundHandler h(m);
     auto s = flatSound(4410, 8000);
     h.startSound(*s, c.info);
     if (c.startTwice) h.startSound(*s, c.info);
-    for (int i = 0; i < 20; ++i) h.advance(1.0f / 25);
+    for (int i = 0; i < 20; ++i) m.advance(1.0f / 25);
     EXPECT_EQ(loudFrames(out), c.loud) << c.what;
     EXPECT_EQ(out.samples()[0], c.peak) << c.what;
   }
@@ -184,10 +188,10 @@ TEST_F(SoundHandlerTest, StreamBlocksPlayAsFramesAdvance) {
 TEST_F(SoundHandlerTest, LongStallsAreNotCaughtUp) {
   auto s = flatSound(44100 * 4, 8000);
   handler.startSound(*s, SoundInfo());
-  handler.advance(3.0f);  // a three-second hitch
+  mixer.advance(3.0f);  // a three-second hitch
   EXPECT_EQ(sink.framesWritten(), size_t(44100 / 4));
-  handler.advance(-1.0f);
-  handler.advance(std::nanf(""));
+  mixer.advance(-1.0f);
+  mixer.advance(std::nanf(""));
   EXPECT_EQ(sink.framesWritten(), size_t(44100 / 4));
 }
 
@@ -313,7 +317,8 @@ TEST(SoundDecoder, UnsupportedAndBrokenDataIsRefusedAndLogged) {
     logged += line + "\n";
   });
   MemorySoundSink sink;
-  MixingSoundHandler handler(sink);
+  Mixer mixer(sink);
+  MixingSoundHandler handler(mixer);
   SoundDef nelly;
   nelly.id = 11;
   nelly.format = SoundFormat::Nellymoser;
@@ -329,7 +334,7 @@ TEST(SoundDecoder, UnsupportedAndBrokenDataIsRefusedAndLogged) {
     handler.startSound(*d, SoundInfo());  // decoded (and refused) once only
     EXPECT_FALSE(handler.isPlaying(*d));
   }
-  handler.advance(0.1f);
+  mixer.advance(0.1f);
   engine::setLogSink(previous);
   EXPECT_NE(logged.find("sound 11 not played"), std::string::npos) << logged;
   EXPECT_NE(logged.find("sound 12 not played"), std::string::npos) << logged;
@@ -347,38 +352,6 @@ TEST(SoundDecoder, UnsupportedAndBrokenDataIsRefusedAndLogged) {
   ASSERT_TRUE(decodeUncompressed(three, 3, true, false, odd, error));
   EXPECT_EQ(odd.samples, (std::vector<int16_t>{1}));
   EXPECT_FALSE(error.empty());
-}
-
-TEST(OpenAlSoundOutput, OpensADeviceOrTheNullOutputAndTakesFrames) {
-  std::string error;
-  auto out = OpenAlSoundOutput::open(error);
-  ASSERT_NE(out, nullptr) << error;
-  // Another context (the engine's own audio) stays current across our writes.
-  ALCdevice* device = alcOpenDevice(nullptr);
-  if (!device) device = alcOpenDevice("No Output");
-  ASSERT_NE(device, nullptr);
-  ALCcontext* engineContext = alcCreateContext(device, nullptr);
-  alcMakeContextCurrent(engineContext);
-  MixingSoundHandler handler(*out);
-  auto s = flatSound(4410, 8000);
-  handler.startSound(*s, SoundInfo());
-  for (int i = 0; i < 30; ++i) handler.advance(1.0f / 60);  // more than the queue holds
-  EXPECT_EQ(handler.stats().framesMixed, 30u * 735u);
-  EXPECT_EQ(alcGetCurrentContext(), engineContext);
-  out.reset();
-  EXPECT_EQ(alcGetCurrentContext(), engineContext);
-  alcMakeContextCurrent(nullptr);
-  alcDestroyContext(engineContext);
-  alcCloseDevice(device);
-}
-
-TEST(OpenAlSoundOutput, SystemHandlerPlaysThroughItsOwnOutput) {
-  auto handler = createSystemSoundHandler();
-  ASSERT_NE(handler, nullptr);
-  auto s = flatSound(4410, 8000);
-  handler->startSound(*s, SoundInfo());
-  handler->advance(0.05f);
-  EXPECT_EQ(handler->stats().framesMixed, 2205u);
 }
 
 }  // namespace

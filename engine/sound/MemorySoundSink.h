@@ -1,30 +1,21 @@
-// Where the player's mixed sound goes: 16-bit interleaved stereo frames at a fixed rate.
+// A sound output that keeps every frame written to it: the test sink, and a way for tools to
+// capture what the mixer makes. Memory grows with what is written; `limitFrames` caps it (later
+// frames are counted but dropped).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <vector>
 
-namespace swf {
+#include "engine/sound/SoundOutput.h"
+
+namespace engine {
 namespace sound {
 
-class SoundOutput {
- public:
-  virtual ~SoundOutput() = default;
-  virtual uint32_t sampleRate() const = 0;
-  // Takes `frames` stereo frames (2 * frames samples), called once per advance of the handler
-  // on the main thread. The output copies what it keeps.
-  virtual void write(const int16_t* samples, size_t frames) = 0;
-};
-
-// Keeps every frame written to it: the test sink, and a way for tools to capture a movie's
-// sound. Memory grows with what is written; `limitFrames` caps it (later frames are counted
-// but dropped).
 class MemorySoundSink : public SoundOutput {
  public:
   explicit MemorySoundSink(uint32_t rate = 44100, size_t limitFrames = 44100 * 60)
       : rate_(rate), limit_(limitFrames) {}
   uint32_t sampleRate() const override { return rate_; }
+  std::string name() const override { return "memory"; }
   void write(const int16_t* samples, size_t frames) override {
     written_ += frames;
     size_t keep = frames;
@@ -47,4 +38,4 @@ class MemorySoundSink : public SoundOutput {
 };
 
 }  // namespace sound
-}  // namespace swf
+}  // namespace engine

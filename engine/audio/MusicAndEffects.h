@@ -1,7 +1,8 @@
-// Sound effects and background music. Files are found through FileUtils and decoded whole (MP3,
-// WAV, OGG, FLAC); effects stay cached by path until unloaded. Output goes to OpenAL Soft, or
-// to a silent output that keeps time when no device exists (see AudioOutput). A file that is
-// missing or cannot be decoded is a log line and no sound. Main thread only.
+// Sound effects and background music, the engine's sound player that scripts reach through
+// getInstance. Files are found through FileUtils and decoded whole (MP3, WAV, Ogg, FLAC);
+// effects stay cached by path until unloaded. Every sound is a voice of the shared mixer
+// (engine/sound), heard on the sound device or kept in time on the silent output. A file that
+// is missing or cannot be decoded is a log line and no sound. Main thread only.
 #pragma once
 
 #include <map>
@@ -10,16 +11,18 @@
 
 namespace engine {
 
-class AudioOutput;
+namespace sound {
+struct Pcm;
+}
 
-class SimpleAudioEngine {
+class MusicAndEffects {
  public:
   enum class State { Stopped, Playing, Paused };
 
-  // Opens the output on first use.
-  static SimpleAudioEngine* getInstance();
-  // Shuts the sound player down: stops everything, frees the sounds, closes the device. The
-  // next getInstance() starts a new one.
+  // Opens the shared sound output on first use.
+  static MusicAndEffects* getInstance();
+  // Shuts the player down: stops its sounds and frees them. The next getInstance() starts a
+  // new one.
   static void end();
 
   // --- background music (one track at a time) -------------------------------------------
@@ -34,10 +37,10 @@ class SimpleAudioEngine {
   // Restarts the current track from its beginning, when there is one.
   void rewindBackgroundMusic();
   // A track is loaded (playing, paused or stopped).
-  bool willPlayBackgroundMusic() const { return musicBuffer_ != 0; }
-  bool isBackgroundMusicPlaying();
-  State backgroundMusicState();
-  float getBackgroundMusicVolume() const { return musicVolume_; }
+  bool willPlayBackgroundMusic() const { return musicPcm_ != nullptr; }
+  bool isBackgroundMusicPlaying() const;
+  State backgroundMusicState() const;
+  float getBackgroundMusicVolume() const;
   // 0..1 (clamped).
   void setBackgroundMusicVolume(float volume);
 
@@ -58,39 +61,28 @@ class SimpleAudioEngine {
   void preloadEffect(const std::string& path);
   // Stops the effects playing the file and drops its decoded sound.
   void unloadEffect(const std::string& path);
-  float getEffectsVolume() const { return effectsVolume_; }
+  float getEffectsVolume() const;
   void setEffectsVolume(float volume);
 
   // The output in use ("openal: ..." or "silent").
   std::string outputName() const;
 
  private:
-  SimpleAudioEngine();
-  ~SimpleAudioEngine();
-  // The cached buffer of an effect file, loading it on first use; 0 when it cannot be loaded.
-  unsigned effectBuffer(const std::string& path);
-  unsigned loadBuffer(const std::string& path);
+  MusicAndEffects();
+  ~MusicAndEffects();
+  // The cached sound of an effect file, loading it on first use; null when it cannot be loaded.
+  std::shared_ptr<const sound::Pcm> effectSound(const std::string& fullPath);
   // Forgets effects that have played to their end.
   void reapFinished();
+  bool isEffect(unsigned id) const { return effects_.count(id) != 0; }
 
-  struct Effect {
-    unsigned voice;
-    std::string path;  // full path, the key of its buffer
-    bool paused;
-  };
-
-  std::unique_ptr<AudioOutput> output_;
-  std::map<std::string, unsigned> buffers_;  // full path → buffer
-  std::map<unsigned, Effect> effects_;       // id → playing effect
-  unsigned nextEffectId_ = 1;
-  float effectsVolume_ = 1;
+  std::map<std::string, std::shared_ptr<const sound::Pcm>> sounds_;  // full path -> samples
+  std::map<unsigned, std::string> effects_;  // voice id of a playing effect -> its full path
 
   std::string musicPath_;
-  unsigned musicBuffer_ = 0;
+  std::shared_ptr<const sound::Pcm> musicPcm_;
   unsigned musicVoice_ = 0;
-  bool musicPaused_ = false;
   bool musicLoop_ = false;
-  float musicVolume_ = 1;
 };
 
 }  // namespace engine
