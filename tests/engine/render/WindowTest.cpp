@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -39,13 +40,22 @@ class Xvfb {
       _exit(127);
     }
     close(fds[1]);
-    // Xvfb may write the number and its line end separately; closing the pipe before the line
-    // end has arrived kills the server ("Cannot write display number").
+    if (pid_ < 0) {
+      close(fds[0]);
+      return false;
+    }
+    // Xvfb writes the number and the newline apart; closing the pipe between the two writes
+    // kills it (SIGPIPE), so read up to the newline.
     std::string number;
     char c = 0;
-    while (number.size() < 8 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (number.size() < 16) {
+      ssize_t n = read(fds[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || c == '\n') break;
+      number += c;
+    }
     close(fds[0]);
-    if (pid_ < 0 || number.empty() || c != '\n') return false;
+    if (c != '\n' || number.empty()) return false;
     display_ = ":" + number;
     return true;
   }
