@@ -101,9 +101,9 @@ class TransferWorker {
       while (CURLMsg* message = curl_multi_info_read(multi_, &running)) {
         if (message->msg == CURLMSG_DONE) complete(message->easy_handle, message->data.result);
       }
-      // Wakes for socket activity, a submit or stop, and at least every 200 ms so that a
-      // cancelled transfer with a silent peer is noticed.
-      curl_multi_poll(multi_, nullptr, 0, 200, nullptr);
+      // Wakes for socket activity, a submit or stop, and while transfers run at least every
+      // 200 ms so that a cancelled one with a silent peer is noticed.
+      curl_multi_poll(multi_, nullptr, 0, active_.empty() ? 5000 : 200, nullptr);
     }
     for (Active& active : active_) {
       curl_multi_remove_handle(multi_, active.curl->handle());
