@@ -25,7 +25,8 @@ std::string writeTemporary(const std::string& path, const void* data, int len, b
     return "";
   }
   const size_t size = data && len > 0 ? static_cast<size_t>(len) : 0;
-  *complete = std::fwrite(data, 1, size, file) == size;
+  // fwrite must not be handed a null buffer, even for zero bytes.
+  *complete = size == 0 || std::fwrite(data, 1, size, file) == size;
   *complete = std::fclose(file) == 0 && *complete;
   return temp;
 }

@@ -169,19 +169,45 @@ int setPeerAndNote(lua_State* L) {
   return 0;
 }
 
-void wrapSetPeer(lua_State* L) {
+// tolua.cast of a tracked reference gives a tracked reference of the named type (tolua's own
+// would be a plain one, left pointing at freed memory when the engine frees the object).
+int castTracked(lua_State* L) {
+  Ref* object = nullptr;
+  if (TrackedObjects::isReference(L, 1, &object) && lua_type(L, 2) == LUA_TSTRING) {
+    luaL_getmetatable(L, lua_tostring(L, 2));
+    if (lua_istable(L, -1)) {
+      // The registry's own copy of the name (tolua maps each class table to it) lives as long
+      // as the state, as a tracked reference's type name must.
+      lua_rawget(L, LUA_REGISTRYINDEX);
+      const char* name = lua_tostring(L, -1);
+      if (name) {
+        pushTracked(L, object, name);
+        return 1;
+      }
+    }
+    lua_settop(L, 2);
+  }
+  int args = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, args, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// Replaces tolua.NAME with `function`, which gets the original as upvalue 1.
+void wrapToluaFunction(lua_State* L, const char* name, lua_CFunction function) {
   lua_getglobal(L, "tolua");
   if (!lua_istable(L, -1)) {
     lua_pop(L, 1);
     return;
   }
-  lua_getfield(L, -1, "setpeer");
-  if (lua_tocfunction(L, -1) == setPeerAndNote || !lua_isfunction(L, -1)) {
+  lua_getfield(L, -1, name);
+  if (lua_tocfunction(L, -1) == function || !lua_isfunction(L, -1)) {
     lua_pop(L, 2);
     return;
   }
-  lua_pushcclosure(L, setPeerAndNote, 1);
-  lua_setfield(L, -2, "setpeer");
+  lua_pushcclosure(L, function, 1);
+  lua_setfield(L, -2, name);
   lua_pop(L, 1);
 }
 
@@ -355,7 +381,8 @@ int isFunction(lua_State* L, int index, tolua_Error* error) {
 
 void openRuntime(lua_State* L) {
   tolua_open(L);
-  wrapSetPeer(L);
+  wrapToluaFunction(L, "setpeer", setPeerAndNote);
+  wrapToluaFunction(L, "cast", castTracked);
 }
 
 void declareTypes(lua_State* L, std::initializer_list<const char*> names) {

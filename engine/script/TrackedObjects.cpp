@@ -110,28 +110,25 @@ bool pushExisting(lua_State* L, Reference* ref) {
   return false;
 }
 
-// The metatable of the last type pushed (an integer registry reference), so a run of pushes of
-// one type (a drained packet queue) finds it by one indexed read. The name is compared by
-// content: callers' type names need not be literals.
+// The metatable of the last type pushed, kept in the state's own registry, so a run of pushes of
+// one type (a drained packet queue) finds it by one read. The name is compared by content
+// (callers' type names need not be literals); the metatable lives in the state that was used, so
+// a later state at the same address (one closed without forgetState) finds nothing there.
 struct LastClass {
   lua_State* L = nullptr;
   char name[64] = {0};
-  int ref = LUA_NOREF;
 };
 LastClass g_lastClass;
-
-void forgetLastClass(lua_State* L) {
-  if (g_lastClass.L != L) return;
-  luaL_unref(L, LUA_REGISTRYINDEX, g_lastClass.ref);
-  g_lastClass = LastClass();
-}
+const char kLastClassKey = 0;
 
 // Pushes the class metatable of `typeName`, made ready to collect tracked values (an undeclared
 // type gets a bare one, so its values still clear and collect like any other).
 void pushClassMetatable(lua_State* L, const char* typeName) {
   if (g_lastClass.L == L && std::strcmp(g_lastClass.name, typeName) == 0) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, g_lastClass.ref);
-    return;
+    lua_pushlightuserdata(L, const_cast<char*>(&kLastClassKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
   }
   lua_getfield(L, LUA_REGISTRYINDEX, typeName);
   if (!lua_istable(L, -1)) {
@@ -140,9 +137,9 @@ void pushClassMetatable(lua_State* L, const char* typeName) {
   }
   TrackedObjects::prepareClass(L, -1);
   if (std::strlen(typeName) < sizeof g_lastClass.name) {
-    if (g_lastClass.L) forgetLastClass(g_lastClass.L);
-    lua_pushvalue(L, -1);
-    g_lastClass.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, const_cast<char*>(&kLastClassKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
     g_lastClass.L = L;
     std::strcpy(g_lastClass.name, typeName);
   }
@@ -207,6 +204,12 @@ void TrackedObjects::push(lua_State* L, Ref* object, const char* typeName, bool 
   }
 }
 
+bool TrackedObjects::isReference(lua_State* L, int index, Ref** object) {
+  Reference* ref = asReference(L, index);
+  if (ref && object) *object = ref->object;
+  return ref != nullptr;
+}
+
 bool TrackedObjects::isTracked(const Ref* object) {
   return object && object->scriptReferences() != nullptr;
 }
@@ -214,7 +217,7 @@ bool TrackedObjects::isTracked(const Ref* object) {
 size_t TrackedObjects::liveReferences() { return g_live; }
 
 void TrackedObjects::forgetState(lua_State* L) {
-  forgetLastClass(L);
+  if (g_lastClass.L == L) g_lastClass = LastClass();
   auto& map = scriptRetains();
   for (auto it = map.begin(); it != map.end();) {
     it->second.erase(L);

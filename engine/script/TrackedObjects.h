@@ -25,6 +25,9 @@ class TrackedObjects {
   // `owned`: the push takes over one reference of the caller, given back when the script value
   // is collected or the state closes (packets that scripts receive or make).
   static void push(lua_State* L, Ref* object, const char* typeName, bool owned = false);
+  // True when the value at `index` is a tracked reference; `object` gets its object (null once
+  // the object is gone).
+  static bool isReference(lua_State* L, int index, Ref** object);
   // True while some state holds a reference to the object.
   static bool isTracked(const Ref* object);
   // Script references alive in all states (tests watch it to see packets come and go).

@@ -17,6 +17,8 @@ const char* characterKindName(CharacterKind kind) {
       return "sound";
     case CharacterKind::Sprite:
       return "sprite";
+    case CharacterKind::Morph:
+      return "morph";
     case CharacterKind::Other:
       return "other";
   }

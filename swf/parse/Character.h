@@ -1,5 +1,5 @@
 // The base of every character in a movie's dictionary (shapes, bitmaps, fonts, texts, sounds,
-// sprites).
+// sprites, morph shapes).
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 namespace swf {
 
-enum class CharacterKind : uint8_t { Shape, Bitmap, Font, Text, Sound, Sprite, Other };
+enum class CharacterKind : uint8_t { Shape, Bitmap, Font, Text, Sound, Sprite, Morph, Other };
 
 const char* characterKindName(CharacterKind kind);
 

@@ -89,8 +89,6 @@ bool definesOtherCharacter(uint16_t code) {
     case tags::DefineButton:
     case tags::DefineButton2:
     case tags::DefineEditText:
-    case tags::DefineMorphShape:
-    case tags::DefineMorphShape2:
     case tags::DefineVideoStream:
     case tags::DefineBinaryData:
     case tags::DefineFont4:
@@ -360,6 +358,11 @@ class MovieParser {
         body.charge(sizeof(ShapeDef));
         define(parseDefineShape(body, h.code));
         break;
+      case tags::DefineMorphShape:
+      case tags::DefineMorphShape2:
+        body.charge(sizeof(MorphShapeDef));
+        define(parseDefineMorphShape(body, h.code));
+        break;
       case tags::JPEGTables:
         movie_.jpegTables = std::make_shared<const std::vector<uint8_t>>(body.rest());
         break;
@@ -428,12 +431,19 @@ class MovieParser {
     };
     for (auto& [id, c] : movie_.characters) {
       (void)id;
-      if (c->kind == CharacterKind::Shape) {
-        for (StyleGroup& g : static_cast<ShapeDef&>(*c).groups) {
+      auto linkShape = [&](ShapeDef& shape) {
+        for (StyleGroup& g : shape.groups) {
           for (FillStyle& f : g.fills) linkFill(f);
           for (LineStyle& l : g.lines)
             if (l.hasFill) linkFill(l.fill);
         }
+      };
+      if (c->kind == CharacterKind::Shape) {
+        linkShape(static_cast<ShapeDef&>(*c));
+      } else if (c->kind == CharacterKind::Morph) {
+        auto& morph = static_cast<MorphShapeDef&>(*c);
+        linkShape(*morph.start);
+        linkShape(*morph.end);
       } else if (c->kind == CharacterKind::Text) {
         for (TextRecord& rec : static_cast<TextDef&>(*c).records) {
           auto it = movie_.characters.find(rec.fontId);

@@ -227,6 +227,10 @@ void readShapeRecords(Reader& r, ShapeVersion sv, std::vector<StyleGroup>& group
 
 }  // namespace
 
+void readShapeRecordsOf(Reader& r, int version, std::vector<StyleGroup>& groups) {
+  readShapeRecords(r, ShapeVersion{version}, groups);
+}
+
 std::shared_ptr<ShapeDef> parseDefineShape(Reader& r, uint16_t code) {
   ShapeVersion sv{code == tags::DefineShape    ? 1
                   : code == tags::DefineShape2 ? 2

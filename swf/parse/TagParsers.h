@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "swf/parse/MorphShape.h"
 #include "swf/parse/MovieDef.h"
 #include "swf/parse/Reader.h"
 
@@ -89,6 +90,11 @@ std::shared_ptr<ShapeDef> parseDefineShape(Reader& r, uint16_t code);
 // A glyph outline (SHAPE without style arrays), filled with style 1.
 std::shared_ptr<ShapeDef> parseGlyphShape(Reader& r);
 std::shared_ptr<FontDef> parseDefineFont(Reader& r, uint16_t code);
+// SHAPERECORDs up to the end record into `groups` (groups.back() holds the styles in force),
+// as DefineShape `version` (1..4) writes them.
+void readShapeRecordsOf(Reader& r, int version, std::vector<StyleGroup>& groups);
+// DefineMorphShape and DefineMorphShape2 (MorphParser.cpp).
+std::shared_ptr<MorphShapeDef> parseDefineMorphShape(Reader& r, uint16_t code);
 void parseDefineFontInfo(Reader& r, uint16_t code, MovieDef& movie);
 std::shared_ptr<TextDef> parseDefineText(Reader& r, uint16_t code);
 

@@ -2,6 +2,7 @@
 #include "swf/player/MovieDisplay.h"
 
 #include "swf/parse/Font.h"
+#include "swf/parse/MorphShape.h"
 
 namespace swf {
 namespace {
@@ -32,6 +33,11 @@ void drawCharacter(Renderer& renderer, const DisplayEntry& entry, const Matrix& 
   switch (entry.character->kind) {
     case CharacterKind::Shape:
       renderer.drawShape(static_cast<const ShapeDef&>(*entry.character), m, cx, entry.ratio);
+      break;
+    case CharacterKind::Morph:
+      // The shape in between for this placement's ratio, made once per ratio and kept.
+      renderer.drawShape(static_cast<const MorphShapeDef&>(*entry.character).shapeAt(entry.ratio),
+                         m, cx, entry.ratio);
       break;
     case CharacterKind::Text:
       renderer.drawText(static_cast<const TextDef&>(*entry.character), m, cx, glyphs);

@@ -64,7 +64,8 @@ class Renderer {
   virtual void beginDisplay(const DisplayParams& params) = 0;
   virtual void endDisplay() = 0;
 
-  // `matrix` maps shape space to movie space; `ratio` is the place ratio (0..65535, morphs).
+  // `matrix` maps shape space to movie space; `ratio` is the place ratio (0..65535); a morph
+  // shape arrives as the shape in between for that ratio.
   virtual void drawShape(const ShapeDef& shape, const Matrix& matrix, const ColorTransform& cxform,
                          uint16_t ratio) = 0;
   // Static text: `matrix` maps character space to movie space and the renderer applies

@@ -463,7 +463,7 @@ bool GlRenderer::onScreen(const TwipsRect& b, const float mvp[16]) const {
 
 void GlRenderer::drawShape(const ShapeDef& shape, const Matrix& matrix,
                            const ColorTransform& cxform, uint16_t ratio) {
-  (void)ratio;  // morph shapes are not parsed into shape definitions; plain shapes ignore it
+  (void)ratio;  // a morph comes here as the shape in between for its ratio already
   if (!inDisplay_) return;
   if (masking_) maskRecords_.push_back(MaskRecord{&shape, false, matrix, nullptr});
   drawShapeImpl(shape, matrix, cxform, nullptr);

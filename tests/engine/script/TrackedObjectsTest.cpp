@@ -10,10 +10,15 @@ using engine::script::TrackedObjects;
 
 TEST_F(ScriptTest, NodeFreedByTheAutoreleasePoolGivesTheSelfFailure) {
   run("n = Node:create() n:setTag(5) savedId = n:getObjectId()");
+  // A cast reference is tracked as well.
+  run("scene = Scene:create() scene:setTag(6) asNode = tolua.cast(scene, 'Node')");
   EXPECT_EQ(eval("n:getTag()"), "5");
-  // Nothing retained it: the end of the frame frees it.
+  EXPECT_EQ(eval("tolua.type(asNode) .. asNode:getTag()"), "Node6");
+  // Nothing retained them: the end of the frame frees them.
   engine::AutoreleasePool::instance().clear();
   EXPECT_EQ(errorOf("n:getTag()"), "invalid 'self' in function 'getTag'");
+  EXPECT_EQ(errorOf("asNode:getTag()"), "invalid 'self' in function 'getTag'");
+  EXPECT_EQ(eval("tolua.cast(asNode, 'Scene')"), "nil");
   EXPECT_EQ(errorOf("n:setPosition(1, 2)"), "invalid 'self' in function 'setPosition'");
   // Passed on, the dead reference arrives as a null object (refused by the node, no crash).
   run("parent = Node:create() parent:retain() parent:addChild(n)");

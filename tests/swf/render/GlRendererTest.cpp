@@ -6,7 +6,10 @@
 
 #include "RenderTestSupport.h"
 #include "engine/graphics/GpuState.h"
+#include "swf/parse/MovieParser.h"
+#include "swf/player/Player.h"
 #include "swf/render/GlRenderer.h"
+#include "tests/swf/support/SwfTestSupport.h"
 
 using namespace swftest;
 using swf::render::GlRenderer;
@@ -220,6 +223,39 @@ TEST_F(GlRendererTest, BlendedObjectsCompositeAsOneGroupInsideTheMasksBelow) {
   frame.read();
   EXPECT_TRUE(near(frame.at(75, 75), Pixel{50, 50, 50, 255}, 0));
   EXPECT_TRUE(near(frame.at(125, 75), Pixel{255, 0, 0, 255}, 0));
+}
+
+TEST_F(GlRendererTest, MorphShapesDrawAtTheRatioTheTimelinePlacesThemWith) {
+  REQUIRE_GL(frame);
+  // The growing square placed halfway (a 150-px purple square), then moved to its end (200 px,
+  // blue) on the next frame.
+  using swftest::tag;
+  auto bytes =
+      swftest::fwsMovie(swftest::concat({tag(46, swftest::growingSquareMorph()),
+                                         tag(26, {0x12, 1, 0, 1, 0, 0x00, 0x80}), tag(1, {}),
+                                         tag(26, {0x11, 1, 0, 0xFF, 0xFF}), tag(1, {})}),
+                        2);
+  std::string error;
+  auto def = parseMovie(bytes.data(), bytes.size(), error);
+  ASSERT_TRUE(def) << error;
+  auto movie = MovieInstance::create(MovieDefinition::create(std::move(def)));
+  ASSERT_TRUE(movie);
+  setRenderer(&renderer);
+  DisplayParams p = frame.params();
+  auto show = [&](int f) {
+    movie->gotoFrame(f);
+    frame.clear();
+    movie->display(p.matrix);
+    frame.read();
+  };
+  show(0);
+  EXPECT_TRUE(near(frame.at(140, 140), Pixel{128, 0, 127, 255}, 2));
+  EXPECT_TRUE(near(frame.at(160, 140), kWhite, 0));
+  show(1);
+  EXPECT_TRUE(near(frame.at(160, 190), kBlue, 0));
+  show(0);
+  EXPECT_TRUE(near(frame.at(160, 140), kWhite, 0));
+  setRenderer(nullptr);
 }
 
 TEST_F(GlRendererTest, PlacementMatrixMovesAndRotates) {

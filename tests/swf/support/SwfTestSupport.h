@@ -69,4 +69,14 @@ inline std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> p
   return out;
 }
 
+// DefineMorphShape id 1: a red 2000-twip square at the origin growing into a blue 4000-twip
+// one (fill style 1 on the right of edges running clockwise), written bit by bit from the
+// format's description rather than by our writer.
+inline std::vector<uint8_t> growingSquareMorph() {
+  return {1,   0,   96, 0,  62,  128, 0,  62,  128, 104, 0,  31,  64,  0,  7,  208, 0,  30,
+          0,   0,   0,  1,  0,   255, 0,  0,   255, 0,   0,  255, 255, 0,  16, 20,  39, 171,
+          232, 0,   7,  80, 0,   125, 14, 176, 96,  0,   29, 64,  2,   12, 0,  0,   4,  39,
+          119, 208, 0,  3,  184, 0,   31, 65,  222, 12,  0,  0,   238, 0,  8,  48,  0};
+}
+
 }  // namespace swftest
