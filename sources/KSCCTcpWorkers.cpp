@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "KSCCTcpConnection.h"
 #include "KSCCTcpModule.h"
@@ -153,12 +154,13 @@ int static_receive(KSCCTcpConnection* conn) {
   engine::log("receive byte cnt: %d", static_cast<int>(n));
   if (n > 0) {
     bool overLimit = false;
+    KSCCTcpData chunk(buffer, static_cast<unsigned>(n));  // copied before the lock is taken
     pthread_mutex_lock(&recvMutex);
     // A retired connection's bytes are not carried into the next one.
     if (!conn->retired.load()) {
       overLimit = recevQueuedBytes + static_cast<size_t>(n) > KSCCTcpModule::getReceiveLimit();
       if (!overLimit) {
-        recevDataQueue.emplace_back(buffer, static_cast<unsigned>(n));
+        recevDataQueue.push_back(std::move(chunk));
         recevQueuedBytes += static_cast<size_t>(n);
       }
     }

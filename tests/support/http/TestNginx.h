@@ -60,6 +60,7 @@ class TestNginx {
   // Writes the config and starts nginx; true once every site accepts connections.
   bool start() {
     if (running()) return true;
+    ::unlink((workDir_ + "/nginx.pid").c_str());
     writeConfig();
     std::vector<std::string> args = {"/usr/sbin/nginx",        "-p", workDir_ + "/",         "-c",
                                      workDir_ + "/nginx.conf", "-e", workDir_ + "/error.log"};
@@ -74,7 +75,9 @@ class TestNginx {
         pid_ = -1;  // it could not start (a port taken meanwhile, say)
         break;
       }
-      bool all = true;
+      // nginx writes its pid file only once every listening socket is bound: before that a
+      // port that accepts may belong to someone else.
+      bool all = read(workDir_ + "/nginx.pid") == std::to_string(pid_) + "\n";
       for (int port : ports_) all = all && accepts(port);
       if (all) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -258,6 +258,88 @@ TEST_F(GlRendererTest, MorphShapesDrawAtTheRatioTheTimelinePlacesThemWith) {
   setRenderer(nullptr);
 }
 
+TEST_F(GlRendererTest, FiltersBlurShadowGlowAndRecolourTheObject) {
+  REQUIRE_GL(frame);
+  // A red square over x, y 50..100 px on white, through one filter list at a time.
+  auto square = rectShape(1000, 1000, 2000, 2000, solid(255, 0, 0));
+  auto drawFiltered = [&](const FilterList& filters, float scale = 1.0f) {
+    frame.clear();
+    renderer.beginDisplay(frame.params(scale));
+    renderer.pushFilters(filters);
+    renderer.drawShape(*square, Matrix(), ColorTransform(), 0);
+    renderer.popFilters();
+    renderer.endDisplay();
+    frame.read();
+  };
+  Filter blur;
+  blur.kind = Filter::Kind::Blur;
+  blur.blurX = blur.blurY = 20;  // a 20-px box
+  drawFiltered({blur});
+  EXPECT_TRUE(near(frame.at(75, 75), kRed, 2));
+  const int inside = frame.at(55, 75).g, outside = frame.at(105, 75).g;
+  EXPECT_GT(inside, 20);  // red spread out: the edge softened on both sides
+  EXPECT_LT(inside, 128);
+  EXPECT_GT(outside, 128);
+  EXPECT_LT(outside, 250);
+  EXPECT_TRUE(near(frame.at(35, 75), kWhite, 0));
+  EXPECT_TRUE(near(frame.at(115, 75), kWhite, 0));  // 15 px out: beyond the 10-px reach
+  // Filters scale with the view: drawn twice as large (the square at 0..100 px), the blur
+  // reaches twice as far, so 15 px out is still reddened.
+  drawFiltered({blur}, 2.0f);
+  EXPECT_LT(frame.at(115, 50).g, 250);
+  EXPECT_TRUE(near(frame.at(135, 50), kWhite, 0));
+
+  // A hard black drop shadow 10 px to the right: under the object, knocked out, object hidden.
+  Filter shadow;
+  shadow.kind = Filter::Kind::DropShadow;
+  shadow.color = RGBA{0, 0, 0, 255};
+  shadow.distance = 10;
+  shadow.angle = 0;
+  const Pixel kBlack{0, 0, 0, 255};
+  drawFiltered({shadow});
+  EXPECT_TRUE(near(frame.at(75, 75), kRed, 0));
+  EXPECT_TRUE(near(frame.at(105, 75), kBlack, 0));
+  EXPECT_TRUE(near(frame.at(45, 75), kWhite, 0));
+  EXPECT_TRUE(near(frame.at(105, 45), kWhite, 0));
+  shadow.knockout = true;
+  drawFiltered({shadow});
+  EXPECT_TRUE(near(frame.at(75, 75), kWhite, 0));
+  EXPECT_TRUE(near(frame.at(105, 75), kBlack, 0));
+  shadow.knockout = false;
+  shadow.compositeSource = false;
+  drawFiltered({shadow});
+  EXPECT_TRUE(near(frame.at(75, 75), kBlack, 0));
+  EXPECT_TRUE(near(frame.at(55, 75), kWhite, 0));
+
+  // A blue glow outside the square, and one inside it along its edges only.
+  Filter glow;
+  glow.kind = Filter::Kind::Glow;
+  glow.color = RGBA{0, 0, 255, 255};
+  glow.blurX = glow.blurY = 10;
+  glow.strength = 2;
+  drawFiltered({glow});
+  EXPECT_TRUE(near(frame.at(75, 75), kRed, 0));
+  EXPECT_LT(frame.at(102, 75).r, 200);  // tinted towards blue
+  EXPECT_GT(frame.at(102, 75).b, 250);
+  glow.inner = true;
+  drawFiltered({glow});
+  EXPECT_TRUE(near(frame.at(75, 75), kRed, 2));
+  EXPECT_GT(frame.at(51, 75).b, 60);
+  EXPECT_TRUE(near(frame.at(102, 75), kWhite, 0));
+
+  // A colour matrix that swaps red and blue, then the filters run in order: blurred after.
+  Filter swap;
+  swap.kind = Filter::Kind::ColorMatrix;
+  const float m[20] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+  std::copy(m, m + 20, swap.matrix);
+  drawFiltered({swap});
+  EXPECT_TRUE(near(frame.at(75, 75), kBlue, 1));
+  drawFiltered({swap, blur});
+  EXPECT_TRUE(near(frame.at(75, 75), kBlue, 2));
+  EXPECT_LT(frame.at(105, 75).r, 250);
+  EXPECT_GT(frame.at(105, 75).b, 250);
+}
+
 TEST_F(GlRendererTest, PlacementMatrixMovesAndRotates) {
   REQUIRE_GL(frame);
   Matrix m;  // a quarter turn about the origin, then 2000 twips right
@@ -799,6 +881,43 @@ TEST_F(GlRendererTest, SteadyStateFramesTessellateNothing) {
   EXPECT_EQ(renderer.stats().frameTessellations, 2u);
 }
 
+TEST_F(GlRendererTest, ALoopingScaleAnimationTessellatesEachScaleOnceWithinTheMemoryLimit) {
+  REQUIRE_GL(frame);
+  auto a = shapeOf({solid(0, 0, 255)}, {circlePath(2000, 2000, 1600, 1)});
+  // A battle effect growing from 0.2 to 1.4 over 24 frames spans more than four scale buckets.
+  auto loop = [&](GlRenderer& r) {
+    uint64_t tessellations = 0;
+    for (int f = 0; f < 24; ++f) {
+      r.beginDisplay(frame.params(0.2f + 1.2f * float(f) / 23));
+      r.drawShape(*a, Matrix(), ColorTransform(), 0);
+      r.endDisplay();
+      tessellations += r.stats().frameTessellations;
+    }
+    return tessellations;
+  };
+  const uint64_t first = loop(renderer);
+  EXPECT_GT(first, 4u);
+  EXPECT_EQ(loop(renderer), 0u) << "the second loop finds every scale cached";
+  EXPECT_EQ(renderer.stats().meshEvictions, 0u);
+
+  // Under a limit of about two meshes the oldest go, and the cache stays within it.
+  const size_t twoMeshes = renderer.meshCacheBytes() * 2 / first;
+  renderer.releaseGl();
+  GlRenderer small;
+  small.setMeshCacheLimit(twoMeshes);
+  for (int i = 0; i < 2; ++i) {
+    loop(small);
+    EXPECT_LE(small.meshCacheBytes(), twoMeshes * 3 / 2);
+  }
+  EXPECT_GT(small.stats().meshEvictions, 0u);
+  frame.clear();
+  small.beginDisplay(frame.params(1.0f));
+  small.drawShape(*a, Matrix(), ColorTransform(), 0);
+  small.endDisplay();
+  frame.read();
+  EXPECT_TRUE(near(frame.at(100, 100), kBlue, 0));
+}
+
 TEST_F(GlRendererTest, ConsecutiveSolidDrawsMergeIntoOneCallWithTheSamePixels) {
   REQUIRE_GL(frame);
   auto a = shapeOf({solid(0, 0, 255)}, {circlePath(1200, 1200, 800, 1)});
@@ -823,6 +942,53 @@ TEST_F(GlRendererTest, ConsecutiveSolidDrawsMergeIntoOneCallWithTheSamePixels) {
     EXPECT_EQ(renderer.stats().frameDrawCalls, batching ? 3u : 5u);
     (batching ? merged : separate) = frame.pixels();
   }
+  ASSERT_EQ(merged.size(), separate.size());
+  int differing = 0;
+  for (size_t i = 0; i < merged.size(); ++i)
+    if (std::abs(int(merged[i]) - int(separate[i])) > 2) ++differing;
+  EXPECT_EQ(differing, 0);
+}
+
+TEST_F(GlRendererTest, ConsecutiveMoviesShareOneBatchUntilAMaskEndsIt) {
+  REQUIRE_GL(frame);
+  auto red = rectShape(200, 200, 1800, 1800, solid(255, 0, 0));
+  auto blue = shapeOf({solid(0, 0, 255, 160)}, {circlePath(2000, 2000, 900, 1)});
+  auto clip = rectShape(3000, 0, 4000, 4000, solid(0, 0, 0));
+  // Movies one to three: solid fills only, at their own places; movie four masks its square.
+  auto drawMovies = [&] {
+    frame.clear();
+    for (int movie = 0; movie < 4; ++movie) {
+      renderer.beginDisplay(frame.params());
+      const Matrix at{1, 0, 0, 1, float(movie % 2) * 2000, float(movie / 2) * 2000};
+      if (movie == 3) {
+        renderer.beginMask();
+        renderer.drawShape(*clip, Matrix(), ColorTransform(), 0);
+        renderer.endMaskShapes();
+      }
+      renderer.drawShape(*red, at, ColorTransform(), 0);
+      renderer.drawShape(*blue, Matrix(), ColorTransform(), 0);
+      if (movie == 3) renderer.popMask();
+      renderer.endDisplay();
+    }
+    frame.read();
+  };
+  std::vector<uint8_t> merged, separate;
+  for (bool batching : {true, false}) {
+    renderer.setBatching(batching);
+    const uint64_t before = renderer.stats().drawCalls;
+    drawMovies();
+    const uint64_t calls = renderer.stats().drawCalls - before;
+    // Merged: the first three movies in one call, then the mask's stencil passes and its
+    // content; each draw of each movie alone otherwise.
+    if (batching)
+      EXPECT_LE(calls, 4u);
+    else
+      EXPECT_GE(calls, 8u);
+    (batching ? merged : separate) = frame.pixels();
+  }
+  EXPECT_TRUE(near(frame.at(50, 50), kRed, 0));      // movie 0's square
+  EXPECT_TRUE(near(frame.at(130, 150), kWhite, 0));  // movie 3's square left of its mask
+  EXPECT_TRUE(near(frame.at(170, 170), kRed, 0));    // and inside it
   ASSERT_EQ(merged.size(), separate.size());
   int differing = 0;
   for (size_t i = 0; i < merged.size(); ++i)
