@@ -7,45 +7,96 @@
 namespace swf {
 namespace {
 
-// Filters are read only to reach the blend mode after them; a filter we cannot size ends the
-// optional part of the tag quietly.
-bool skipFilters(Reader& r) {
-  size_t count = r.u8();
+// Filters (PlaceObject3's filter list); each record's size is checked before it is read, and a
+// list that does not fit its tag ends it (the placement keeps what came before).
+bool readFilters(Reader& r, FilterList& out) {
+  auto fixed = [&]() { return float(int32_t(r.u32())) / 65536.0f; };
+  auto fixed8 = [&]() { return float(int16_t(r.u16())) / 256.0f; };
+  const size_t count = r.u8();
   for (size_t i = 0; i < count; ++i) {
-    uint8_t id = r.u8();
-    size_t n = 0;
-    switch (id) {
-      case 0:
-        n = 23;
-        break;  // drop shadow
-      case 1:
-        n = 9;
-        break;  // blur
-      case 2:
-        n = 15;
-        break;  // glow
-      case 3:
-        n = 27;
-        break;   // bevel
-      case 4:    // gradient glow
-      case 7: {  // gradient bevel
-        size_t colors = r.u8();
-        n = colors * 5 + 19;
+    if (r.remaining() < 1) return false;
+    Filter f;
+    const uint8_t id = r.u8();
+    if (id > 7) return false;
+    f.kind = static_cast<Filter::Kind>(id);
+    switch (f.kind) {
+      case Filter::Kind::DropShadow:
+      case Filter::Kind::Glow: {
+        const bool shadow = f.kind == Filter::Kind::DropShadow;
+        if (r.remaining() < (shadow ? 23u : 15u)) return false;
+        f.color = r.rgba();
+        f.blurX = fixed();
+        f.blurY = fixed();
+        if (shadow) {
+          f.angle = fixed();
+          f.distance = fixed();
+        }
+        f.strength = fixed8();
+        const uint8_t bits = r.u8();
+        f.inner = (bits & 0x80) != 0;
+        f.knockout = (bits & 0x40) != 0;
+        f.compositeSource = (bits & 0x20) != 0;
+        f.passes = bits & 0x1F;
         break;
       }
-      case 5: {  // convolution
-        size_t mx = r.u8(), my = r.u8();
-        n = 8 + mx * my * 4 + 4 + 1;
+      case Filter::Kind::Blur: {
+        if (r.remaining() < 9) return false;
+        f.blurX = fixed();
+        f.blurY = fixed();
+        f.passes = r.u8() >> 3;
         break;
       }
-      case 6:
-        n = 80;
-        break;  // colour matrix
-      default:
-        return false;
+      case Filter::Kind::Bevel:
+      case Filter::Kind::GradientGlow:
+      case Filter::Kind::GradientBevel: {
+        if (f.kind == Filter::Kind::Bevel) {
+          if (r.remaining() < 27) return false;
+          f.color = r.rgba();
+          f.highlight = r.rgba();
+        } else {
+          if (r.remaining() < 1) return false;
+          const size_t colors = r.u8();
+          if (r.remaining() < colors * 5 + 19) return false;
+          for (size_t k = 0; k < colors; ++k) f.gradientColors.push_back(r.rgba());
+          for (size_t k = 0; k < colors; ++k) f.gradientRatios.push_back(r.u8());
+        }
+        f.blurX = fixed();
+        f.blurY = fixed();
+        f.angle = fixed();
+        f.distance = fixed();
+        f.strength = fixed8();
+        const uint8_t bits = r.u8();
+        f.inner = (bits & 0x80) != 0;
+        f.knockout = (bits & 0x40) != 0;
+        f.compositeSource = (bits & 0x20) != 0;
+        f.onTop = (bits & 0x10) != 0;
+        f.passes = bits & 0x0F;
+        break;
+      }
+      case Filter::Kind::Convolution: {
+        if (r.remaining() < 2) return false;
+        f.matrixX = r.u8();
+        f.matrixY = r.u8();
+        const size_t cells = size_t(f.matrixX) * size_t(f.matrixY);
+        if (r.remaining() < 8 + cells * 4 + 5) return false;
+        f.divisor = r.f32();
+        f.bias = r.f32();
+        r.chargeRecords(cells, sizeof(float));
+        for (size_t k = 0; k < cells; ++k) f.kernel.push_back(r.f32());
+        f.defaultColor = r.rgba();
+        const uint8_t bits = r.u8();
+        f.clamp = (bits & 0x02) != 0;
+        f.preserveAlpha = (bits & 0x01) != 0;
+        break;
+      }
+      case Filter::Kind::ColorMatrix: {
+        if (r.remaining() < 80) return false;
+        for (float& m : f.matrix) m = r.f32();
+        break;
+      }
     }
-    if (n > r.remaining()) return false;
-    r.skip(n);
+    r.charge(sizeof(Filter));
+    out.push_back(std::move(f));
   }
   return true;
 }
@@ -87,7 +138,10 @@ PlaceCommand parsePlaceObject(Reader& r, uint16_t code) {
   if (p.hasClipDepth) p.clipDepth = r.u16();
   if (code == tags::PlaceObject3) {
     bool ok = true;
-    if (flags2 & 0x01) ok = skipFilters(r);
+    if (flags2 & 0x01) {
+      p.hasFilters = true;
+      ok = readFilters(r, p.filters);
+    }
     if (ok && (flags2 & 0x02) && r.remaining() >= 1) {
       p.hasBlendMode = true;
       p.blendMode = r.u8();

@@ -29,6 +29,10 @@ uint32_t TimelineDef::addPlace(const PlaceCommand& p) {
     r.name = uint32_t(names.size());
     names.push_back(p.name);
   }
+  if (p.hasFilters) {
+    r.filters = uint32_t(filterLists.size());
+    filterLists.push_back(p.filters);
+  }
   places.push_back(r);
   return uint32_t(places.size() - 1);
 }
@@ -54,6 +58,8 @@ PlaceCommand TimelineDef::place(uint32_t index) const {
   if (p.hasColorTransform) p.colorTransform = colorTransforms[r.colorTransform];
   p.hasName = r.name != PlaceRecord::kNone;
   if (p.hasName) p.name = names[r.name];
+  p.hasFilters = r.filters != PlaceRecord::kNone;
+  if (p.hasFilters) p.filters = filterLists[r.filters];
   return p;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "swf/parse/Character.h"
+#include "swf/parse/Filter.h"
 #include "swf/parse/Sound.h"
 #include "swf/parse/Types.h"
 
@@ -37,6 +38,9 @@ struct PlaceCommand {
   uint8_t blendMode = 0;
   bool cacheAsBitmap = false;
   bool visible = true;
+  // The filter list, when the tag has one (an empty one clears the filters of a move).
+  bool hasFilters = false;
+  FilterList filters;
 };
 
 // One placement as a timeline stores it: the small fields inline, the matrix, colour transform
@@ -60,6 +64,7 @@ struct PlaceRecord {
   uint32_t matrix = kNone;
   uint32_t colorTransform = kNone;
   uint32_t name = kNone;
+  uint32_t filters = kNone;  // index into the timeline's filter lists
   uint8_t flags = 0;
   uint8_t blendMode = 0;
   bool has(Flag f) const { return (flags & f) != 0; }
@@ -130,6 +135,7 @@ struct TimelineDef {
   std::vector<Matrix> matrices;
   std::vector<ColorTransform> colorTransforms;
   std::vector<std::string> names;
+  std::vector<FilterList> filterLists;
   std::vector<RemoveCommand> removes;
   std::vector<StartSoundCommand> sounds;
   std::vector<std::vector<ActionRecord>> actions;  // one list per DoAction tag

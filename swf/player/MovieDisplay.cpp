@@ -23,8 +23,11 @@ void drawEntry(Renderer& renderer, const DisplayEntry& entry, const Matrix& pare
   ColorTransform cx = parentCxform * entry.colorTransform;
   // Masks are coverage only: a blend mode means nothing inside them.
   const bool blended = !insideMask && entry.blendMode > 1 && entry.blendMode <= 14;
+  const bool filtered = !insideMask && entry.filters && !entry.filters->empty();
   if (blended) renderer.pushBlendMode(static_cast<BlendMode>(entry.blendMode));
+  if (filtered) renderer.pushFilters(*entry.filters);
   drawCharacter(renderer, entry, m, cx, glyphs, insideMask);
+  if (filtered) renderer.popFilters();
   if (blended) renderer.popBlendMode();
 }
 

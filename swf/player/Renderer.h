@@ -5,6 +5,7 @@
 #include <string>
 
 #include "swf/parse/Bitmap.h"
+#include "swf/parse/Filter.h"
 #include "swf/parse/Font.h"
 #include "swf/parse/Shape.h"
 #include "swf/parse/Types.h"
@@ -79,6 +80,11 @@ class Renderer {
   // support draw it normally.
   virtual void pushBlendMode(BlendMode mode) { (void)mode; }
   virtual void popBlendMode() {}
+  // A display object with filters: what is drawn until the matching pop is the filters'
+  // input, and their output goes onto what lies below. Inside a blend mode's pair when the
+  // object has both. `filters` outlives the pop.
+  virtual void pushFilters(const FilterList& filters) { (void)filters; }
+  virtual void popFilters() {}
 
   virtual void beginMask() = 0;
   virtual void endMaskShapes() = 0;

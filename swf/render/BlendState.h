@@ -14,9 +14,10 @@ enum class BlendDraw {
 };
 
 // Sets the blend function and equation for `mode` on premultiplied output (through the shared
-// GL state cache) and says what to draw. Modes with no fixed-function form yet (difference, overlay, hard light) and those that
-// need min/max blending without the extension (`hasMinMax`) composite as normal. `inLayer`: an
-// ancestor has the layer mode, so erase and alpha have a layer to act on.
+// GL state cache) and says what to draw. Modes with no fixed-function form yet (difference,
+// overlay, hard light) and those that need min/max blending without the extension (`hasMinMax`)
+// composite as normal. `inLayer`: an ancestor has the layer mode, so erase and alpha have a layer
+// to act on.
 BlendDraw applyBlendMode(BlendMode mode, bool hasMinMax, bool inLayer);
 
 // True when the current GL context blends with min and max.

@@ -116,6 +116,10 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   // edge; GL (Mesa, y up) gives it to the one below. A 1/256-pixel lift of everything up the
   // screen settles such ties Flash's way (a one-pixel line on a whole-pixel row covers the row
   // above it) and moves nothing else by a visible amount.
+  // Filters are in stage pixels and scale with the view (not with the objects' own matrices).
+  const float* m = params.matrix;
+  filterScale_[0] = 20 * std::hypot(m[0] * viewportHalf_[0], m[1] * viewportHalf_[1]);
+  filterScale_[1] = 20 * std::hypot(m[4] * viewportHalf_[0], m[5] * viewportHalf_[1]);
   const float lift = (1.0f / 256) / viewportHalf_[1];
   for (int col = 0; col < 4; ++col)
     params_.matrix[col * 4 + 1] += lift * params_.matrix[col * 4 + 3];
@@ -658,14 +662,27 @@ void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
 
 void GlRenderer::pushBlendMode(BlendMode mode) {
   if (!inDisplay_) return;
-  flushBatch();  // what came before is composited the way it was
   BlendLevel level;
   level.mode = mode;
   // Erase and alpha need a layer below them to act on; without one they show nothing, and
   // their content need not be drawn into a layer of its own.
   const bool inert = (mode == BlendMode::Erase || mode == BlendMode::Alpha) && layeredDepth_ == 0;
-  if (mode != BlendMode::Normal && !inert && layersEnabled_ && blendDepth_ < kMaxBlendDepth &&
-      ignoredMasks_ == 0 && layers_.push()) {
+  openLevel(level, mode != BlendMode::Normal && !inert);
+}
+
+void GlRenderer::pushFilters(const FilterList& filters) {
+  if (!inDisplay_) return;
+  BlendLevel level;
+  level.filters = &filters;
+  openLevel(level, true);
+}
+
+void GlRenderer::popFilters() { popBlendMode(); }
+
+void GlRenderer::openLevel(BlendLevel level, bool wantLayer) {
+  flushBatch();  // what came before is composited the way it was
+  if (wantLayer && layersEnabled_ && blendDepth_ < kMaxBlendDepth && ignoredMasks_ == 0 &&
+      layers_.push()) {
     level.layered = true;
     level.maskDepth = maskDepth_;
     level.ignoredMasks = ignoredMasks_;
@@ -698,7 +715,10 @@ void GlRenderer::popBlendMode() {
     // The masks in force below clip the composite.
     GpuState::instance().setColorWrite(true);
     useMaskStencil();
-    layers_.pop(level.mode);
+    if (level.filters)
+      layers_.popFiltered(*level.filters, filterScale_[0], filterScale_[1]);
+    else
+      layers_.pop(level.mode);
     boundBuffer_ = 0;
     stats_.drawCalls += 1;
     stats_.frameDrawCalls += 1;

@@ -60,6 +60,11 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // and hard light then draw normal).
   void pushBlendMode(BlendMode mode) override;
   void popBlendMode() override;
+  // Filters are drawn on a layer of the object's own (blur, drop shadow, glow and colour
+  // matrix; bevels, gradient glows and bevels and convolutions leave the object as it is),
+  // scaled with the view's pixels per stage pixel.
+  void pushFilters(const FilterList& filters) override;
+  void popFilters() override;
   void beginMask() override;
   void endMaskShapes() override;
   void popMask() override;
@@ -178,6 +183,7 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // One open pushBlendMode; mask state of the target below while the object has a layer.
   struct BlendLevel {
     BlendMode mode = BlendMode::Normal;
+    const FilterList* filters = nullptr;  // a filter level, not a blend mode
     bool layered = false;
     int maskDepth = 0, ignoredMasks = 0;
     bool stencilCleared = false, hasStencil = false;
@@ -192,6 +198,8 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   bool hasMinMax_ = false;
   bool minMaxKnown_ = false;
   void applyBlend();
+  void openLevel(BlendLevel level, bool wantLayer);
+  float filterScale_[2] = {1, 1};  // view pixels per stage pixel, x and y
 };
 
 }  // namespace render

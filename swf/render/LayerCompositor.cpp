@@ -138,7 +138,17 @@ bool LayerCompositor::push() {
 
 void LayerCompositor::pop(BlendMode mode) {
   if (depth_ == 0) return;
-  const gfx::RenderTarget& layer = *targets_[size_t(depth_ - 1)];
+  composite(targets_[size_t(depth_ - 1)]->colorTexture(), mode);
+}
+
+void LayerCompositor::popFiltered(const FilterList& filters, float scaleX, float scaleY) {
+  if (depth_ == 0) return;
+  const unsigned layer = targets_[size_t(depth_ - 1)]->colorTexture();
+  composite(filters_.apply(filters, layer, viewport_.width, viewport_.height, scaleX, scaleY),
+            BlendMode::Normal);
+}
+
+void LayerCompositor::composite(unsigned texture, BlendMode mode) {
   --depth_;
   const int w = viewport_.width, h = viewport_.height;
   // The pixels below, for the blend in the shader (made before the target below is bound:
@@ -152,7 +162,7 @@ void LayerCompositor::pop(BlendMode mode) {
                            onBase ? viewport_.y : 0, w, h);
   GpuState& state = GpuState::instance();
   state.bindTexture(1, backdrop_->colorTexture());
-  state.bindTexture(0, layer.colorTexture());
+  state.bindTexture(0, texture);
   state.useProgram(program_);
   gfx::setUniform(uMode_, int(mode));
   state.bindArrayBuffer(quad_);
@@ -190,6 +200,7 @@ void LayerCompositor::release(bool contextAlive) {
       if (t) t->abandon();
     if (backdrop_) backdrop_->abandon();
   }
+  filters_.release(contextAlive);
   targets_.clear();
   backdrop_.reset();
   program_ = quad_ = 0;

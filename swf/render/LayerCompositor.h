@@ -8,6 +8,7 @@
 #include "engine/graphics/GraphicsTypes.h"
 #include "engine/graphics/RenderTarget.h"
 #include "swf/player/Renderer.h"
+#include "swf/render/FilterPasses.h"
 
 namespace swf {
 namespace render {
@@ -32,6 +33,9 @@ class LayerCompositor {
   // inside the stencil test the caller has set for that target. Program, array buffer,
   // attribute pointers and the textures of units 0 and 1 are left changed.
   void pop(BlendMode mode);
+  // Like pop, with `filters` run over the layer first (scaled by the view pixels per stage
+  // pixel) and the result composited normally.
+  void popFiltered(const FilterList& filters, float scaleX, float scaleY);
   int depth() const { return depth_; }
   bool layerHasStencil() const;
   // Deletes the GL objects (context current) or forgets them (context lost).
@@ -40,6 +44,10 @@ class LayerCompositor {
  private:
   bool compositeProgram();
   void bindBelow();
+  // Closes the top layer and blends `texture` (the layer's or a filter's result) onto the
+  // target below.
+  void composite(unsigned texture, BlendMode mode);
+  FilterPasses filters_;
 
   static constexpr int kMaxDepth = 8;
   std::vector<std::unique_ptr<engine::graphics::RenderTarget>> targets_;  // one per depth

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "swf/parse/Character.h"
+#include "swf/parse/Filter.h"
 #include "swf/parse/Types.h"
 
 namespace swf {
@@ -29,8 +30,9 @@ struct DisplayEntry {
   // A goto keeps a sprite instance only when the target frame shows the same placement, so a
   // clip that stays on stage keeps playing across loops and jumps.
   uint32_t creation = 0;
-  bool visible = true;    // PlaceObject3's visibility flag
-  uint8_t blendMode = 0;  // PlaceObject3's, as the file numbers it (0 and 1: normal)
+  bool visible = true;                  // PlaceObject3's visibility flag
+  uint8_t blendMode = 0;                // PlaceObject3's, as the file numbers it (0 and 1: normal)
+  const FilterList* filters = nullptr;  // PlaceObject3's, in the timeline's definition
 };
 
 // Entries sorted by depth; iteration order is drawing order (lowest depth first). Kept in one

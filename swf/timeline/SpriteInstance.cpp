@@ -2,7 +2,7 @@
 #include "swf/timeline/SpriteInstance.h"
 
 #include "swf/parse/Text.h"
-#include "swf/player/SoundHandler.h"
+#include "swf/timeline/SoundHandler.h"
 
 namespace swf {
 
@@ -82,6 +82,7 @@ void SpriteInstance::applyPlace(DisplayList& list, uint32_t index, bool instanti
   if (place.has(PlaceRecord::kClipDepth)) entry->clipDepth = place.clipDepth;
   entry->visible = !place.has(PlaceRecord::kHidden);
   if (place.has(PlaceRecord::kBlendMode)) entry->blendMode = place.blendMode;
+  if (place.filters != PlaceRecord::kNone) entry->filters = &timeline_.filterLists[place.filters];
   if (hasCharacter && instantiateNow) entry->instance = instantiate(*entry);
 }
 

@@ -518,6 +518,51 @@ TEST(MovieParser, KeepsWhatFlashKeeps) {
   EXPECT_EQ(f->codes, (std::vector<uint16_t>{'A', 'B'}));
 }
 
+TEST(MovieParser, PlaceObject3FilterListsAreRead) {
+  // A blur (10 x 5 px, quality 3) and a drop shadow, then the blend-mode byte (add) after them.
+  const std::vector<uint8_t> place = {
+      0x02, 0x03, 1,    0,  7,   0,                 // character, filters + blend
+      2,                                            // two filters
+      1,    0,    0,    10, 0,   0, 0, 5, 0, 0x18,  // blur
+      0,    0,    0,    0,  255,                    // drop shadow: black
+      0,    0,    4,    0,  0,   0, 4, 0,           // blur 4 x 4
+      0xDB, 0x0F, 0,    0,  0,   0, 8, 0,           // angle (0.0586 rad), 8 px
+      0,    2,    0x21,                             // strength 2, composite, 1 pass
+      8};
+  auto movie = parse(fwsMovie(concat({tag(70, place), tag(1, {})})));
+  ASSERT_TRUE(movie);
+  const PlaceCommand p = movie->root.place(0);
+  ASSERT_TRUE(p.hasFilters);
+  ASSERT_EQ(p.filters.size(), 2u);
+  EXPECT_EQ(p.filters[0].kind, Filter::Kind::Blur);
+  EXPECT_FLOAT_EQ(p.filters[0].blurX, 10);
+  EXPECT_FLOAT_EQ(p.filters[0].blurY, 5);
+  EXPECT_EQ(p.filters[0].passes, 3);
+  const Filter& shadow = p.filters[1];
+  EXPECT_EQ(shadow.kind, Filter::Kind::DropShadow);
+  EXPECT_EQ(shadow.color, (RGBA{0, 0, 0, 255}));
+  EXPECT_FLOAT_EQ(shadow.blurX, 4);
+  EXPECT_NEAR(shadow.angle, 0x0FDB / 65536.0, 1e-6);
+  EXPECT_FLOAT_EQ(shadow.distance, 8);
+  EXPECT_FLOAT_EQ(shadow.strength, 2);
+  EXPECT_TRUE(shadow.compositeSource);
+  EXPECT_FALSE(shadow.knockout);
+  EXPECT_EQ(shadow.passes, 1);
+  EXPECT_TRUE(p.hasBlendMode);
+  EXPECT_EQ(p.blendMode, 8);
+
+  // Flash's own movies: every placement of the drop-shadow sample has its filters.
+  auto flash = swftest::readFile(GAME_SOURCE_DIR
+                                 "/tests/swf/render/flash/filters-drop_shadow_angles/test.swf");
+  auto fromFlash = parse(flash);
+  ASSERT_TRUE(fromFlash);
+  size_t shadows = 0;
+  for (uint32_t i = 0; i < fromFlash->root.places.size(); ++i)
+    for (const Filter& f : fromFlash->root.place(i).filters)
+      shadows += f.kind == Filter::Kind::DropShadow;
+  EXPECT_GE(shadows, 5u);
+}
+
 TEST(MovieParser, SkipsMalformedTagsAndKeepsTheRest) {
   // A PlaceObject2 cut short, a JPEG3 whose alpha offset runs past its tag and a shape with an
   // unknown fill type sit between good tags: each is left out with its reason, the rest stays.

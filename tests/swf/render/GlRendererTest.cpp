@@ -258,6 +258,88 @@ TEST_F(GlRendererTest, MorphShapesDrawAtTheRatioTheTimelinePlacesThemWith) {
   setRenderer(nullptr);
 }
 
+TEST_F(GlRendererTest, FiltersBlurShadowGlowAndRecolourTheObject) {
+  REQUIRE_GL(frame);
+  // A red square over x, y 50..100 px on white, through one filter list at a time.
+  auto square = rectShape(1000, 1000, 2000, 2000, solid(255, 0, 0));
+  auto drawFiltered = [&](const FilterList& filters, float scale = 1.0f) {
+    frame.clear();
+    renderer.beginDisplay(frame.params(scale));
+    renderer.pushFilters(filters);
+    renderer.drawShape(*square, Matrix(), ColorTransform(), 0);
+    renderer.popFilters();
+    renderer.endDisplay();
+    frame.read();
+  };
+  Filter blur;
+  blur.kind = Filter::Kind::Blur;
+  blur.blurX = blur.blurY = 20;  // a 20-px box
+  drawFiltered({blur});
+  EXPECT_TRUE(near(frame.at(75, 75), kRed, 2));
+  const int inside = frame.at(55, 75).g, outside = frame.at(105, 75).g;
+  EXPECT_GT(inside, 20);  // red spread out: the edge softened on both sides
+  EXPECT_LT(inside, 128);
+  EXPECT_GT(outside, 128);
+  EXPECT_LT(outside, 250);
+  EXPECT_TRUE(near(frame.at(35, 75), kWhite, 0));
+  EXPECT_TRUE(near(frame.at(115, 75), kWhite, 0));  // 15 px out: beyond the 10-px reach
+  // Filters scale with the view: drawn twice as large (the square at 0..100 px), the blur
+  // reaches twice as far, so 15 px out is still reddened.
+  drawFiltered({blur}, 2.0f);
+  EXPECT_LT(frame.at(115, 50).g, 250);
+  EXPECT_TRUE(near(frame.at(135, 50), kWhite, 0));
+
+  // A hard black drop shadow 10 px to the right: under the object, knocked out, object hidden.
+  Filter shadow;
+  shadow.kind = Filter::Kind::DropShadow;
+  shadow.color = RGBA{0, 0, 0, 255};
+  shadow.distance = 10;
+  shadow.angle = 0;
+  const Pixel kBlack{0, 0, 0, 255};
+  drawFiltered({shadow});
+  EXPECT_TRUE(near(frame.at(75, 75), kRed, 0));
+  EXPECT_TRUE(near(frame.at(105, 75), kBlack, 0));
+  EXPECT_TRUE(near(frame.at(45, 75), kWhite, 0));
+  EXPECT_TRUE(near(frame.at(105, 45), kWhite, 0));
+  shadow.knockout = true;
+  drawFiltered({shadow});
+  EXPECT_TRUE(near(frame.at(75, 75), kWhite, 0));
+  EXPECT_TRUE(near(frame.at(105, 75), kBlack, 0));
+  shadow.knockout = false;
+  shadow.compositeSource = false;
+  drawFiltered({shadow});
+  EXPECT_TRUE(near(frame.at(75, 75), kBlack, 0));
+  EXPECT_TRUE(near(frame.at(55, 75), kWhite, 0));
+
+  // A blue glow outside the square, and one inside it along its edges only.
+  Filter glow;
+  glow.kind = Filter::Kind::Glow;
+  glow.color = RGBA{0, 0, 255, 255};
+  glow.blurX = glow.blurY = 10;
+  glow.strength = 2;
+  drawFiltered({glow});
+  EXPECT_TRUE(near(frame.at(75, 75), kRed, 0));
+  EXPECT_LT(frame.at(102, 75).r, 200);  // tinted towards blue
+  EXPECT_GT(frame.at(102, 75).b, 250);
+  glow.inner = true;
+  drawFiltered({glow});
+  EXPECT_TRUE(near(frame.at(75, 75), kRed, 2));
+  EXPECT_GT(frame.at(51, 75).b, 60);
+  EXPECT_TRUE(near(frame.at(102, 75), kWhite, 0));
+
+  // A colour matrix that swaps red and blue, then the filters run in order: blurred after.
+  Filter swap;
+  swap.kind = Filter::Kind::ColorMatrix;
+  const float m[20] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+  std::copy(m, m + 20, swap.matrix);
+  drawFiltered({swap});
+  EXPECT_TRUE(near(frame.at(75, 75), kBlue, 1));
+  drawFiltered({swap, blur});
+  EXPECT_TRUE(near(frame.at(75, 75), kBlue, 2));
+  EXPECT_LT(frame.at(105, 75).r, 250);
+  EXPECT_GT(frame.at(105, 75).b, 250);
+}
+
 TEST_F(GlRendererTest, PlacementMatrixMovesAndRotates) {
   REQUIRE_GL(frame);
   Matrix m;  // a quarter turn about the origin, then 2000 twips right
