@@ -15,8 +15,9 @@ class ScriptReload {
   // bottom one are dropped, and the script state is closed: every handler, scheduled function,
   // observer and tracked reference the scripts registered goes with it, so nothing fires twice.
   // A new state gets the game's bindings and runs the main script again, which loads its
-  // modules afresh. The native singletons (connection, packet queue, platform bridge) stay.
-  // False with a log line before the main script ran once.
+  // modules afresh. The native singletons (connection, packet queue, platform bridge) stay; the
+  // handler ids they keep stay too until the new scripts register theirs, and a call through
+  // one meanwhile is logged and skipped. False with a log line before the main script ran once.
   static bool reload();
 
   // While on, the main script's folder is checked twice a second (through the director's

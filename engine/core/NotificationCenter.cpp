@@ -70,6 +70,12 @@ bool NotificationCenter::observerExisted(Ref* target, const std::string& name) c
   return false;
 }
 
+size_t NotificationCenter::observerCount(const std::string& name) const {
+  size_t count = 0;
+  for (const auto& observer : observers_) count += observer->active && observer->name == name;
+  return count;
+}
+
 void NotificationCenter::postNotification(const std::string& name, Ref* object) {
   std::vector<std::shared_ptr<Observer>> matching;
   for (const auto& observer : observers_)

@@ -35,6 +35,8 @@ class NotificationCenter {
   // observer that forgot to remove itself is never called after its end.
   static void forgetTarget(Ref* target);
   bool observerExisted(Ref* target, const std::string& name) const;
+  // How many active registrations `name` has.
+  size_t observerCount(const std::string& name) const;
 
   // Calls every observer of `name`, in registration order. Observers removed during the post are
   // not called any more; observers added during the post first receive the next post.

@@ -11,6 +11,7 @@
 #include "engine/scene/Node.h"
 #include "engine/script/EngineBindings.h"
 #include "engine/script/LuaBinding.h"
+#include "engine/script/LuaBindingsInternal.h"
 #include "engine/script/ScriptHandlers.h"
 #include "engine/script/TrackedObjects.h"
 
@@ -107,6 +108,7 @@ LuaEngine::~LuaEngine() {
   auto& live = liveEngines();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
   script::TrackedObjects::forgetState(L_);
+  script::forgetScriptObservers(L_);
   lua_close(L_);
 }
 

@@ -150,6 +150,20 @@ const Function kUserDefault[] = {
 
 }  // namespace
 
+void forgetScriptObservers(lua_State* L) {
+  auto& owners = observerOwners();
+  for (auto it = owners.begin(); it != owners.end();) {
+    if (std::get<0>(it->first) != L) {
+      ++it;
+      continue;
+    }
+    // Through the live centre only: at process teardown there may be none.
+    NotificationCenter::forgetTarget(it->second);
+    it->second->release();
+    it = owners.erase(it);
+  }
+}
+
 void openCoreBindings(lua_State* L) {
   declareTypes(L, {"Scheduler", "NotificationCenter", "FileUtils", "UserDefault"});
   beginGlobals(L);

@@ -278,6 +278,20 @@ TEST_F(ScriptTest, NativeCallbacksThatOutliveTheirEngineDoNothing) {
   EXPECT_EQ(engine_->stackSize(), 0);
 }
 
+TEST_F(ScriptTest, ClosingAStateDropsItsNotificationObservers) {
+  engine::NotificationCenter* center = engine::NotificationCenter::getInstance();
+  run(R"(
+    keep = Node:create()
+    NotificationCenter:getInstance():registerScriptObserver(nil, function() end, "CLOSE_TEST")
+    NotificationCenter:getInstance():registerScriptObserver(keep, function() end, "CLOSE_TEST")
+  )");
+  EXPECT_EQ(center->observerCount("CLOSE_TEST"), 2u);
+  engine::LuaEngine::destroyDefaultEngine();  // what a script reload does
+  EXPECT_EQ(center->observerCount("CLOSE_TEST"), 0u);
+  engine_ = engine::LuaEngine::defaultEngine();  // for TearDown
+  L = engine_->getLuaState();
+}
+
 TEST_F(ScriptTest, DefaultAndActiveEngine) {
   EXPECT_EQ(engine::LuaEngine::defaultEngine(), engine_);
   EXPECT_EQ(engine::LuaEngine::activeEngine(), engine_);
