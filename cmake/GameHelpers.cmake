@@ -11,14 +11,53 @@ function(game_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# game_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# A static library of one folder; its headers are reached as "engine/base/Ref.h" etc.
+# game_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [HEADER_DIRS ...])
+# A static library. Its headers are reached as "engine/base/Ref.h" through an include root of
+# its own, build/include/NAME, that holds links to the headers it owns: those of its folder, of
+# the HEADER_DIRS (relative to its folder), and the header beside each source from another
+# folder (unless a library defined earlier owns it). Code sees only the headers of itself and of
+# what it links PUBLIC, or PRIVATE for its own sources, so an include of a library it does not
+# depend on does not compile. Every library waits for layer_check (cmake/Layers.cmake).
 function(game_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;HEADER_DIRS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  target_include_directories(${name} PUBLIC ${root} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   game_warnings(${name})
+  if(TARGET layer_check)
+    add_dependencies(${name} layer_check)
+  endif()
+
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(dir IN LISTS ARG_HEADER_DIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+  endforeach()
+  file(GLOB found CONFIGURE_DEPENDS ${globs})
+  set(headers "")
+  foreach(header IN LISTS found)
+    get_filename_component(header ${header} ABSOLUTE)  # folds "../"
+    list(APPEND headers ${header})
+  endforeach()
+  get_property(claimed GLOBAL PROPERTY GAME_CLAIMED_HEADERS)
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "\\.cpp$" ".h" header ${path})
+    if(EXISTS ${header} AND NOT header IN_LIST headers)
+      list(APPEND headers ${header})
+      set_property(GLOBAL APPEND PROPERTY GAME_CLAIMED_HEADERS ${header})
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE ${root})
+  foreach(header IN LISTS headers)
+    if(header IN_LIST claimed)
+      continue()
+    endif()
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${header})
+    get_filename_component(dir ${root}/${rel} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK ${header} ${root}/${rel} SYMBOLIC)
+  endforeach()
 endfunction()
 
 # game_test(NAME LABELS l1 l2 SOURCES ... LIBS ... [ENV K=V ...] [SERIAL])

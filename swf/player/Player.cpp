@@ -13,7 +13,7 @@
 #include "swf/parse/Decompress.h"
 #include "swf/parse/MovieParser.h"
 #include "swf/player/MovieDisplay.h"
-#include "swf/player/SoundHandler.h"
+#include "swf/timeline/SoundHandler.h"
 
 namespace swf {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/sound/Mixer.h"
-#include "swf/player/SoundHandler.h"
+#include "swf/timeline/SoundHandler.h"
 #include "swf/sound/SoundDecoder.h"
 
 namespace swf {

@@ -2,7 +2,7 @@
 #include "swf/timeline/SpriteInstance.h"
 
 #include "swf/parse/Text.h"
-#include "swf/player/SoundHandler.h"
+#include "swf/timeline/SoundHandler.h"
 
 namespace swf {
 

@@ -8,7 +8,7 @@
 #include "swf/player/GlyphProvider.h"
 #include "swf/player/Player.h"
 #include "swf/player/Renderer.h"
-#include "swf/player/SoundHandler.h"
+#include "swf/timeline/SoundHandler.h"
 #include "tests/swf/support/SwfTestSupport.h"
 
 using namespace swf;

@@ -7,7 +7,7 @@
 
 #include "swf/parse/MovieParser.h"
 #include "swf/player/Player.h"
-#include "swf/player/SoundHandler.h"
+#include "swf/timeline/SoundHandler.h"
 #include "tests/swf/support/SwfTestSupport.h"
 
 using namespace swf;

@@ -1,4 +1,5 @@
-// What the player asks of sound output; swf/sound implements it. Main thread only.
+// What the timelines ask of sound output while they advance; swf/sound implements it. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
