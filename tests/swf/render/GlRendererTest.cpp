@@ -30,6 +30,18 @@ class GlRendererTest : public ::testing::Test {
     renderer.endDisplay();
     frame.read();
   }
+  // Draws `shape` alone at stage quality `quality` through `with` (the fixture's renderer or
+  // another) and reads the frame.
+  void drawAt(StageQuality quality, const ShapeDef& shape, GlRenderer& with,
+              const Matrix& m = Matrix()) {
+    DisplayParams params = frame.params();
+    params.quality = quality;
+    frame.clear();
+    with.beginDisplay(params);
+    with.drawShape(shape, m, ColorTransform(), 0);
+    with.endDisplay();
+    frame.read();
+  }
   GlFrame frame;
   GlRenderer renderer;
 };
@@ -98,18 +110,12 @@ TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQualit
     EXPECT_TRUE(near(frame.at(151, 100), kWhite, 0)) << "edge at " << c.right;
     EXPECT_TRUE(near(frame.at(120, 100), kRed, 0)) << "edge at " << c.right;
   }
-  // At low quality (and with antialiasing off) every pixel is all or nothing, decided at its
-  // centre: 150.25 px leaves 150 white, 150.75 px paints it.
+  // At low quality every pixel is all or nothing, decided at its centre: 150.25 px leaves 150
+  // white, 150.75 px paints it.
   for (Twips right : {Twips(3005), Twips(3015)}) {
     auto shape = rectShape(1000, 1000, right, 3000, solid(255, 0, 0));
     GlRenderer sharp;
-    DisplayParams low = frame.params();
-    low.quality = StageQuality::Low;
-    frame.clear();
-    sharp.beginDisplay(low);
-    sharp.drawShape(*shape, Matrix(), ColorTransform(), 0);
-    sharp.endDisplay();
-    frame.read();
+    drawAt(StageQuality::Low, *shape, sharp);
     EXPECT_EQ(frame.at(150, 100).g, right == 3005 ? 255 : 0) << "edge at " << right;
     EXPECT_EQ(frame.at(149, 100).g, 0);
   }
@@ -117,13 +123,7 @@ TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQualit
   auto shape = rectShape(1000, 1000, 3005, 3000, solid(255, 0, 0));
   draw(*shape);
   EXPECT_NEAR(frame.at(150, 100).g, 191, 8);
-  DisplayParams low = frame.params();
-  low.quality = StageQuality::Low;
-  frame.clear();
-  renderer.beginDisplay(low);
-  renderer.drawShape(*shape, Matrix(), ColorTransform(), 0);
-  renderer.endDisplay();
-  frame.read();
+  drawAt(StageQuality::Low, *shape, renderer);
   EXPECT_EQ(frame.at(150, 100).g, 255);
 }
 
@@ -454,13 +454,7 @@ TEST_F(GlRendererTest, ThinAndNonScalingStrokesCoverThePixelsFlashCovers) {
     return shapeOf({}, {p}, {style});
   };
   auto drawLow = [&](const ShapeDef& shape, const Matrix& m) {
-    DisplayParams low = frame.params();
-    low.quality = StageQuality::Low;
-    frame.clear();
-    renderer.beginDisplay(low);
-    renderer.drawShape(shape, m, ColorTransform(), 0);
-    renderer.endDisplay();
-    frame.read();
+    drawAt(StageQuality::Low, shape, renderer, m);
   };
   auto dark = [&](int x, int y) { return frame.at(x, y).r < 128; };
   drawLow(*lineShape(400, 2000, 3600, 2000, false), Matrix());  // y = 100 px
@@ -881,6 +875,43 @@ TEST_F(GlRendererTest, SteadyStateFramesTessellateNothing) {
   EXPECT_EQ(renderer.stats().frameTessellations, 2u);
 }
 
+TEST_F(GlRendererTest, ALoopingScaleAnimationTessellatesEachScaleOnceWithinTheMemoryLimit) {
+  REQUIRE_GL(frame);
+  auto a = shapeOf({solid(0, 0, 255)}, {circlePath(2000, 2000, 1600, 1)});
+  // A battle effect growing from 0.2 to 1.4 over 24 frames spans more than four scale buckets.
+  auto loop = [&](GlRenderer& r) {
+    uint64_t tessellations = 0;
+    for (int f = 0; f < 24; ++f) {
+      r.beginDisplay(frame.params(0.2f + 1.2f * float(f) / 23));
+      r.drawShape(*a, Matrix(), ColorTransform(), 0);
+      r.endDisplay();
+      tessellations += r.stats().frameTessellations;
+    }
+    return tessellations;
+  };
+  const uint64_t first = loop(renderer);
+  EXPECT_GT(first, 4u);
+  EXPECT_EQ(loop(renderer), 0u) << "the second loop finds every scale cached";
+  EXPECT_EQ(renderer.stats().meshEvictions, 0u);
+
+  // Under a limit of about two meshes the oldest go, and the cache stays within it.
+  const size_t twoMeshes = renderer.meshCacheBytes() * 2 / first;
+  renderer.releaseGl();
+  GlRenderer small;
+  small.setMeshCacheLimit(twoMeshes);
+  for (int i = 0; i < 2; ++i) {
+    loop(small);
+    EXPECT_LE(small.meshCacheBytes(), twoMeshes * 3 / 2);
+  }
+  EXPECT_GT(small.stats().meshEvictions, 0u);
+  frame.clear();
+  small.beginDisplay(frame.params(1.0f));
+  small.drawShape(*a, Matrix(), ColorTransform(), 0);
+  small.endDisplay();
+  frame.read();
+  EXPECT_TRUE(near(frame.at(100, 100), kBlue, 0));
+}
+
 TEST_F(GlRendererTest, ConsecutiveSolidDrawsMergeIntoOneCallWithTheSamePixels) {
   REQUIRE_GL(frame);
   auto a = shapeOf({solid(0, 0, 255)}, {circlePath(1200, 1200, 800, 1)});
@@ -905,6 +936,53 @@ TEST_F(GlRendererTest, ConsecutiveSolidDrawsMergeIntoOneCallWithTheSamePixels) {
     EXPECT_EQ(renderer.stats().frameDrawCalls, batching ? 3u : 5u);
     (batching ? merged : separate) = frame.pixels();
   }
+  ASSERT_EQ(merged.size(), separate.size());
+  int differing = 0;
+  for (size_t i = 0; i < merged.size(); ++i)
+    if (std::abs(int(merged[i]) - int(separate[i])) > 2) ++differing;
+  EXPECT_EQ(differing, 0);
+}
+
+TEST_F(GlRendererTest, ConsecutiveMoviesShareOneBatchUntilAMaskEndsIt) {
+  REQUIRE_GL(frame);
+  auto red = rectShape(200, 200, 1800, 1800, solid(255, 0, 0));
+  auto blue = shapeOf({solid(0, 0, 255, 160)}, {circlePath(2000, 2000, 900, 1)});
+  auto clip = rectShape(3000, 0, 4000, 4000, solid(0, 0, 0));
+  // Movies one to three: solid fills only, at their own places; movie four masks its square.
+  auto drawMovies = [&] {
+    frame.clear();
+    for (int movie = 0; movie < 4; ++movie) {
+      renderer.beginDisplay(frame.params());
+      const Matrix at{1, 0, 0, 1, float(movie % 2) * 2000, float(movie / 2) * 2000};
+      if (movie == 3) {
+        renderer.beginMask();
+        renderer.drawShape(*clip, Matrix(), ColorTransform(), 0);
+        renderer.endMaskShapes();
+      }
+      renderer.drawShape(*red, at, ColorTransform(), 0);
+      renderer.drawShape(*blue, Matrix(), ColorTransform(), 0);
+      if (movie == 3) renderer.popMask();
+      renderer.endDisplay();
+    }
+    frame.read();
+  };
+  std::vector<uint8_t> merged, separate;
+  for (bool batching : {true, false}) {
+    renderer.setBatching(batching);
+    const uint64_t before = renderer.stats().drawCalls;
+    drawMovies();
+    const uint64_t calls = renderer.stats().drawCalls - before;
+    // Merged: the first three movies in one call, then the mask's stencil passes and its
+    // content; each draw of each movie alone otherwise.
+    if (batching)
+      EXPECT_LE(calls, 4u);
+    else
+      EXPECT_GE(calls, 8u);
+    (batching ? merged : separate) = frame.pixels();
+  }
+  EXPECT_TRUE(near(frame.at(50, 50), kRed, 0));      // movie 0's square
+  EXPECT_TRUE(near(frame.at(130, 150), kWhite, 0));  // movie 3's square left of its mask
+  EXPECT_TRUE(near(frame.at(170, 170), kRed, 0));    // and inside it
   ASSERT_EQ(merged.size(), separate.size());
   int differing = 0;
   for (size_t i = 0; i < merged.size(); ++i)
