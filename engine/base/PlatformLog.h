@@ -2,12 +2,14 @@
 // the system log on a phone.
 #pragma once
 
-#include <string>
+#include <cstddef>
 
 namespace engine {
 
-// Writes one line (no trailing newline in `line`) to the platform's log and flushes it. Called
-// with the engine's log lock held or from inside a sink; never logs itself.
-void writePlatformLogLine(const std::string& line);
+// Writes `size` bytes of log text: lines end in '\n', and a line may arrive in pieces. Called
+// with the engine's log lock held; never logs itself.
+void writePlatformLog(const char* text, size_t size);
+// Makes what was written visible (standard output: a flush). Same calling rules.
+void flushPlatformLog();
 
 }  // namespace engine

@@ -1,15 +1,13 @@
-// The desktop platform log: one line per call on standard output, flushed so that a crash or a
-// parent process reading the pipe loses nothing.
+// The desktop platform log: standard output, flushed when the log asks (after each line outside
+// an output batch), so that a crash or a parent process reading the pipe loses nothing.
 #include <cstdio>
 
 #include "engine/base/PlatformLog.h"
 
 namespace engine {
 
-void writePlatformLogLine(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+void writePlatformLog(const char* text, size_t size) { std::fwrite(text, 1, size, stdout); }
+
+void flushPlatformLog() { std::fflush(stdout); }
 
 }  // namespace engine
