@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CCGameSWF/CCSWFNode.h"
+#include "bench/support/MainThreadAllocations.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/Log.h"
 #include "engine/graphics/GpuDraw.h"
@@ -18,6 +19,8 @@
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
+#include "swf/player/Player.h"
+#include "swf/render/GlRenderer.h"
 
 namespace {
 
@@ -104,8 +107,10 @@ bool addBattleNodes(engine::Node* layer) {
   return true;
 }
 
-// Advance + draw of the whole scene per iteration; glFinish includes the rasteriser's work
-// (Mesa's software one on a machine without a GPU). painted_share tells the frame shows them.
+// Advance + draw of the whole scene per iteration, finished so the rasteriser's work is in
+// (Mesa's software one on a machine without a GPU). Per frame: draw calls, tessellations and
+// main-thread allocations (all of them, and operator new alone: our code); painted_share tells
+// the frame shows the movies.
 void BM_FiftyLoopingNodes(benchmark::State& state) {
   Stage* s = stage();
   if (!s) {
@@ -118,14 +123,34 @@ void BM_FiftyLoopingNodes(benchmark::State& state) {
     layer->removeFromParentAndCleanup(true);
     return;
   }
-  for (int i = 0; i < 30; ++i) s->director()->mainLoop(kFrameTime);  // every frame seen once
+  // Every frame of every movie seen twice: caches, scratch space and the driver's shader
+  // variants are filled.
+  for (int i = 0; i < 120; ++i) s->director()->mainLoop(kFrameTime);
   engine::graphics::finishCommands();
+  auto* gl = dynamic_cast<swf::render::GlRenderer*>(swf::renderer());
+  const swf::render::RenderStats before = gl ? gl->stats() : swf::render::RenderStats();
+  uint64_t allocations = 0, ours = 0;
   for (auto _ : state) {
+    benchalloc::start();
     s->director()->mainLoop(kFrameTime);
+    const benchalloc::Counts counts = benchalloc::stop();
+    allocations += counts.all;
+    ours += counts.operatorNew;
     engine::graphics::finishCommands();
   }
-  state.counters["fps"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+  if (gl) {
+    state.counters["draw_calls_per_frame"] =
+        double(gl->stats().drawCalls - before.drawCalls) / frames;
+    state.counters["tessellations_per_frame"] =
+        double(gl->stats().tessellations - before.tessellations) / frames;
+  }
+  if (benchalloc::available()) {
+    // The main thread's, driver included; the rasteriser's own threads are not the frame loop.
+    state.counters["allocations_per_frame"] = double(allocations) / frames;
+    state.counters["our_allocations_per_frame"] = double(ours) / frames;
+  }
   state.counters["painted_share"] = s->paintedShare();
   layer->removeFromParentAndCleanup(true);
   s->director()->mainLoop(kFrameTime);

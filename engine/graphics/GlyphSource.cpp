@@ -107,6 +107,8 @@ struct GlyphSource::Impl {
   std::map<std::string, OpenFace> faces;  // "path#index"
   std::map<std::string, FontId> byRequest;
   std::vector<ResolvedFont> fonts;
+  bool budgetLogged = false;
+  FontId defaultFont = kNoFont;
 
   ~Impl() {
     for (auto& f : faces)
@@ -200,6 +202,22 @@ FontId GlyphSource::findFont(const std::string& family, bool bold, bool italic,
   const std::string key = family + "|" + (bold ? "b" : "") + (italic ? "i" : "") + "|" + file;
   auto it = impl_->byRequest.find(key);
   if (it != impl_->byRequest.end()) return it->second;
+  if (impl_->byRequest.size() >= kMaxFonts) {
+    if (!impl_->budgetLogged)
+      log("fonts: more than %zu different fonts asked for; '%s' and later ones use the default",
+          kMaxFonts, family.c_str());
+    impl_->budgetLogged = true;
+    // Resolved once, outside the count.
+    if (impl_->defaultFont == kNoFont) impl_->defaultFont = resolve("", false, false, "");
+    return impl_->defaultFont;
+  }
+  FontId id = resolve(family, bold, italic, file);
+  impl_->byRequest[key] = id;
+  return id;
+}
+
+FontId GlyphSource::resolve(const std::string& family, bool bold, bool italic,
+                            const std::string& file) {
   if (!impl_->lookupTried) {
     impl_->lookupTried = true;
     impl_->lookup = createFontconfigLookup();
@@ -222,7 +240,6 @@ FontId GlyphSource::findFont(const std::string& family, bool bold, bool italic,
     id = static_cast<FontId>(impl_->fonts.size());
     impl_->fonts.push_back(std::move(font));
   }
-  impl_->byRequest[key] = id;
   return id;
 }
 

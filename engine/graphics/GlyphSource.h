@@ -52,6 +52,9 @@ class GlyphSource {
  public:
   // Fallback fonts tried per request, at most.
   static constexpr size_t kMaxFaces = 12;
+  // Distinct requests (family, style, file) resolved, at most: names come from scripts and
+  // servers. Past it a request gets the default font, with one log line.
+  static constexpr size_t kMaxFonts = 256;
 
   static GlyphSource& instance();
 
@@ -60,7 +63,7 @@ class GlyphSource {
   void setFontLookup(std::unique_ptr<FontLookup> lookup);
 
   // The font for a family and style; `file` (a font file path, may be empty) goes first.
-  // kNoFont after a log line when no font is known.
+  // kNoFont after a log line when no font is known. Past kMaxFonts requests, the default font.
   FontId findFont(const std::string& family, bool bold, bool italic,
                   const std::string& file = std::string());
 
@@ -87,6 +90,7 @@ class GlyphSource {
  private:
   GlyphSource();
   ~GlyphSource();
+  FontId resolve(const std::string& family, bool bold, bool italic, const std::string& file);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -70,14 +70,8 @@ double Reader::f64() {
   return d;
 }
 
-uint32_t Reader::ub(unsigned bits) {
+uint32_t Reader::ubFromBytes(unsigned bits) {
   if (bits > 32) fail("bit field wider than 32 bits");
-  if (bits <= bitCount_) {
-    // The buffered byte's low `bitCount_` bits are the next ones, most significant first.
-    const uint32_t v = (uint32_t(bitBuffer_) >> (bitCount_ - bits)) & ((1u << bits) - 1u);
-    bitCount_ -= bits;
-    return v;
-  }
   // The buffered bits, then as many whole bytes as the rest needs, gathered at once.
   const unsigned more = bits - bitCount_;
   const size_t bytes = (more + 7) / 8;

@@ -51,8 +51,17 @@ class Reader {
   uint32_t u32();
   float f32();
   double f64();  // the file's double: two little-endian 32-bit halves, high half first
-  // An unsigned bit field of 0..32 bits.
-  uint32_t ub(unsigned bits);
+  // An unsigned bit field of 0..32 bits. Inline for the common case of bits already buffered
+  // (a shape's flags, a matrix's field widths): parsing calls it for every field.
+  uint32_t ub(unsigned bits) {
+    if (bits <= bitCount_) {
+      // The buffered byte's low `bitCount_` bits are the next ones, most significant first.
+      const uint32_t v = (uint32_t(bitBuffer_) >> (bitCount_ - bits)) & ((1u << bits) - 1u);
+      bitCount_ -= bits;
+      return v;
+    }
+    return ubFromBytes(bits);
+  }
   // A sign-extended bit field of 0..32 bits.
   int32_t sb(unsigned bits);
   // A 16.16 fixed bit field as float.
@@ -91,6 +100,8 @@ class Reader {
   [[noreturn]] void failLimit(const std::string& what) const;
 
  private:
+  // ub() for fields that reach past the buffered bits.
+  uint32_t ubFromBytes(unsigned bits);
   void need(size_t n) const {
     if (n > size_ - pos_) failNeed(n);
   }

@@ -4,6 +4,16 @@
 #include "swf/parse/Text.h"
 
 namespace swf {
+namespace {
+
+// Adds `value` to a side table and returns its index there.
+template <typename T>
+uint32_t append(std::vector<T>& table, const T& value) {
+  table.push_back(value);
+  return uint32_t(table.size() - 1);
+}
+
+}  // namespace
 
 uint32_t TimelineDef::addPlace(const PlaceCommand& p) {
   PlaceRecord r;
@@ -17,22 +27,10 @@ uint32_t TimelineDef::addPlace(const PlaceCommand& p) {
       (p.hasRatio ? PlaceRecord::kRatio : 0) | (p.hasClipDepth ? PlaceRecord::kClipDepth : 0) |
       (p.visible ? 0 : PlaceRecord::kHidden) | (p.cacheAsBitmap ? PlaceRecord::kCacheAsBitmap : 0) |
       (p.hasBlendMode ? PlaceRecord::kBlendMode : 0));
-  if (p.hasMatrix) {
-    r.matrix = uint32_t(matrices.size());
-    matrices.push_back(p.matrix);
-  }
-  if (p.hasColorTransform) {
-    r.colorTransform = uint32_t(colorTransforms.size());
-    colorTransforms.push_back(p.colorTransform);
-  }
-  if (p.hasName) {
-    r.name = uint32_t(names.size());
-    names.push_back(p.name);
-  }
-  if (p.hasFilters) {
-    r.filters = uint32_t(filterLists.size());
-    filterLists.push_back(p.filters);
-  }
+  if (p.hasMatrix) r.matrix = append(matrices, p.matrix);
+  if (p.hasColorTransform) r.colorTransform = append(colorTransforms, p.colorTransform);
+  if (p.hasName) r.name = append(names, p.name);
+  if (p.hasFilters) r.filters = append(filterLists, p.filters);
   places.push_back(r);
   return uint32_t(places.size() - 1);
 }

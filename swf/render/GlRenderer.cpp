@@ -30,8 +30,6 @@ namespace {
 // Vertex attributes 0 (position) and 1 (coverage or colour).
 constexpr unsigned kAttribs = 0x3;
 
-// A shape drawn at many scales keeps this many meshes; the least recently used one goes.
-constexpr size_t kMaxMeshesPerShape = 4;
 // Stencil references are 8 bits: masks count in the low seven, the top bit marks the pixels a
 // translucent stroke has painted already.
 constexpr int kMaxMaskDepth = 127;
@@ -78,6 +76,17 @@ void GlRenderer::releaseGl(bool contextAlive) {
   boundBuffer_ = 0;
   if (contextAlive) gfx::deleteBuffer(quadBuffer_);
   quadBuffer_ = 0;
+  // The meshes of stale entries are rebuilt when drawn; their memory is given back now.
+  for (const std::weak_ptr<ShapeCacheEntry>& weak : shapeEntries_) {
+    std::shared_ptr<ShapeCacheEntry> entry = weak.lock();
+    if (!entry || entry->rendererId != id_) continue;
+    for (CachedMesh& m : entry->meshes) {
+      if (contextAlive) gfx::deleteBuffer(m.vbo);
+      meshes_->bytes -= m.bytes;
+    }
+    entry->meshes.clear();
+  }
+  shapeEntries_.clear();
   // Entries made by this renderer hold names of their objects; a new id makes them stale so
   // that they are rebuilt. Their destructors queue those names: with the context alive into the
   // garbage deleted at the next display; after a loss into a list nobody deletes, because the
@@ -126,7 +135,7 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
 
   collectGarbage();
   boundBuffer_ = 0;
-  batch_.clear();
+  // batch_ may hold the solid draws of the movie before: they stay and this movie adds to them.
   masking_ = false;
   maskDepth_ = 0;
   ignoredMasks_ = 0;
@@ -152,7 +161,10 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
 void GlRenderer::endDisplay() {
   if (!inDisplay_) return;
   while (blendDepth_ > 0) popBlendMode();  // composite what a caller left open
-  flushBatch();
+  // Merged solid draws stay pending across movies: the next movie drawn adds to the same
+  // batch, and whoever draws next (the engine, the frame's end) flushes it through the state
+  // cache's claim. A display left inside a mask flushes now, clipped as it was drawn.
+  if (maskDepth_ > 0 || ignoredMasks_ > 0) flushBatch();
   inDisplay_ = false;
   masking_ = false;
   // A display cut short inside a mask leaves no stencil test or colourless writes behind.
@@ -162,7 +174,16 @@ void GlRenderer::endDisplay() {
 }
 
 void GlRenderer::flushPending() {
-  if (inDisplay_) flushBatch();
+  if (batch_.empty()) return;
+  if (!inDisplay_) {
+    // Between displays: the batch was collected under plain premultiplied blending.
+    GpuState& state = GpuState::instance();
+    state.setBlend(gfx::BlendFunc::premultipliedOver());
+    state.setStencilEnabled(false);
+    state.setColorWrite(true);
+    state.enableVertexAttribs(kAttribs);
+  }
+  flushBatch();
 }
 
 void GlRenderer::useProgram(const GlProgram* program) {
@@ -206,6 +227,10 @@ ShapeCacheEntry* GlRenderer::shapeEntry(const ShapeDef& shape) {
   auto fresh = std::make_shared<ShapeCacheEntry>();
   fresh->rendererId = id_;
   fresh->garbage = garbage_;
+  fresh->meshAccount = meshes_;
+  // Known to the renderer for eviction across shapes. The list only grows with new entries,
+  // never in a steady frame; gone entries are pruned when the cache evicts.
+  shapeEntries_.push_back(fresh);
   int badStyles = 0;
   convertShape(shape, *fresh, badStyles);
   if (badStyles > 0) {
@@ -218,13 +243,50 @@ ShapeCacheEntry* GlRenderer::shapeEntry(const ShapeDef& shape) {
   return fresh.get();
 }
 
+void GlRenderer::dropMesh(ShapeCacheEntry& entry, size_t index) {
+  CachedMesh& m = entry.meshes[index];
+  gfx::deleteBuffer(m.vbo);
+  meshes_->bytes -= m.bytes;
+  entry.meshes.erase(entry.meshes.begin() + std::ptrdiff_t(index));
+  boundBuffer_ = 0;
+}
+
+void GlRenderer::dropMeshes(ShapeCacheEntry& entry) {
+  while (!entry.meshes.empty()) dropMesh(entry, entry.meshes.size() - 1);
+}
+
+void GlRenderer::evictMeshes(const ShapeCacheEntry& keep) {
+  // The least recently drawn meshes of any shape go first; what this display drew stays, and
+  // so does the mesh just made for `keep` (its last one, about to be used).
+  while (meshes_->bytes > meshCacheLimit_) {
+    ShapeCacheEntry* oldestEntry = nullptr;
+    size_t oldestIndex = 0;
+    uint64_t oldestUse = frame_;
+    for (size_t i = 0; i < shapeEntries_.size();) {
+      std::shared_ptr<ShapeCacheEntry> e = shapeEntries_[i].lock();
+      if (!e || e->rendererId != id_) {
+        shapeEntries_[i] = std::move(shapeEntries_.back());
+        shapeEntries_.pop_back();
+        continue;
+      }
+      const size_t candidates = e.get() == &keep ? e->meshes.size() - 1 : e->meshes.size();
+      for (size_t m = 0; m < candidates; ++m)
+        if (e->meshes[m].lastUse < oldestUse) {
+          oldestUse = e->meshes[m].lastUse;
+          oldestEntry = e.get();
+          oldestIndex = m;
+        }
+      ++i;
+    }
+    if (!oldestEntry) return;  // everything left is in use now
+    dropMesh(*oldestEntry, oldestIndex);
+    ++stats_.meshEvictions;
+  }
+}
+
 CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket,
                                 float scale, float nonScalingWidth) {
-  if (!cacheEnabled_) {
-    for (CachedMesh& m : entry.meshes) gfx::deleteBuffer(m.vbo);
-    entry.meshes.clear();
-    boundBuffer_ = 0;
-  }
+  if (!cacheEnabled_) dropMeshes(entry);
   const bool antialias = antialias_ && params_.quality != StageQuality::Low;
   // Non-scaling strokes are remade when the shape's own scale moves them by more than 2 %.
   const bool nonScaling = entry.geometry.hasNonScalingStrokes;
@@ -267,17 +329,13 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
     cm.cpu = std::move(data);
     boundBuffer_ = 0;
   }
-  if (entry.meshes.size() < kMaxMeshesPerShape) {
-    entry.meshes.push_back(std::move(cm));
-    return &entry.meshes.back();
-  }
-  auto oldest = std::min_element(
-      entry.meshes.begin(), entry.meshes.end(),
-      [](const CachedMesh& a, const CachedMesh& b) { return a.lastUse < b.lastUse; });
-  gfx::deleteBuffer(oldest->vbo);
-  boundBuffer_ = 0;
-  *oldest = std::move(cm);
-  return &*oldest;
+  cm.bytes = cm.cpu.size() * sizeof(float) * 2 + cm.batches.size() * sizeof(MeshBatch);
+  meshes_->bytes += cm.bytes;
+  // A looping scale animation keeps a mesh for every scale it passes through, so its next loop
+  // tessellates nothing; only the memory limit makes meshes go.
+  entry.meshes.push_back(std::move(cm));
+  evictMeshes(entry);
+  return &entry.meshes.back();
 }
 
 TextureAccount* GlRenderer::movieTextures() {
@@ -544,8 +602,7 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
     }
   }
   if (!cacheEnabled_) {
-    for (CachedMesh& m : entry->meshes) gfx::deleteBuffer(m.vbo);
-    entry->meshes.clear();
+    dropMeshes(*entry);
     boundBuffer_ = 0;
   }
 }

@@ -25,6 +25,7 @@ struct RenderStats {
   uint64_t rampUploads = 0;     // gradient ramps uploaded
   uint64_t drawCalls = 0;
   uint64_t skippedCharacters = 0;  // bad shapes or bitmaps refused (each logged once)
+  uint64_t meshEvictions = 0;      // meshes dropped to keep the cache within its memory
   uint32_t frameDrawCalls = 0;
   uint32_t frameTessellations = 0;
   uint32_t frameShapes = 0;  // shapes and glyphs drawn (culled ones not counted)
@@ -82,6 +83,11 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
     totalTextureLimit_ = total;
   }
   size_t textureBytes() const { return textures_->bytes; }
+  // What the shape meshes of this renderer may hold (CPU copies and vertex buffers); past it
+  // the least recently drawn meshes go. A looping animation's meshes all stay within it.
+  static constexpr size_t kDefaultMeshCacheBytes = 64u << 20;
+  void setMeshCacheLimit(size_t bytes) { meshCacheLimit_ = bytes; }
+  size_t meshCacheBytes() const { return meshes_->bytes; }
   // Glyphs of static text drawn in one display (one movie's frame); the rest of a text that
   // passes it is left out, logged once. Bounds what a text of millions of glyphs costs.
   static constexpr size_t kMaxGlyphsPerDisplay = 16384;
@@ -124,6 +130,11 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   ShapeCacheEntry* shapeEntry(const ShapeDef& shape);
   CachedMesh* meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket, float scale,
                       float nonScalingWidth);
+  void dropMesh(ShapeCacheEntry& entry, size_t index);
+  void dropMeshes(ShapeCacheEntry& entry);
+  // Drops least recently drawn meshes (not the one just added to `keep`) until the cache is
+  // within its limit.
+  void evictMeshes(const ShapeCacheEntry& keep);
   BitmapCacheEntry* bitmapEntry(const BitmapDef& bitmap);
   // Whether `bytes` more texture memory fit both limits; logs the first refusal of each.
   bool textureFits(size_t bytes, TextureAccount* movie, uint16_t bitmapId);
@@ -155,6 +166,9 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   uint64_t id_;
   std::shared_ptr<GlGarbage> garbage_;
   std::shared_ptr<TextureAccount> textures_ = std::make_shared<TextureAccount>();
+  std::shared_ptr<MeshAccount> meshes_ = std::make_shared<MeshAccount>();
+  std::vector<std::weak_ptr<ShapeCacheEntry>> shapeEntries_;
+  size_t meshCacheLimit_ = kDefaultMeshCacheBytes;
   size_t glyphsDrawn_ = 0;  // in this display
   bool glyphLimitReported_ = false;
   size_t movieTextureLimit_ = kDefaultMovieTextureBytes;

@@ -84,6 +84,8 @@ float toSrgb(float c) {
 }  // namespace
 
 ShapeCacheEntry::~ShapeCacheEntry() {
+  if (meshAccount)
+    for (const CachedMesh& m : meshes) meshAccount->bytes -= m.bytes;
   toGarbage(garbage, meshes);
   if (garbage)
     for (Paint& p : fills)

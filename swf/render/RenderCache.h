@@ -32,6 +32,13 @@ struct CachedMesh {
   std::vector<MeshBatch> batches;
   std::vector<float> cpu;  // the buffer's x, y, coverage per vertex, for merged solid draws
   uint64_t lastUse = 0;
+  size_t bytes = 0;  // what it holds, CPU copy and vertex buffer together
+};
+
+// Bytes held by the meshes of every shape entry of one renderer; each entry gives back what
+// its meshes hold when it goes.
+struct MeshAccount {
+  size_t bytes = 0;
 };
 
 // A fill or stroke paint ready for the shaders. Gradient ramps are made on first draw.
@@ -56,6 +63,7 @@ struct ShapeCacheEntry {
   std::vector<Paint> fills;  // fill number n is fills[n - 1]
   std::vector<Paint> lines;  // line number n is lines[n - 1]
   std::vector<CachedMesh> meshes;
+  std::shared_ptr<MeshAccount> meshAccount;
   bool reported = false;  // a problem with this shape was logged already
   ~ShapeCacheEntry();
 };

@@ -78,6 +78,26 @@ TEST(FontFileListTest, NamesTheFamilyInTheAskedWeightFirstThenEveryOtherFont) {
   EXPECT_EQ(list.candidates("CJK", false, false, 10).front().index, 1);
 }
 
+TEST(GlyphSourceBudget, FontNamesPastTheBudgetGetTheDefaultFontWithOneLogLine) {
+  GlyphSource& source = GlyphSource::instance();
+  source.setFontLookup(std::make_unique<gfx::FontFileList>(
+      std::vector<gfx::FontFileList::Entry>{{"Only", {"only.ttf", 0, false}}}));
+  std::vector<std::string> lines;
+  engine::LogSink old = engine::setLogSink([&](const std::string& l) { lines.push_back(l); });
+  std::vector<gfx::FontId> ids;
+  for (size_t i = 0; i < GlyphSource::kMaxFonts + 50; ++i)
+    ids.push_back(source.findFont("family " + std::to_string(i), false, false));
+  engine::setLogSink(old);
+  for (size_t i = 0; i < GlyphSource::kMaxFonts; ++i) EXPECT_EQ(ids[i], gfx::FontId(i));
+  const gfx::FontId fallback = ids[GlyphSource::kMaxFonts];
+  EXPECT_NE(fallback, gfx::kNoFont);
+  for (size_t i = GlyphSource::kMaxFonts; i < ids.size(); ++i) EXPECT_EQ(ids[i], fallback);
+  EXPECT_EQ(source.findFont("family 3", false, false), ids[3]);  // known ones stay as they were
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("more than 256"), std::string::npos);
+  source.setFontLookup(nullptr);
+}
+
 class GlyphSourceFonts : public ::testing::Test {
  protected:
   void SetUp() override {

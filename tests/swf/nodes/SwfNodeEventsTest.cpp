@@ -18,6 +18,17 @@ class SwfNodeEventsTest : public NodeSceneTest {
     NodeSceneTest::TearDown();
   }
   engine::SEL_MenuHandler onFrame() { return menu_selector(Recorder::onFrame); }
+  // A repeating node of the hero movie and a script global `name` calling `function` with the
+  // node as its upvalue.
+  CCSWFNode* heroWithScriptFunction(const char* name, lua_CFunction function) {
+    CCSWFNode* node = load("hero");
+    node->setRepeat(true);
+    lua_State* L = lua_->getLuaState();
+    lua_pushlightuserdata(L, node);
+    lua_pushcclosure(L, function, 1);
+    lua_setglobal(L, name);
+    return node;
+  }
 
   Recorder* recorder_ = nullptr;
 };
@@ -83,12 +94,7 @@ int reregister(lua_State* L) {
 }
 
 TEST_F(SwfNodeEventsTest, ScriptHandlersGetCCSWFNodeOnceAndLoseWhatTheyRegisterForTheirFrame) {
-  CCSWFNode* node = load("hero");
-  node->setRepeat(true);
-  lua_State* L = lua_->getLuaState();
-  lua_pushlightuserdata(L, node);
-  lua_pushcclosure(L, reregister, 1);
-  lua_setglobal(L, "reregister");
+  CCSWFNode* node = heroWithScriptFunction("reregister", reregister);
   int late = handler("late");
   node->regLuaHandler(1, handler("plain"));
   node->regLuaHandler(2, handler("again", "; reregister(2, " + std::to_string(late) + ")"));
@@ -115,12 +121,7 @@ int updateNode(lua_State* L) {
 }
 
 TEST_F(SwfNodeEventsTest, AHandlerThatUpdatesItsOwnNodeFiresOnce) {
-  CCSWFNode* node = load("hero");
-  node->setRepeat(true);
-  lua_State* L = lua_->getLuaState();
-  lua_pushlightuserdata(L, node);
-  lua_pushcclosure(L, updateNode, 1);
-  lua_setglobal(L, "updateNode");
+  CCSWFNode* node = heroWithScriptFunction("updateNode", updateNode);
   int h = handler("self", "; updateNode()");
   node->regLuaHandler(1, h);
   runScene(node);

@@ -881,6 +881,43 @@ TEST_F(GlRendererTest, SteadyStateFramesTessellateNothing) {
   EXPECT_EQ(renderer.stats().frameTessellations, 2u);
 }
 
+TEST_F(GlRendererTest, ALoopingScaleAnimationTessellatesEachScaleOnceWithinTheMemoryLimit) {
+  REQUIRE_GL(frame);
+  auto a = shapeOf({solid(0, 0, 255)}, {circlePath(2000, 2000, 1600, 1)});
+  // A battle effect growing from 0.2 to 1.4 over 24 frames spans more than four scale buckets.
+  auto loop = [&](GlRenderer& r) {
+    uint64_t tessellations = 0;
+    for (int f = 0; f < 24; ++f) {
+      r.beginDisplay(frame.params(0.2f + 1.2f * float(f) / 23));
+      r.drawShape(*a, Matrix(), ColorTransform(), 0);
+      r.endDisplay();
+      tessellations += r.stats().frameTessellations;
+    }
+    return tessellations;
+  };
+  const uint64_t first = loop(renderer);
+  EXPECT_GT(first, 4u);
+  EXPECT_EQ(loop(renderer), 0u) << "the second loop finds every scale cached";
+  EXPECT_EQ(renderer.stats().meshEvictions, 0u);
+
+  // Under a limit of about two meshes the oldest go, and the cache stays within it.
+  const size_t twoMeshes = renderer.meshCacheBytes() * 2 / first;
+  renderer.releaseGl();
+  GlRenderer small;
+  small.setMeshCacheLimit(twoMeshes);
+  for (int i = 0; i < 2; ++i) {
+    loop(small);
+    EXPECT_LE(small.meshCacheBytes(), twoMeshes * 3 / 2);
+  }
+  EXPECT_GT(small.stats().meshEvictions, 0u);
+  frame.clear();
+  small.beginDisplay(frame.params(1.0f));
+  small.drawShape(*a, Matrix(), ColorTransform(), 0);
+  small.endDisplay();
+  frame.read();
+  EXPECT_TRUE(near(frame.at(100, 100), kBlue, 0));
+}
+
 TEST_F(GlRendererTest, ConsecutiveSolidDrawsMergeIntoOneCallWithTheSamePixels) {
   REQUIRE_GL(frame);
   auto a = shapeOf({solid(0, 0, 255)}, {circlePath(1200, 1200, 800, 1)});
@@ -905,6 +942,53 @@ TEST_F(GlRendererTest, ConsecutiveSolidDrawsMergeIntoOneCallWithTheSamePixels) {
     EXPECT_EQ(renderer.stats().frameDrawCalls, batching ? 3u : 5u);
     (batching ? merged : separate) = frame.pixels();
   }
+  ASSERT_EQ(merged.size(), separate.size());
+  int differing = 0;
+  for (size_t i = 0; i < merged.size(); ++i)
+    if (std::abs(int(merged[i]) - int(separate[i])) > 2) ++differing;
+  EXPECT_EQ(differing, 0);
+}
+
+TEST_F(GlRendererTest, ConsecutiveMoviesShareOneBatchUntilAMaskEndsIt) {
+  REQUIRE_GL(frame);
+  auto red = rectShape(200, 200, 1800, 1800, solid(255, 0, 0));
+  auto blue = shapeOf({solid(0, 0, 255, 160)}, {circlePath(2000, 2000, 900, 1)});
+  auto clip = rectShape(3000, 0, 4000, 4000, solid(0, 0, 0));
+  // Movies one to three: solid fills only, at their own places; movie four masks its square.
+  auto drawMovies = [&] {
+    frame.clear();
+    for (int movie = 0; movie < 4; ++movie) {
+      renderer.beginDisplay(frame.params());
+      const Matrix at{1, 0, 0, 1, float(movie % 2) * 2000, float(movie / 2) * 2000};
+      if (movie == 3) {
+        renderer.beginMask();
+        renderer.drawShape(*clip, Matrix(), ColorTransform(), 0);
+        renderer.endMaskShapes();
+      }
+      renderer.drawShape(*red, at, ColorTransform(), 0);
+      renderer.drawShape(*blue, Matrix(), ColorTransform(), 0);
+      if (movie == 3) renderer.popMask();
+      renderer.endDisplay();
+    }
+    frame.read();
+  };
+  std::vector<uint8_t> merged, separate;
+  for (bool batching : {true, false}) {
+    renderer.setBatching(batching);
+    const uint64_t before = renderer.stats().drawCalls;
+    drawMovies();
+    const uint64_t calls = renderer.stats().drawCalls - before;
+    // Merged: the first three movies in one call, then the mask's stencil passes and its
+    // content; each draw of each movie alone otherwise.
+    if (batching)
+      EXPECT_LE(calls, 4u);
+    else
+      EXPECT_GE(calls, 8u);
+    (batching ? merged : separate) = frame.pixels();
+  }
+  EXPECT_TRUE(near(frame.at(50, 50), kRed, 0));      // movie 0's square
+  EXPECT_TRUE(near(frame.at(130, 150), kWhite, 0));  // movie 3's square left of its mask
+  EXPECT_TRUE(near(frame.at(170, 170), kRed, 0));    // and inside it
   ASSERT_EQ(merged.size(), separate.size());
   int differing = 0;
   for (size_t i = 0; i < merged.size(); ++i)

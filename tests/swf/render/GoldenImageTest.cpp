@@ -10,6 +10,7 @@
 
 #include "AllocationCounter.h"
 #include "RenderTestSupport.h"
+#include "engine/graphics/GpuState.h"
 #include "swf/parse/MovieParser.h"
 #include "swf/player/Player.h"
 #include "swf/render/FrameSnapshot.h"
@@ -195,15 +196,20 @@ TEST(NodeDrawing, SteadyStateFrameAllocatesAndTessellatesNothing) {
   nodeDisplayMatrix(*movie, 200, 200, 100, 100, m);
   // A first pass over the frames fills the caches (meshes, programs, scratch space).
   movie->gotoFrame(0);
+  engine::graphics::GpuState& gpu = engine::graphics::GpuState::instance();
   for (int i = 0; i < 12; ++i) {
     movie->display(m);
+    gpu.flushPending();  // as each frame's end does
     movie->advance(1.0f / 24);
   }
   movie->gotoFrame(3);
   movie->display(m);
+  gpu.flushPending();
   frame.gl().finish();
   startCountingAllocations();
   movie->display(m);
+  // Merged draws wait for whoever draws next; the frame's end flushes them.
+  gpu.flushPending();
   const long allocations = stopCountingAllocations();
   EXPECT_EQ(renderer.stats().frameTessellations, 0u);
   EXPECT_GT(renderer.stats().frameDrawCalls, 0u);
