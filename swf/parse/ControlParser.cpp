@@ -12,6 +12,15 @@ namespace {
 bool readFilters(Reader& r, FilterList& out) {
   auto fixed = [&]() { return float(int32_t(r.u32())) / 65536.0f; };
   auto fixed8 = [&]() { return float(int16_t(r.u16())) / 256.0f; };
+  // Shadows, glows and bevels end in one byte of flags and the pass count (bevels: on-top too).
+  auto effectFlags = [&](Filter& f, bool bevel) {
+    const uint8_t bits = r.u8();
+    f.inner = (bits & 0x80) != 0;
+    f.knockout = (bits & 0x40) != 0;
+    f.compositeSource = (bits & 0x20) != 0;
+    f.onTop = bevel && (bits & 0x10) != 0;
+    f.passes = bits & (bevel ? 0x0F : 0x1F);
+  };
   const size_t count = r.u8();
   for (size_t i = 0; i < count; ++i) {
     if (r.remaining() < 1) return false;
@@ -32,11 +41,7 @@ bool readFilters(Reader& r, FilterList& out) {
           f.distance = fixed();
         }
         f.strength = fixed8();
-        const uint8_t bits = r.u8();
-        f.inner = (bits & 0x80) != 0;
-        f.knockout = (bits & 0x40) != 0;
-        f.compositeSource = (bits & 0x20) != 0;
-        f.passes = bits & 0x1F;
+        effectFlags(f, false);
         break;
       }
       case Filter::Kind::Blur: {
@@ -65,12 +70,7 @@ bool readFilters(Reader& r, FilterList& out) {
         f.angle = fixed();
         f.distance = fixed();
         f.strength = fixed8();
-        const uint8_t bits = r.u8();
-        f.inner = (bits & 0x80) != 0;
-        f.knockout = (bits & 0x40) != 0;
-        f.compositeSource = (bits & 0x20) != 0;
-        f.onTop = (bits & 0x10) != 0;
-        f.passes = bits & 0x0F;
+        effectFlags(f, true);
         break;
       }
       case Filter::Kind::Convolution: {

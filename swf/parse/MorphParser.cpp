@@ -74,20 +74,7 @@ void readMorphStyles(Reader& r, bool version2, StyleGroup& a, StyleGroup& b) {
     la.width = r.u16();
     lb.width = r.u16();
     if (version2) {
-      r.align();
-      la.startCap = static_cast<CapStyle>(r.ub(2));
-      la.join = static_cast<JoinStyle>(r.ub(2));
-      la.hasFill = r.flag();
-      la.noHScale = r.flag();
-      la.noVScale = r.flag();
-      la.pixelHinting = r.flag();
-      r.ub(5);
-      la.noClose = r.flag();
-      la.endCap = static_cast<CapStyle>(r.ub(2));
-      if (static_cast<uint8_t>(la.startCap) > 2) la.startCap = CapStyle::Round;
-      if (static_cast<uint8_t>(la.endCap) > 2) la.endCap = CapStyle::Round;
-      if (static_cast<uint8_t>(la.join) > 2) la.join = JoinStyle::Round;
-      if (la.join == JoinStyle::Miter) la.miterLimit = static_cast<float>(r.u16()) / 256.0f;
+      readLineStyle2Flags(r, la);
       if (la.hasFill) {
         readMorphFill(r, la.fill, lb.fill);
         if (la.fill.type == FillType::Solid) {

@@ -87,20 +87,7 @@ std::vector<LineStyle> readLineStyles(Reader& r, ShapeVersion sv) {
     LineStyle l;
     l.width = r.u16();
     if (sv.v >= 4) {
-      r.align();
-      l.startCap = static_cast<CapStyle>(r.ub(2));
-      l.join = static_cast<JoinStyle>(r.ub(2));
-      l.hasFill = r.flag();
-      l.noHScale = r.flag();
-      l.noVScale = r.flag();
-      l.pixelHinting = r.flag();
-      r.ub(5);
-      l.noClose = r.flag();
-      l.endCap = static_cast<CapStyle>(r.ub(2));
-      if (static_cast<uint8_t>(l.startCap) > 2) l.startCap = CapStyle::Round;
-      if (static_cast<uint8_t>(l.endCap) > 2) l.endCap = CapStyle::Round;
-      if (static_cast<uint8_t>(l.join) > 2) l.join = JoinStyle::Round;
-      if (l.join == JoinStyle::Miter) l.miterLimit = static_cast<float>(r.u16()) / 256.0f;
+      readLineStyle2Flags(r, l);
       if (l.hasFill) {
         l.fill = readFillStyle(r, sv);
         if (l.fill.type == FillType::Solid) l.color = l.fill.color;
@@ -226,6 +213,23 @@ void readShapeRecords(Reader& r, ShapeVersion sv, std::vector<StyleGroup>& group
 }
 
 }  // namespace
+
+void readLineStyle2Flags(Reader& r, LineStyle& l) {
+  r.align();
+  l.startCap = static_cast<CapStyle>(r.ub(2));
+  l.join = static_cast<JoinStyle>(r.ub(2));
+  l.hasFill = r.flag();
+  l.noHScale = r.flag();
+  l.noVScale = r.flag();
+  l.pixelHinting = r.flag();
+  r.ub(5);
+  l.noClose = r.flag();
+  l.endCap = static_cast<CapStyle>(r.ub(2));
+  if (static_cast<uint8_t>(l.startCap) > 2) l.startCap = CapStyle::Round;
+  if (static_cast<uint8_t>(l.endCap) > 2) l.endCap = CapStyle::Round;
+  if (static_cast<uint8_t>(l.join) > 2) l.join = JoinStyle::Round;
+  if (l.join == JoinStyle::Miter) l.miterLimit = static_cast<float>(r.u16()) / 256.0f;
+}
 
 void readShapeRecordsOf(Reader& r, int version, std::vector<StyleGroup>& groups) {
   readShapeRecords(r, ShapeVersion{version}, groups);

@@ -90,6 +90,9 @@ std::shared_ptr<ShapeDef> parseDefineShape(Reader& r, uint16_t code);
 // A glyph outline (SHAPE without style arrays), filled with style 1.
 std::shared_ptr<ShapeDef> parseGlyphShape(Reader& r);
 std::shared_ptr<FontDef> parseDefineFont(Reader& r, uint16_t code);
+// LINESTYLE2's caps, join, flags and miter limit (DefineShape4, DefineMorphShape2), after its
+// width; the fill or colour that follows is the caller's.
+void readLineStyle2Flags(Reader& r, LineStyle& l);
 // SHAPERECORDs up to the end record into `groups` (groups.back() holds the styles in force),
 // as DefineShape `version` (1..4) writes them.
 void readShapeRecordsOf(Reader& r, int version, std::vector<StyleGroup>& groups);

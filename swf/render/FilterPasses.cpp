@@ -7,6 +7,7 @@
 #include "engine/graphics/GpuDraw.h"
 #include "engine/graphics/GpuState.h"
 #include "engine/graphics/ShaderCompiler.h"
+#include "swf/render/LayerQuad.h"
 
 namespace swf {
 namespace render {
@@ -18,25 +19,6 @@ using gfx::GpuState;
 
 // Wider boxes than this many pixels each side are cut to it (one pass samples 2 x 64 + 1).
 constexpr float kMaxRadius = 64;
-
-const char* kQuadVertex = R"(
-attribute vec2 a_position;
-attribute vec2 a_unused;
-varying highp vec2 v_uv;
-void main() {
-  gl_Position = vec4(a_position, 0.0, 1.0);
-  v_uv = a_position * 0.5 + 0.5;
-}
-)";
-
-const char* kPrecision = R"(
-#ifdef GL_FRAGMENT_PRECISION_HIGH
-precision highp float;
-#else
-precision mediump float;
-#endif
-varying highp vec2 v_uv;
-)";
 
 // One direction of a box blur: the mean over [-radius, radius] texels, the end texels weighted
 // by the fraction of them the box covers. Premultiplied colour blurs as it is.
@@ -102,11 +84,6 @@ void main() {
 }
 )";
 
-unsigned build(const char* fragment, const char* what) {
-  const gfx::AttribBinding attribs[] = {{0, "a_position"}, {1, "a_unused"}};
-  return gfx::buildProgram(kQuadVertex, std::string(kPrecision) + fragment, attribs, what);
-}
-
 }  // namespace
 
 FilterPasses::~FilterPasses() = default;
@@ -114,9 +91,9 @@ FilterPasses::~FilterPasses() = default;
 bool FilterPasses::programs() {
   if (tried_) return blurProgram_ && shadowProgram_ && matrixProgram_;
   tried_ = true;
-  blurProgram_ = build(kBlurFragment, "swf render: blur filter program");
-  shadowProgram_ = build(kShadowFragment, "swf render: shadow filter program");
-  matrixProgram_ = build(kMatrixFragment, "swf render: colour matrix program");
+  blurProgram_ = buildLayerProgram(kBlurFragment, "swf render: blur filter program");
+  shadowProgram_ = buildLayerProgram(kShadowFragment, "swf render: shadow filter program");
+  matrixProgram_ = buildLayerProgram(kMatrixFragment, "swf render: colour matrix program");
   if (!blurProgram_ || !shadowProgram_ || !matrixProgram_) return false;
   gfx::setSamplerUnit(blurProgram_, gfx::uniformLocation(blurProgram_, "u_source"), 0);
   uBlurStep_ = gfx::uniformLocation(blurProgram_, "u_step");
@@ -130,9 +107,7 @@ bool FilterPasses::programs() {
   gfx::setSamplerUnit(matrixProgram_, gfx::uniformLocation(matrixProgram_, "u_source"), 0);
   uMatrix_ = gfx::uniformLocation(matrixProgram_, "u_matrix");
   uMatrixOffset_ = gfx::uniformLocation(matrixProgram_, "u_offset");
-  const float quad[12] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
-  quad_ = gfx::createBuffer();
-  gfx::uploadArrayBuffer(quad_, quad, sizeof quad, gfx::BufferUsage::Static);
+  quad_ = makeLayerQuad();
   return true;
 }
 
@@ -154,15 +129,7 @@ gfx::RenderTarget& FilterPasses::spare(unsigned a, unsigned b) {
   return *targets_[0];  // not reached: four targets, two excluded
 }
 
-void FilterPasses::drawQuad() {
-  GpuState& state = GpuState::instance();
-  state.bindArrayBuffer(quad_);
-  gfx::setVertexAttrib(0, 2, gfx::AttribType::Float, false, 8, 0);
-  gfx::setVertexAttrib(1, 2, gfx::AttribType::Float, false, 8, 0);
-  state.setBlend(gfx::BlendFunc(gfx::BlendFactor::One, gfx::BlendFactor::Zero,
-                                gfx::BlendFactor::One, gfx::BlendFactor::Zero));
-  gfx::drawArrays(gfx::Primitive::Triangles, 0, 6);
-}
+void FilterPasses::drawQuad() { drawLayerQuad(quad_); }
 
 // Horizontal then vertical box passes, `passes` times; `keep` is a texture not to overwrite.
 unsigned FilterPasses::blur(unsigned source, float radiusX, float radiusY, int passes,

@@ -6,6 +6,7 @@
 #include "engine/graphics/GpuState.h"
 #include "engine/graphics/GpuTexture.h"
 #include "engine/graphics/ShaderCompiler.h"
+#include "swf/render/LayerQuad.h"
 
 namespace swf {
 namespace render {
@@ -15,27 +16,11 @@ namespace {
 namespace gfx = engine::graphics;
 using gfx::GpuState;
 
-const char* kCompositeVertex = R"(
-attribute vec2 a_position;
-attribute vec2 a_unused;
-varying highp vec2 v_uv;
-void main() {
-  gl_Position = vec4(a_position, 0.0, 1.0);
-  v_uv = a_position * 0.5 + 0.5;
-}
-)";
-
 // Both inputs are premultiplied. Separable modes follow the usual compositing of a source S
 // (the layer) over a backdrop B: (1 - ab) S + (1 - as) B + as ab f(b, s) on straight colours;
 // add and subtract work on the premultiplied colours; erase and alpha change the backdrop's
 // alpha only. Mode numbers are the file's (PlaceObject3).
 const char* kCompositeFragment = R"(
-#ifdef GL_FRAGMENT_PRECISION_HIGH
-precision highp float;
-#else
-precision mediump float;
-#endif
-varying highp vec2 v_uv;
 uniform sampler2D u_layer;
 uniform sampler2D u_backdrop;
 uniform int u_mode;
@@ -165,29 +150,18 @@ void LayerCompositor::composite(unsigned texture, BlendMode mode) {
   state.bindTexture(0, texture);
   state.useProgram(program_);
   gfx::setUniform(uMode_, int(mode));
-  state.bindArrayBuffer(quad_);
-  gfx::setVertexAttrib(0, 2, gfx::AttribType::Float, false, 8, 0);
-  gfx::setVertexAttrib(1, 2, gfx::AttribType::Float, false, 8, 0);
-  const gfx::BlendFunc previous = state.currentBlend();
-  state.setBlend(gfx::BlendFunc(gfx::BlendFactor::One, gfx::BlendFactor::Zero,
-                                gfx::BlendFactor::One, gfx::BlendFactor::Zero));
-  gfx::drawArrays(gfx::Primitive::Triangles, 0, 6);
-  state.setBlend(previous);
+  drawLayerQuad(quad_);
 }
 
 bool LayerCompositor::compositeProgram() {
   if (programTried_) return program_ != 0;
   programTried_ = true;
-  const gfx::AttribBinding attribs[] = {{0, "a_position"}, {1, "a_unused"}};
-  program_ = gfx::buildProgram(kCompositeVertex, kCompositeFragment, attribs,
-                               "swf render: layer blend program");
+  program_ = buildLayerProgram(kCompositeFragment, "swf render: layer blend program");
   if (!program_) return false;
   uMode_ = gfx::uniformLocation(program_, "u_mode");
   gfx::setSamplerUnit(program_, gfx::uniformLocation(program_, "u_layer"), 0);
   gfx::setSamplerUnit(program_, gfx::uniformLocation(program_, "u_backdrop"), 1);
-  const float quad[12] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
-  quad_ = gfx::createBuffer();
-  gfx::uploadArrayBuffer(quad_, quad, sizeof quad, gfx::BufferUsage::Static);
+  quad_ = makeLayerQuad();
   return true;
 }
 

@@ -30,6 +30,18 @@ class GlRendererTest : public ::testing::Test {
     renderer.endDisplay();
     frame.read();
   }
+  // Draws `shape` alone at stage quality `quality` through `with` (the fixture's renderer or
+  // another) and reads the frame.
+  void drawAt(StageQuality quality, const ShapeDef& shape, GlRenderer& with,
+              const Matrix& m = Matrix()) {
+    DisplayParams params = frame.params();
+    params.quality = quality;
+    frame.clear();
+    with.beginDisplay(params);
+    with.drawShape(shape, m, ColorTransform(), 0);
+    with.endDisplay();
+    frame.read();
+  }
   GlFrame frame;
   GlRenderer renderer;
 };
@@ -98,18 +110,12 @@ TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQualit
     EXPECT_TRUE(near(frame.at(151, 100), kWhite, 0)) << "edge at " << c.right;
     EXPECT_TRUE(near(frame.at(120, 100), kRed, 0)) << "edge at " << c.right;
   }
-  // At low quality (and with antialiasing off) every pixel is all or nothing, decided at its
-  // centre: 150.25 px leaves 150 white, 150.75 px paints it.
+  // At low quality every pixel is all or nothing, decided at its centre: 150.25 px leaves 150
+  // white, 150.75 px paints it.
   for (Twips right : {Twips(3005), Twips(3015)}) {
     auto shape = rectShape(1000, 1000, right, 3000, solid(255, 0, 0));
     GlRenderer sharp;
-    DisplayParams low = frame.params();
-    low.quality = StageQuality::Low;
-    frame.clear();
-    sharp.beginDisplay(low);
-    sharp.drawShape(*shape, Matrix(), ColorTransform(), 0);
-    sharp.endDisplay();
-    frame.read();
+    drawAt(StageQuality::Low, *shape, sharp);
     EXPECT_EQ(frame.at(150, 100).g, right == 3005 ? 255 : 0) << "edge at " << right;
     EXPECT_EQ(frame.at(149, 100).g, 0);
   }
@@ -117,13 +123,7 @@ TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQualit
   auto shape = rectShape(1000, 1000, 3005, 3000, solid(255, 0, 0));
   draw(*shape);
   EXPECT_NEAR(frame.at(150, 100).g, 191, 8);
-  DisplayParams low = frame.params();
-  low.quality = StageQuality::Low;
-  frame.clear();
-  renderer.beginDisplay(low);
-  renderer.drawShape(*shape, Matrix(), ColorTransform(), 0);
-  renderer.endDisplay();
-  frame.read();
+  drawAt(StageQuality::Low, *shape, renderer);
   EXPECT_EQ(frame.at(150, 100).g, 255);
 }
 
@@ -454,13 +454,7 @@ TEST_F(GlRendererTest, ThinAndNonScalingStrokesCoverThePixelsFlashCovers) {
     return shapeOf({}, {p}, {style});
   };
   auto drawLow = [&](const ShapeDef& shape, const Matrix& m) {
-    DisplayParams low = frame.params();
-    low.quality = StageQuality::Low;
-    frame.clear();
-    renderer.beginDisplay(low);
-    renderer.drawShape(shape, m, ColorTransform(), 0);
-    renderer.endDisplay();
-    frame.read();
+    drawAt(StageQuality::Low, shape, renderer, m);
   };
   auto dark = [&](int x, int y) { return frame.at(x, y).r < 128; };
   drawLow(*lineShape(400, 2000, 3600, 2000, false), Matrix());  // y = 100 px

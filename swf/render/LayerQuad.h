@@ -1,0 +1,24 @@
+// The quad over a whole target that layer composites and filter passes draw, with its vertex
+// shader and the start of their fragment shaders. Main (GL) thread only.
+#pragma once
+
+#include <string>
+
+namespace swf {
+namespace render {
+
+// Position (attribute 0) in clip space; v_uv runs 0..1 over the target.
+extern const char* const kLayerQuadVertex;
+// Precision and the v_uv varying, for fragment shaders of such passes.
+extern const char* const kLayerFragmentHead;
+
+// Builds a program from the quad's vertex shader and `fragmentBody` (after the head); 0 after a
+// log line naming `what`.
+unsigned buildLayerProgram(const char* fragmentBody, const std::string& what);
+// A buffer holding the quad's two triangles.
+unsigned makeLayerQuad();
+// Draws the quad with the program in use, writing its output as it is (no blending).
+void drawLayerQuad(unsigned quad);
+
+}  // namespace render
+}  // namespace swf
