@@ -916,12 +916,14 @@ TEST_F(GlRendererTest, ALoopingScaleAnimationTessellatesEachScaleOnceWithinTheMe
 TEST_F(GlRendererTest, GradientsPastTheSharedRampRowsStillDrawTheirOwnRamps) {
   REQUIRE_GL(frame);
   // More distinct ramps than the shared ramp texture holds: the later ones draw one by one.
+  // Each ramp is there twice, the second time sharing the first one's row.
   std::vector<std::shared_ptr<ShapeDef>> shapes;
-  for (int i = 0; i < 300; ++i) {
-    const int x = (i % 20) * 200, y = (i / 20) * 250;
-    shapes.push_back(rectShape(x, y, x + 200, y + 250,
-                               gradient(FillType::LinearGradient, {uint8_t(i), 0, 255, 255},
-                                        {0, uint8_t(255 - i % 256), 0, 255}, 0.01f * (1 + i % 7))));
+  for (int i = 0; i < 1200; ++i) {
+    const int ramp = i % 600, x = (i % 40) * 100, y = (i / 40) * 133;
+    shapes.push_back(rectShape(
+        x, y, x + 100, y + 133,
+        gradient(FillType::LinearGradient, {uint8_t(ramp), uint8_t(ramp / 256 * 90), 255, 255},
+                 {0, uint8_t(255 - ramp % 256), 0, 255}, 0.01f * float(1 + i % 7))));
   }
   std::vector<uint8_t> merged, separate;
   for (bool batching : {true, false}) {
@@ -935,7 +937,8 @@ TEST_F(GlRendererTest, GradientsPastTheSharedRampRowsStillDrawTheirOwnRamps) {
     if (batching) {
       // One merged call for those with rows, then one call for each of the rest.
       EXPECT_GT(fresh.stats().drawCalls, 1u);
-      EXPECT_LT(fresh.stats().drawCalls, 100u);
+      EXPECT_LT(fresh.stats().drawCalls, 300u);
+      EXPECT_LT(fresh.stats().rampUploads, 700u) << "a repeated ramp is placed once";
     }
     frame.read();
     (batching ? merged : separate) = frame.pixels();
@@ -945,7 +948,6 @@ TEST_F(GlRendererTest, GradientsPastTheSharedRampRowsStillDrawTheirOwnRamps) {
   int differing = 0;
   for (size_t i = 0; i < merged.size(); ++i)
     if (std::abs(int(merged[i]) - int(separate[i])) > 2) ++differing;
-
   EXPECT_EQ(differing, 0);
 }
 
