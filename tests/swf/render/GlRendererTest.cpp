@@ -840,6 +840,16 @@ TEST_F(GlRendererTest, StaticTextDrawsGlyphShapesWithRecordColours) {
   EXPECT_TRUE(near(frame.at(72, 140), kBlue, 0));
 }
 
+// How many bytes of two frames differ by more than the 2 levels a different draw order may
+// round to; -1 when their sizes differ.
+int bytesApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return -1;
+  int differing = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::abs(int(a[i]) - int(b[i])) > 2) ++differing;
+  return differing;
+}
+
 TEST_F(GlRendererTest, SteadyStateFramesTessellateNothing) {
   REQUIRE_GL(frame);
   auto a = shapeOf({solid(0, 0, 255)}, {circlePath(2000, 2000, 1600, 1)});
@@ -944,11 +954,7 @@ TEST_F(GlRendererTest, GradientsPastTheSharedRampRowsStillDrawTheirOwnRamps) {
     (batching ? merged : separate) = frame.pixels();
     fresh.releaseGl();
   }
-  ASSERT_EQ(merged.size(), separate.size());
-  int differing = 0;
-  for (size_t i = 0; i < merged.size(); ++i)
-    if (std::abs(int(merged[i]) - int(separate[i])) > 2) ++differing;
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(bytesApart(merged, separate), 0);
 }
 
 TEST_F(GlRendererTest, ConsecutiveSolidAndGradientDrawsMergeIntoOneCallWithTheSamePixels) {
@@ -995,11 +1001,7 @@ TEST_F(GlRendererTest, ConsecutiveSolidAndGradientDrawsMergeIntoOneCallWithTheSa
     frame.read();
     (batching ? merged : separate) = frame.pixels();
   }
-  ASSERT_EQ(merged.size(), separate.size());
-  int differing = 0;
-  for (size_t i = 0; i < merged.size(); ++i)
-    if (std::abs(int(merged[i]) - int(separate[i])) > 2) ++differing;
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(bytesApart(merged, separate), 0);
 }
 
 TEST_F(GlRendererTest, ConsecutiveMoviesShareOneBatchUntilAMaskEndsIt) {
@@ -1042,11 +1044,7 @@ TEST_F(GlRendererTest, ConsecutiveMoviesShareOneBatchUntilAMaskEndsIt) {
   EXPECT_TRUE(near(frame.at(50, 50), kRed, 0));      // movie 0's square
   EXPECT_TRUE(near(frame.at(130, 150), kWhite, 0));  // movie 3's square left of its mask
   EXPECT_TRUE(near(frame.at(170, 170), kRed, 0));    // and inside it
-  ASSERT_EQ(merged.size(), separate.size());
-  int differing = 0;
-  for (size_t i = 0; i < merged.size(); ++i)
-    if (std::abs(int(merged[i]) - int(separate[i])) > 2) ++differing;
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(bytesApart(merged, separate), 0);
 }
 
 TEST_F(GlRendererTest, AfterReleasingGlEverythingIsRebuiltAndDrawnAgain) {
