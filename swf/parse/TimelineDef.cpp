@@ -27,7 +27,11 @@ uint32_t TimelineDef::addPlace(const PlaceCommand& p) {
       (p.hasRatio ? PlaceRecord::kRatio : 0) | (p.hasClipDepth ? PlaceRecord::kClipDepth : 0) |
       (p.visible ? 0 : PlaceRecord::kHidden) | (p.cacheAsBitmap ? PlaceRecord::kCacheAsBitmap : 0) |
       (p.hasBlendMode ? PlaceRecord::kBlendMode : 0));
-  if (p.hasMatrix) r.matrix = append(matrices, p.matrix);
+  if (p.hasMatrix && isTranslation(p.matrix))
+    r.matrix =
+        append(translations, Translation{p.matrix.tx, p.matrix.ty}) | PlaceRecord::kTranslationOnly;
+  else if (p.hasMatrix)
+    r.matrix = append(matrices, p.matrix);
   if (p.hasColorTransform) r.colorTransform = append(colorTransforms, p.colorTransform);
   if (p.hasName) r.name = append(names, p.name);
   if (p.hasFilters) r.filters = append(filterLists, p.filters);
@@ -51,7 +55,7 @@ PlaceCommand TimelineDef::place(uint32_t index) const {
   p.cacheAsBitmap = r.has(PlaceRecord::kCacheAsBitmap);
   p.hasBlendMode = r.has(PlaceRecord::kBlendMode);
   p.hasMatrix = r.matrix != PlaceRecord::kNone;
-  if (p.hasMatrix) p.matrix = matrices[r.matrix];
+  if (p.hasMatrix) p.matrix = matrixOf(r);
   p.hasColorTransform = r.colorTransform != PlaceRecord::kNone;
   if (p.hasColorTransform) p.colorTransform = colorTransforms[r.colorTransform];
   p.hasName = r.name != PlaceRecord::kNone;

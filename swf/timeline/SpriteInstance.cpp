@@ -71,7 +71,7 @@ void SpriteInstance::applyPlace(DisplayList& list, uint32_t index, bool instanti
     entry->creation = index + 1;
     entry->instance.reset();
   }
-  if (place.matrix != PlaceRecord::kNone) entry->matrix = timeline_.matrices[place.matrix];
+  if (place.matrix != PlaceRecord::kNone) entry->matrix = timeline_.matrixOf(place);
   if (place.colorTransform != PlaceRecord::kNone)
     entry->colorTransform = timeline_.colorTransforms[place.colorTransform];
   if (place.has(PlaceRecord::kRatio)) entry->ratio = place.ratio;
