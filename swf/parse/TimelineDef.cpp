@@ -20,7 +20,6 @@ uint32_t TimelineDef::addPlace(const PlaceCommand& p) {
   r.depth = p.depth;
   r.characterId = p.characterId;
   r.ratio = p.ratio;
-  r.clipDepth = p.clipDepth;
   r.blendMode = p.blendMode;
   r.flags = uint8_t(
       (p.isMove ? PlaceRecord::kMove : 0) | (p.hasCharacter ? PlaceRecord::kCharacter : 0) |
@@ -32,9 +31,14 @@ uint32_t TimelineDef::addPlace(const PlaceCommand& p) {
         append(translations, Translation{p.matrix.tx, p.matrix.ty}) | PlaceRecord::kTranslationOnly;
   else if (p.hasMatrix)
     r.matrix = append(matrices, p.matrix);
-  if (p.hasColorTransform) r.colorTransform = append(colorTransforms, p.colorTransform);
-  if (p.hasName) r.name = append(names, p.name);
-  if (p.hasFilters) r.filters = append(filterLists, p.filters);
+  if (p.hasColorTransform || p.hasName || p.hasFilters || p.hasClipDepth) {
+    PlaceExtras e;
+    e.clipDepth = p.clipDepth;
+    if (p.hasColorTransform) e.colorTransform = append(colorTransforms, p.colorTransform);
+    if (p.hasName) e.name = append(names, p.name);
+    if (p.hasFilters) e.filters = append(filterLists, p.filters);
+    r.extras = append(extras, e);
+  }
   places.push_back(r);
   return uint32_t(places.size() - 1);
 }
@@ -45,7 +49,6 @@ PlaceCommand TimelineDef::place(uint32_t index) const {
   p.depth = r.depth;
   p.characterId = r.characterId;
   p.ratio = r.ratio;
-  p.clipDepth = r.clipDepth;
   p.blendMode = r.blendMode;
   p.isMove = r.has(PlaceRecord::kMove);
   p.hasCharacter = r.has(PlaceRecord::kCharacter);
@@ -56,12 +59,15 @@ PlaceCommand TimelineDef::place(uint32_t index) const {
   p.hasBlendMode = r.has(PlaceRecord::kBlendMode);
   p.hasMatrix = r.matrix != PlaceRecord::kNone;
   if (p.hasMatrix) p.matrix = matrixOf(r);
-  p.hasColorTransform = r.colorTransform != PlaceRecord::kNone;
-  if (p.hasColorTransform) p.colorTransform = colorTransforms[r.colorTransform];
-  p.hasName = r.name != PlaceRecord::kNone;
-  if (p.hasName) p.name = names[r.name];
-  p.hasFilters = r.filters != PlaceRecord::kNone;
-  if (p.hasFilters) p.filters = filterLists[r.filters];
+  if (const PlaceExtras* e = extrasOf(r)) {
+    p.clipDepth = e->clipDepth;
+    p.hasColorTransform = e->colorTransform != PlaceRecord::kNone;
+    if (p.hasColorTransform) p.colorTransform = colorTransforms[e->colorTransform];
+    p.hasName = e->name != PlaceRecord::kNone;
+    if (p.hasName) p.name = names[e->name];
+    p.hasFilters = e->filters != PlaceRecord::kNone;
+    if (p.hasFilters) p.filters = filterLists[e->filters];
+  }
   return p;
 }
 
