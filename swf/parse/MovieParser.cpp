@@ -292,6 +292,12 @@ class MovieParser {
       case tags::PlaceObject:
       case tags::PlaceObject2:
       case tags::PlaceObject3: {
+        uint32_t index = 0;
+        size_t simpleCost = 0;
+        if (parseSimplePlace(body, h.code, t, index, simpleCost)) {
+          addCommand(body, t, FrameCommand::Kind::Place, index, simpleCost);
+          return true;
+        }
         const PlaceCommand place = parsePlaceObject(body, h.code);
         size_t cost =
             sizeof(PlaceRecord) + (place.hasMatrix ? TimelineDef::matrixCost(place.matrix) : 0) +

@@ -15,6 +15,11 @@ uint32_t append(std::vector<T>& table, const T& value) {
 
 }  // namespace
 
+uint32_t TimelineDef::addMatrix(const Matrix& m) {
+  if (!isTranslation(m)) return append(matrices, m);
+  return append(translations, Translation{m.tx, m.ty}) | PlaceRecord::kTranslationOnly;
+}
+
 uint32_t TimelineDef::addPlace(const PlaceCommand& p) {
   PlaceRecord r;
   r.depth = p.depth;
@@ -26,11 +31,7 @@ uint32_t TimelineDef::addPlace(const PlaceCommand& p) {
       (p.hasRatio ? PlaceRecord::kRatio : 0) | (p.hasClipDepth ? PlaceRecord::kClipDepth : 0) |
       (p.visible ? 0 : PlaceRecord::kHidden) | (p.cacheAsBitmap ? PlaceRecord::kCacheAsBitmap : 0) |
       (p.hasBlendMode ? PlaceRecord::kBlendMode : 0));
-  if (p.hasMatrix && isTranslation(p.matrix))
-    r.matrix =
-        append(translations, Translation{p.matrix.tx, p.matrix.ty}) | PlaceRecord::kTranslationOnly;
-  else if (p.hasMatrix)
-    r.matrix = append(matrices, p.matrix);
+  if (p.hasMatrix) r.matrix = addMatrix(p.matrix);
   if (p.hasColorTransform || p.hasName || p.hasFilters || p.hasClipDepth) {
     PlaceExtras e;
     e.clipDepth = p.clipDepth;

@@ -194,6 +194,8 @@ struct TimelineDef {
   PlaceCommand place(uint32_t index) const;
   // Stores `p` as a record plus side-table entries; returns the record's index.
   uint32_t addPlace(const PlaceCommand& p);
+  // Stores `m` in the matrix or translation table; returns the record's `matrix` for it.
+  uint32_t addMatrix(const Matrix& m);
 
   // Labels as written, in file order; lookup is ASCII case-insensitive on `labelIndex`.
   struct Label {
