@@ -30,20 +30,6 @@ void Reader::chargeRecords(size_t count, size_t recordSize) {
   charge(count * recordSize);
 }
 
-uint8_t Reader::u8() {
-  align();
-  need(1);
-  return data_[pos_++];
-}
-
-uint16_t Reader::u16() {
-  align();
-  need(2);
-  uint16_t v = static_cast<uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
-  pos_ += 2;
-  return v;
-}
-
 uint32_t Reader::u32() {
   align();
   need(4);
