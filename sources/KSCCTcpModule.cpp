@@ -313,6 +313,7 @@ void KSCCTcpModule::feedFramingBuffer(const KSCCTcpData* chunk) {
 }
 
 void KSCCTcpModule::dispatchResponseCallbacks(float) {
+  engine::OutputBatch lines;  // the hex and log lines of this batch, written in one go
   std::deque<KSCCTcpData> chunks;
   pthread_mutex_lock(&recvMutex);
   engine::log("KSCCTcpModule begin dispatchResponseCallbacks, recevDataQueue count: %d",
@@ -341,7 +342,6 @@ void KSCCTcpModule::dispatchResponseCallbacks(float) {
   if (framingBuffer && !framingFailed_ && exbuffer_hasPacket(framingBuffer))
     scheduler_->resumeTarget(responseTarget);
   dispatchingResponses_ = false;
-  flushPacketLines();
   exbuffer_free(&retiredBuffer_);
   engine::log("KSCCTcpModule end dispatchResponseCallbacks");
 }

@@ -1,6 +1,7 @@
 // Packet manager: the received-packet list, the send path and the connection handlers.
 #include "PacketManager.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,15 @@ namespace {
 PacketManager* s_instance = nullptr;
 
 engine::LuaEngine* scriptEngine() { return engine::LuaEngine::activeEngine(); }
+
+// "packagemanager pkt id is : %d", without a printf per received packet.
+void logProtocolId(int protoId) {
+  static constexpr char kPrefix[] = "packagemanager pkt id is : ";
+  char line[sizeof kPrefix + 12];
+  std::memcpy(line, kPrefix, sizeof kPrefix - 1);
+  char* end = std::to_chars(line + sizeof kPrefix - 1, line + sizeof line, protoId).ptr;
+  engine::logText(line, static_cast<size_t>(end - line));
+}
 }  // namespace
 
 CMutex::CMutex() { pthread_mutex_init(&m_mutex, nullptr); }
@@ -24,44 +34,14 @@ CMutex::~CMutex() { pthread_mutex_destroy(&m_mutex); }
 void CMutex::Lock() const { pthread_mutex_lock(&m_mutex); }
 void CMutex::Unlock() const { pthread_mutex_unlock(&m_mutex); }
 
-namespace {
-// Hex lines not yet written (main thread only). Flushed after each batch, when full, and at exit.
-class PacketLines {
- public:
-  static PacketLines& instance() {
-    static PacketLines* lines = [] {
-      auto* made = new PacketLines();  // lives for the process; flushed at exit
-      std::atexit([] { flushPacketLines(); });
-      return made;
-    }();
-    return *lines;
-  }
-  void add(const unsigned char* data, unsigned short len) {
-    if (used_ + kLineMax > sizeof text_) flush();
-    used_ += exbuffer_formatHex(data, len, text_ + used_);
-  }
-  void flush() {
-    if (used_ == 0) return;
-    std::fwrite(text_, 1, used_, stdout);
-    std::fflush(stdout);
-    used_ = 0;
-  }
-
- private:
-  static constexpr size_t kLineMax = 50 * 3 + 1;
-  char text_[64 * 1024];
-  size_t used_ = 0;
-};
-}  // namespace
-
 void packet_callback(char* data, int len) {
   int shown = len < 50 ? len : 50;
-  PacketLines::instance().add(reinterpret_cast<const unsigned char*>(data),
-                              static_cast<unsigned short>(shown < 0 ? 0 : shown));
+  char line[50 * 3 + 1];
+  engine::writeOutput(line,
+                      exbuffer_formatHex(reinterpret_cast<const unsigned char*>(data),
+                                         static_cast<unsigned short>(shown < 0 ? 0 : shown), line));
   PacketManager::sharedManager()->insertPacket(data, len);
 }
-
-void flushPacketLines() { PacketLines::instance().flush(); }
 
 PacketManager* PacketManager::sharedManager() {
   if (!s_instance) {
@@ -107,7 +87,7 @@ void PacketManager::insertPacket(const char* data, int size) {
     engine::log("packagemanager cannot keep a %d-byte packet: out of memory", size);
     return;
   }
-  engine::log("packagemanager pkt id is : %d", packet->getProtoId());
+  logProtocolId(packet->getProtoId());
   packets.push_back(packet);
 }
 

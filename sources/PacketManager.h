@@ -52,11 +52,9 @@ extern CMutex g_Lock;
 
 // Installed by the TCP module on each framing buffer: prints the first min(len, 50) bytes in hex
 // on standard output, then queues a copy of the packet. `data` is valid only during the call.
-// The hex lines are gathered and written by flushPacketLines (the TCP module calls it after each
-// batch of received bytes), so a busy connection does not cost a write per packet.
+// The hex line goes through the log's output, so inside an engine::OutputBatch (the TCP module
+// opens one for each batch of received bytes) a busy connection costs no write per packet.
 void packet_callback(char* data, int len);
-// Writes the gathered hex lines to standard output (one write) and flushes it.
-void flushPacketLines();
 
 // Main thread only (scripts, and the TCP module's dispatchers).
 class PacketManager : public engine::Ref {

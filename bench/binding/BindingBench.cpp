@@ -394,11 +394,13 @@ void BM_ReceiveParts(benchmark::State& state) {
       {
         StdoutToDevNull quiet;
         const auto start = std::chrono::steady_clock::now();
-        for (size_t i = first; i < last; ++i)
-          packet_callback(reinterpret_cast<char*>(const_cast<uint8_t*>(stream.data())) +
-                              i * bench::LoopbackSender::kPacketLen,
-                          static_cast<int>(bench::LoopbackSender::kPacketLen));
-        flushPacketLines();
+        {
+          engine::OutputBatch lines;  // written out when it closes, inside the timed part
+          for (size_t i = first; i < last; ++i)
+            packet_callback(reinterpret_cast<char*>(const_cast<uint8_t*>(stream.data())) +
+                                i * bench::LoopbackSender::kPacketLen,
+                            static_cast<int>(bench::LoopbackSender::kPacketLen));
+        }
         insertSeconds += secondsSince(start);
       }
       double results[2];

@@ -33,7 +33,12 @@ void MusicAndEffects::end() {
   g_player = nullptr;
 }
 
-MusicAndEffects::MusicAndEffects() { log("MusicAndEffects: output %s", outputName().c_str()); }
+MusicAndEffects::MusicAndEffects() {
+  // A new player starts at full volume, whatever an ended one had set on the shared mixer.
+  mixer().setBusGain(sound::Bus::Effects, 1);
+  mixer().setBusGain(sound::Bus::Music, 1);
+  log("MusicAndEffects: output %s", outputName().c_str());
+}
 
 MusicAndEffects::~MusicAndEffects() {
   stopAllEffects();

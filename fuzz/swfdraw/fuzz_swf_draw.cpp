@@ -1,13 +1,15 @@
 // The CPU side of SWF drawing on arbitrary bytes: every shape and glyph that parses is
 // converted for the renderer, tessellated at two scales with its antialiasing fringe, and its
 // gradients are turned into ramps. Bytes that are not a movie become the body of a DefineShape
-// tag of the kind the first byte picks. The meshes must stay consistent with what they claim.
+// (or DefineMorphShape) tag of the kind the first byte picks. The meshes must stay consistent with
+// what they claim.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "swf/parse/MorphShape.h"
 #include "swf/parse/MovieParser.h"
 #include "swf/render/RenderCache.h"
 #include "swf/render/Tessellator.h"
@@ -15,8 +17,9 @@
 namespace {
 
 std::vector<uint8_t> shapeMovie(const uint8_t* data, size_t size) {
-  static const uint16_t kShapeTags[] = {2, 22, 32, 83};
-  const uint16_t code = kShapeTags[data[0] & 3];
+  // DefineShape 1-4, DefineMorphShape 1-2.
+  static const uint16_t kShapeTags[] = {2, 22, 32, 83, 46, 84};
+  const uint16_t code = kShapeTags[data[0] % 6];
   std::vector<uint8_t> tags;
   const uint32_t length = uint32_t(size - 1);
   const uint16_t head = uint16_t((code << 6) | 0x3F);
@@ -87,6 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [id, character] : def->characters) {
     (void)id;
     if (const auto* shape = def->shape(character->id)) drawShapeOnCpu(*shape);
+    if (character->kind == swf::CharacterKind::Morph) {
+      // Both ends and a shape in between, as a placement's ratio would ask for it.
+      const auto& morph = static_cast<const swf::MorphShapeDef&>(*character);
+      drawShapeOnCpu(*morph.start);
+      drawShapeOnCpu(*morph.end);
+      drawShapeOnCpu(morph.shapeAt(0x5555));
+    }
     if (const auto* font = def->font(character->id))
       for (const auto& glyph : font->glyphs)
         if (glyph) drawShapeOnCpu(*glyph);

@@ -154,6 +154,11 @@ TEST_P(AudioEngineTest, UnloadStopsTheEffectsOfThatFile) {
   EXPECT_FLOAT_EQ(audio->getEffectsVolume(), 1);
   audio->setBackgroundMusicVolume(-1);
   EXPECT_FLOAT_EQ(audio->getBackgroundMusicVolume(), 0);
+  // A player started after this one ends begins at full volume again.
+  MusicAndEffects::end();
+  audio = MusicAndEffects::getInstance();
+  EXPECT_FLOAT_EQ(audio->getEffectsVolume(), 1);
+  EXPECT_FLOAT_EQ(audio->getBackgroundMusicVolume(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, AudioEngineTest, ::testing::Values(false, true),

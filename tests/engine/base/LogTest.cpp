@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <thread>
@@ -49,6 +50,56 @@ TEST(Log, ASinkThatLogsDoesNotDeadlock) {
   engine::setLogSink(previous);
   EXPECT_EQ(lines, std::vector<std::string>{"outer"});
   EXPECT_EQ(stdoutText, "from inside the sink\n");
+}
+
+long bytesWrittenToStdout() {
+  std::fflush(stdout);
+  struct stat st {};
+  return ::fstat(1, &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+TEST(Log, BatchedOutputKeepsItsOrderAndIsWrittenWhenTheLastBatchCloses) {
+  const std::string longLine(100, 'x');
+  std::string expected;
+  testing::internal::CaptureStdout();
+  long writtenInside = -1;
+  {
+    engine::OutputBatch outer;
+    {
+      engine::OutputBatch inner;
+      engine::log("one");
+      engine::writeOutput("0a 0b \n", 7);
+      expected += "one\n0a 0b \n";
+    }
+    engine::log("two");
+    expected += "two\n";
+    writtenInside = bytesWrittenToStdout();
+    // More than the gathering buffer holds: written out early, still in order.
+    for (int i = 0; i < 1000; ++i) {
+      engine::log("%d %s", i, longLine.c_str());
+      engine::writeOutput("ff \n", 4);
+      expected += std::to_string(i) + " " + longLine + "\nff \n";
+    }
+  }
+  engine::log("three");
+  expected += "three\n";
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(writtenInside, 0);
+  EXPECT_EQ(out, expected);
+}
+
+TEST(Log, SilencedLinesAreDroppedUntilTheSinkIsPutBack) {
+  std::vector<std::string> lines;
+  auto original = engine::setLogSink([&](const std::string& l) { lines.push_back(l); });
+  testing::internal::CaptureStdout();
+  auto capturing = engine::silenceLog();
+  engine::log("dropped %d", 1);
+  engine::setLogSink(capturing);
+  engine::log("kept %d", 2);
+  const std::string out = testing::internal::GetCapturedStdout();
+  engine::setLogSink(original);
+  EXPECT_EQ(lines, std::vector<std::string>{"kept 2"});
+  EXPECT_EQ(out, "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "NetworkTestSupport.h"
 #include "Packet.h"
 #include "PacketManager.h"
+#include "engine/base/Log.h"
 #include "engine/script/LuaBinding.h"
 #include "engine/script/LuaEngine.h"
 #include "engine/script/ScriptHandlers.h"
@@ -137,7 +138,6 @@ TEST_F(PacketManagerTest, PacketCallbackPrintsTheHexBeforeQueueing) {
   Bytes p = serverPacket(0x0A0B, "hello");
   ::testing::internal::CaptureStdout();
   packet_callback(reinterpret_cast<char*>(p.data()), 17);
-  flushPacketLines();
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "00 11 00 00 00 07 0a 0b 00 00 00 00 68 65 6c 6c 6f \n");
   Packet* got = manager->popPacket();
@@ -146,11 +146,31 @@ TEST_F(PacketManagerTest, PacketCallbackPrintsTheHexBeforeQueueing) {
   got->release();
 }
 
+// On standard output each packet's hex line comes before its log line, also when a batch gathers
+// them (as the TCP module does for each batch of received bytes).
+TEST_F(PacketManagerTest, BatchedHexAndLogLinesKeepTheirOrder) {
+  Bytes first = serverPacket(0x0102, "");
+  Bytes second = serverPacket(0x0A0B, "");
+  auto previous = engine::setLogSink({});
+  ::testing::internal::CaptureStdout();
+  {
+    engine::OutputBatch batch;
+    packet_callback(reinterpret_cast<char*>(first.data()), 12);
+    packet_callback(reinterpret_cast<char*>(second.data()), 12);
+  }
+  std::string out = ::testing::internal::GetCapturedStdout();
+  engine::setLogSink(previous);
+  EXPECT_EQ(out,
+            "00 0c 00 00 00 07 01 02 00 00 00 00 \n"
+            "packagemanager pkt id is : 258\n"
+            "00 0c 00 00 00 07 0a 0b 00 00 00 00 \n"
+            "packagemanager pkt id is : 2571\n");
+}
+
 TEST_F(PacketManagerTest, PacketCallbackPrintsAtMostFiftyBytes) {
   Bytes p = serverPacket(1, std::string(100, 'z'));
   ::testing::internal::CaptureStdout();
   packet_callback(reinterpret_cast<char*>(p.data()), static_cast<int>(p.size()));
-  flushPacketLines();
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.size(), 50u * 3 + 1);
 }
