@@ -57,6 +57,14 @@ unsigned createTexture(int width, int height, PixelFormat format, const void* pi
   return name;
 }
 
+void updateTexture(unsigned texture, int x, int y, int width, int height, PixelFormat format,
+                   const void* pixels) {
+  GpuState::instance().bindTexture(0, texture);
+  const GLenum f = gl::of(format);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, f, GL_UNSIGNED_BYTE, pixels);
+}
+
 void setTextureSampling(unsigned texture, const TextureSampling& s) {
   GpuState::instance().bindTexture(0, texture);
   if (usesMipmaps(s.minFilter)) glGenerateMipmap(GL_TEXTURE_2D);

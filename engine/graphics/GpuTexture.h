@@ -17,6 +17,10 @@ int maxTextureSize();
 // log line (naming `what`) when the size is out of range or GL refuses.
 unsigned createTexture(int width, int height, PixelFormat format, const void* pixels,
                        const TextureSampling& sampling, const char* what);
+// Rewrites the width x height rectangle at (x, y) of the texture with tightly packed pixels of
+// the texture's own `format` (the caller keeps the rectangle inside the texture).
+void updateTexture(unsigned texture, int x, int y, int width, int height, PixelFormat format,
+                   const void* pixels);
 // Replaces the sampling modes; mipmapped minification builds the mipmaps. The caller checks
 // the OpenGL ES 2.0 rule that repeats and mipmaps need power-of-two sides.
 void setTextureSampling(unsigned texture, const TextureSampling& sampling);

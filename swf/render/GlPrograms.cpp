@@ -98,17 +98,69 @@ const char* kFragmentBody[] = {
 const char* kBatchVertex = R"(
 attribute vec2 a_position;
 attribute vec4 a_color;
+attribute vec4 a_add;
+attribute vec3 a_fill;
+attribute vec4 a_paint;
 varying mediump vec4 v_color;
+varying mediump vec4 v_add;
+varying highp vec3 v_fill;
+varying highp vec4 v_paint;
 void main() {
   gl_Position = vec4(a_position, 0.0, 1.0);
   v_color = a_color;
+  v_add = a_add;
+  v_fill = a_fill;
+  v_paint = a_paint;
 }
 )";
 
+// Kind 0 is a solid whose colour is final; the gradients do what the fill programs do, with
+// their ramp in a row of the shared ramp texture.
 const char* kBatchFragment = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
 precision mediump float;
+#endif
 varying mediump vec4 v_color;
-void main() { gl_FragColor = v_color; }
+varying mediump vec4 v_add;
+varying highp vec3 v_fill;
+varying highp vec4 v_paint;
+uniform sampler2D u_sampler;
+float spread(float t, float mode) {
+  if (mode > 1.5) return 1.0 - abs(mod(t, 2.0) - 1.0);
+  if (mode > 0.5) return fract(t);
+  return clamp(t, 0.0, 1.0);
+}
+void main() {
+  float kind = v_paint.x;
+  if (kind < 0.5) {
+    gl_FragColor = v_color;
+    return;
+  }
+  vec2 p = v_fill.xy;
+  float t;
+  if (kind < 1.5) {
+    t = (p.x + 1.0) * 0.5;
+  } else if (kind < 2.5) {
+    t = length(p);
+  } else {
+    vec2 f = vec2(v_paint.w, 0.0);
+    vec2 d = p - f;
+    float dd = dot(d, d);
+    t = 0.0;
+    if (dd > 1e-12) {
+      float fd = dot(f, d);
+      float disc = fd * fd - dd * (dot(f, f) - 1.0);
+      float s = (-fd + sqrt(max(disc, 0.0))) / dd;
+      t = s > 1e-6 ? 1.0 / s : 1.0;
+    }
+  }
+  vec4 c = texture2D(u_sampler, vec2((spread(t, v_paint.y) * 255.0 + 0.5) / 256.0, v_paint.z));
+  c = clamp(c * v_color + v_add, 0.0, 1.0);
+  c.a *= v_fill.z;
+  gl_FragColor = vec4(c.rgb * c.a, c.a);
+}
 )";
 
 // Compiles and links a program with a_position at 0 and `secondAttribute` at 1; 0 on failure
@@ -155,9 +207,14 @@ const GlProgram* GlPrograms::get(FillKind kind, Spread spread, bool repeat) {
 const GlProgram* GlPrograms::batch() {
   if (batchTried_) return batch_.id ? &batch_ : nullptr;
   batchTried_ = true;
-  unsigned prog = link(kBatchVertex, kBatchFragment, "a_color", "batch program");
+  const engine::graphics::AttribBinding attribs[] = {
+      {0, "a_position"}, {1, "a_color"}, {2, "a_add"}, {3, "a_fill"}, {4, "a_paint"}};
+  unsigned prog = engine::graphics::buildProgram(kBatchVertex, kBatchFragment, attribs,
+                                                 "swf render: batch program");
   if (!prog) return nullptr;
   batch_.id = prog;
+  batch_.uSampler = engine::graphics::uniformLocation(prog, "u_sampler");
+  engine::graphics::setSamplerUnit(prog, batch_.uSampler, 0);
   return &batch_;
 }
 

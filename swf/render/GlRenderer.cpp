@@ -72,6 +72,10 @@ void GlRenderer::releaseGl(bool contextAlive) {
   if (contextAlive) collectGarbage();
   programs_.release(contextAlive);
   batch_.releaseGl(contextAlive);
+  if (contextAlive) gfx::deleteTexture(rampAtlas_);
+  rampAtlas_ = 0;
+  rampRowsUsed_ = 0;
+  rampAtlasFailed_ = false;
   layers_.release(contextAlive);
   boundBuffer_ = 0;
   if (contextAlive) gfx::deleteBuffer(quadBuffer_);
@@ -435,8 +439,29 @@ const ShapeDef* GlRenderer::deviceGlyph(const FontDef& font, uint16_t code,
   return it->second.get();
 }
 
-bool GlRenderer::preparePaint(Paint& paint) {
+bool GlRenderer::placeRamp(Paint& paint) {
+  if (paint.rampRow >= 0) return true;
+  if (rampRowsUsed_ >= kRampRows || rampAtlasFailed_) return false;
+  if (!rampAtlas_) {
+    rampAtlas_ = gfx::createTexture(256, kRampRows, gfx::PixelFormat::Rgba8, nullptr,
+                                    gfx::TextureSampling{}, "swf render: gradient ramps");
+    if (!rampAtlas_) {
+      rampAtlasFailed_ = true;
+      return false;
+    }
+  }
+  uint8_t ramp[256 * 4];
+  buildRamp(paint.style->gradient, ramp);
+  gfx::updateTexture(rampAtlas_, 0, rampRowsUsed_, 256, 1, gfx::PixelFormat::Rgba8, ramp);
+  paint.rampRow = rampRowsUsed_++;
+  ++stats_.rampUploads;
+  return true;
+}
+
+bool GlRenderer::preparePaint(Paint& paint, bool batched) {
   if (!paint.drawable) return false;
+  if (batched)
+    return paint.kind != FillKind::Bitmap && paint.kind != FillKind::Solid && placeRamp(paint);
   if (paint.kind == FillKind::Bitmap) {
     const BitmapDef* def = paint.style ? paint.style->bitmap.get() : nullptr;
     BitmapCacheEntry* bmp = def ? bitmapEntry(*def) : nullptr;
@@ -572,7 +597,7 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
       std::vector<Paint>& paints = batch.isLine ? entry->lines : entry->fills;
       if (batch.style == 0 || batch.style > paints.size()) continue;
       Paint& paint = paints[batch.style - 1];
-      if (!masking_ && !preparePaint(paint)) continue;
+      if (!masking_ && !paint.drawable) continue;
       // A mask's edge is sharp (stencil has no coverage), so its fringe stays out.
       const uint32_t count =
           masking_ ? batch.vertexCount - batch.fringeVertices : batch.vertexCount;
@@ -581,15 +606,36 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
       const bool strokeOnce =
           batch.isLine && !masking_ && hasStencil_ && ignoredMasks_ == 0 &&
           (paint.kind != FillKind::Solid || solidAlpha(paint, cxform, colorOverride) < 1.0f);
-      if (batching_ && !masking_ && !strokeOnce && affine && paint.kind == FillKind::Solid &&
-          !mesh->cpu.empty()) {
+      const bool mergeable = batching_ && !masking_ && !strokeOnce && affine && !mesh->cpu.empty();
+      if (mergeable && paint.kind == FillKind::Solid) {
         float rgba[4];
         solidColor(paint, cxform, colorOverride, rgba);
-        if (batch_.vertices() + count > SolidBatch::kMaxVertices) flushBatch();
+        if (batch_.vertices() + count > FillBatch::kMaxVertices) flushBatch();
         batch_.add(mesh->cpu.data(), batch.firstVertex, count, mvp, rgba);
         continue;
       }
+      if (mergeable && preparePaint(paint, true)) {
+        GradientVertexPaint g;
+        g.kind = paint.kind == FillKind::Linear   ? 1.0f
+                 : paint.kind == FillKind::Radial ? 2.0f
+                                                  : 3.0f;
+        g.spread = paint.spread == Spread::Repeat    ? 1.0f
+                   : paint.spread == Spread::Reflect ? 2.0f
+                                                     : 0.0f;
+        g.rampV = (float(paint.rampRow) + 0.5f) / float(kRampRows);
+        g.focal = paint.focal;
+        g.fill = paint.fill;
+        for (int i = 0; i < 4; ++i) {
+          g.mul[i] = cxform.mul[i];
+          g.add[i] = cxform.add[i] / 255.0f;
+        }
+        if (batch_.vertices() + count > FillBatch::kMaxVertices) flushBatch();
+        batch_.addGradient(mesh->cpu.data(), batch.firstVertex, count, mvp, g);
+        continue;
+      }
+      // The batch goes first: it binds the shared ramps where this paint binds its texture.
       flushBatch();
+      if (!masking_ && !preparePaint(paint, false)) continue;
       bindMesh(mesh->vbo);
       usePaint(paint, mvp, cxform, colorOverride);
       if (strokeOnce) {
@@ -662,8 +708,13 @@ void GlRenderer::flushBatch() {
     return;
   }
   useProgram(prog);
+  GpuState& state = GpuState::instance();
+  state.enableVertexAttribs(FillBatch::kAttribMask);
+  if (rampAtlas_) state.bindTexture(0, rampAtlas_);
   batch_.draw();
-  boundBuffer_ = batch_.buffer();
+  state.enableVertexAttribs(kAttribs);
+  // Attributes 0 and 1 point into the batch's buffer with its own layout: rebind meshes.
+  boundBuffer_ = 0;
   ++stats_.drawCalls;
   ++stats_.frameDrawCalls;
 }

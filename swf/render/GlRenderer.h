@@ -9,10 +9,10 @@
 #include "engine/graphics/GpuState.h"
 #include "swf/player/Renderer.h"
 #include "swf/render/BlendState.h"
+#include "swf/render/FillBatch.h"
 #include "swf/render/GlPrograms.h"
 #include "swf/render/LayerCompositor.h"
 #include "swf/render/RenderCache.h"
-#include "swf/render/SolidBatch.h"
 
 namespace swf {
 namespace render {
@@ -101,8 +101,8 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // Fills get a one-pixel coverage fringe for smooth edges (on by default). Changing it applies
   // to meshes made afterwards.
   void setAntialias(bool on) { antialias_ = on; }
-  // Consecutive solid fills and strokes are merged into one draw call (on by default); off, each
-  // style of each shape is a call of its own.
+  // Consecutive solid and gradient fills and strokes are merged into one draw call (on by default);
+  // off, each style of each shape is a call of its own.
   void setBatching(bool on) { batching_ = on; }
   // Blended objects are drawn through layers (on by default); off, each shape blends as it is
   // drawn, which is what happens anyway when the driver gives no layer.
@@ -140,7 +140,10 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   bool textureFits(size_t bytes, TextureAccount* movie, uint16_t bitmapId);
   TextureAccount* movieTextures();
   const ShapeDef* deviceGlyph(const FontDef& font, uint16_t code, GlyphProvider& provider);
-  bool preparePaint(Paint& paint);
+  // Readies the paint's texture: bound for a draw of its own, or (`batched`, gradients only) its
+  // ramp placed in the shared ramp texture; false when neither can be drawn that way.
+  bool preparePaint(Paint& paint, bool batched);
+  bool placeRamp(Paint& paint);
   void usePaint(const Paint& paint, const float mvp[16], const ColorTransform& cxform,
                 const RGBA* colorOverride);
   bool onScreen(const TwipsRect& bounds, const float mvp[16]) const;
@@ -179,7 +182,13 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   bool drawBackground_ = false;
   bool antialias_ = true;
   bool batching_ = true;
-  SolidBatch batch_;
+  FillBatch batch_;
+  // Gradient ramps of batched fills, one 256-texel row each; past the last row gradients draw
+  // one by one with ramps of their own.
+  static constexpr int kRampRows = 256;
+  unsigned rampAtlas_ = 0;
+  int rampRowsUsed_ = 0;
+  bool rampAtlasFailed_ = false;
   unsigned boundBuffer_ = 0;  // array buffer whose attribute pointers are set, 0: none known
   float tolerancePx_ = 0.25f;
   bool inDisplay_ = false;

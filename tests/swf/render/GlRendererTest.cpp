@@ -850,6 +850,7 @@ TEST_F(GlRendererTest, SteadyStateFramesTessellateNothing) {
     renderer.drawShape(*a, Matrix(), ColorTransform(), 0);
     renderer.drawShape(*b, Matrix(), ColorTransform(), 0);
     renderer.endDisplay();
+    renderer.flushPending();
   };
   frameOnce(1.0f);
   EXPECT_EQ(renderer.stats().frameTessellations, 2u);
@@ -857,7 +858,7 @@ TEST_F(GlRendererTest, SteadyStateFramesTessellateNothing) {
   for (int i = 0; i < 3; ++i) {
     frameOnce(1.0f);
     EXPECT_EQ(renderer.stats().frameTessellations, 0u);
-    EXPECT_EQ(renderer.stats().frameDrawCalls, 2u);
+    EXPECT_EQ(renderer.stats().frameDrawCalls, 1u) << "the solid and the gradient merge";
   }
   // A small scale change stays in the bucket; a large one makes a finer mesh once.
   frameOnce(1.1f);
@@ -912,15 +913,67 @@ TEST_F(GlRendererTest, ALoopingScaleAnimationTessellatesEachScaleOnceWithinTheMe
   EXPECT_TRUE(near(frame.at(100, 100), kBlue, 0));
 }
 
-TEST_F(GlRendererTest, ConsecutiveSolidDrawsMergeIntoOneCallWithTheSamePixels) {
+TEST_F(GlRendererTest, GradientsPastTheSharedRampRowsStillDrawTheirOwnRamps) {
+  REQUIRE_GL(frame);
+  // More distinct ramps than the shared ramp texture holds: the later ones draw one by one.
+  std::vector<std::shared_ptr<ShapeDef>> shapes;
+  for (int i = 0; i < 300; ++i) {
+    const int x = (i % 20) * 200, y = (i / 20) * 250;
+    shapes.push_back(rectShape(x, y, x + 200, y + 250,
+                               gradient(FillType::LinearGradient, {uint8_t(i), 0, 255, 255},
+                                        {0, uint8_t(255 - i % 256), 0, 255}, 0.01f * (1 + i % 7))));
+  }
+  std::vector<uint8_t> merged, separate;
+  for (bool batching : {true, false}) {
+    GlRenderer fresh;
+    fresh.setBatching(batching);
+    frame.clear();
+    fresh.beginDisplay(frame.params());
+    for (const auto& shape : shapes) fresh.drawShape(*shape, Matrix(), ColorTransform(), 0);
+    fresh.endDisplay();
+    fresh.flushPending();
+    if (batching) {
+      // One merged call for those with rows, then one call for each of the rest.
+      EXPECT_GT(fresh.stats().drawCalls, 1u);
+      EXPECT_LT(fresh.stats().drawCalls, 100u);
+    }
+    frame.read();
+    (batching ? merged : separate) = frame.pixels();
+    fresh.releaseGl();
+  }
+  ASSERT_EQ(merged.size(), separate.size());
+  int differing = 0;
+  for (size_t i = 0; i < merged.size(); ++i)
+    if (std::abs(int(merged[i]) - int(separate[i])) > 2) ++differing;
+
+  EXPECT_EQ(differing, 0);
+}
+
+TEST_F(GlRendererTest, ConsecutiveSolidAndGradientDrawsMergeIntoOneCallWithTheSamePixels) {
   REQUIRE_GL(frame);
   auto a = shapeOf({solid(0, 0, 255)}, {circlePath(1200, 1200, 800, 1)});
   auto b = rectShape(1500, 1500, 3500, 2500, solid(255, 0, 0, 128));
   auto g = rectShape(500, 2800, 3500, 3600,
                      gradient(FillType::LinearGradient, {255, 0, 0, 255}, {0, 0, 255, 255}, 0.1f));
+  // Every kind and spread of gradient, with translucent ramps, under a colour transform.
+  FillStyle reflected =
+      gradient(FillType::RadialGradient, {255, 255, 0, 255}, {0, 0, 255, 100}, 0.03f);
+  reflected.gradient.spread = SpreadMode::Reflect;
+  auto r = rectShape(200, 200, 3800, 1400, reflected);
+  FillStyle repeated =
+      gradient(FillType::FocalGradient, {0, 255, 0, 200}, {255, 0, 255, 255}, 0.04f);
+  repeated.gradient.spread = SpreadMode::Repeat;
+  repeated.gradient.focalPoint = 0.6f;
+  auto f = rectShape(400, 1200, 3600, 3900, repeated);
+  FillStyle padded =
+      gradient(FillType::LinearGradient, {0, 0, 0, 255}, {255, 255, 255, 255}, 0.02f);
+  auto p = rectShape(0, 0, 4000, 800, padded);
   ColorTransform tint;
   tint.mul[1] = 0.5f;
   tint.add[1] = 100;
+  ColorTransform faded;
+  faded.mul[3] = 0.6f;
+  faded.add[0] = -40;
   std::vector<uint8_t> merged, separate;
   for (bool batching : {true, false}) {
     renderer.setBatching(batching);
@@ -928,12 +981,16 @@ TEST_F(GlRendererTest, ConsecutiveSolidDrawsMergeIntoOneCallWithTheSamePixels) {
     renderer.beginDisplay(frame.params());
     renderer.drawShape(*a, Matrix(), ColorTransform(), 0);
     renderer.drawShape(*b, Matrix(), tint, 0);
+    renderer.drawShape(*p, Matrix(), ColorTransform(), 0);
     renderer.drawShape(*a, Matrix{1, 0, 0, 1, 1800, 0}, tint, 0);
-    renderer.drawShape(*g, Matrix(), ColorTransform(), 0);  // a gradient ends the run
+    renderer.drawShape(*g, Matrix(), faded, 0);
+    renderer.drawShape(*r, Matrix(), tint, 0);
+    renderer.drawShape(*f, Matrix{0.9f, 0.2f, -0.2f, 0.9f, 300, 0}, faded, 0);
     renderer.drawShape(*b, Matrix{1, 0, 0, 1, -1000, 1500}, ColorTransform(), 0);
     renderer.endDisplay();
+    renderer.flushPending();
+    EXPECT_EQ(renderer.stats().frameDrawCalls, batching ? 1u : 8u);
     frame.read();
-    EXPECT_EQ(renderer.stats().frameDrawCalls, batching ? 3u : 5u);
     (batching ? merged : separate) = frame.pixels();
   }
   ASSERT_EQ(merged.size(), separate.size());
