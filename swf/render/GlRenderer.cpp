@@ -75,6 +75,8 @@ void GlRenderer::releaseGl(bool contextAlive) {
   if (contextAlive) gfx::deleteTexture(rampAtlas_);
   rampAtlas_ = 0;
   rampRowsUsed_ = 0;
+  rampRows_.clear();
+  rampByHash_.clear();
   rampAtlasFailed_ = false;
   layers_.release(contextAlive);
   boundBuffer_ = 0;
@@ -440,8 +442,8 @@ const ShapeDef* GlRenderer::deviceGlyph(const FontDef& font, uint16_t code,
 }
 
 bool GlRenderer::placeRamp(Paint& paint) {
-  if (paint.rampRow >= 0) return true;
-  if (rampRowsUsed_ >= kRampRows || rampAtlasFailed_) return false;
+  if (paint.rampRow != -1) return paint.rampRow >= 0;
+  if (rampAtlasFailed_) return false;
   if (!rampAtlas_) {
     rampAtlas_ = gfx::createTexture(256, kRampRows, gfx::PixelFormat::Rgba8, nullptr,
                                     gfx::TextureSampling{}, "swf render: gradient ramps");
@@ -450,9 +452,25 @@ bool GlRenderer::placeRamp(Paint& paint) {
       return false;
     }
   }
-  uint8_t ramp[256 * 4];
+  constexpr size_t kRowBytes = 256 * 4;
+  uint8_t ramp[kRowBytes];
   buildRamp(paint.style->gradient, ramp);
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (uint8_t byte : ramp) hash = (hash ^ byte) * 1099511628211ull;
+  const auto same = rampByHash_.equal_range(hash);
+  for (auto it = same.first; it != same.second; ++it)
+    if (std::equal(ramp, ramp + kRowBytes,
+                   rampRows_.begin() + std::ptrdiff_t(it->second * kRowBytes))) {
+      paint.rampRow = it->second;
+      return true;
+    }
+  if (rampRowsUsed_ >= kRampRows) {
+    paint.rampRow = -2;  // no room: this paint draws with a ramp of its own from now on
+    return false;
+  }
   gfx::updateTexture(rampAtlas_, 0, rampRowsUsed_, 256, 1, gfx::PixelFormat::Rgba8, ramp);
+  rampRows_.insert(rampRows_.end(), ramp, ramp + kRowBytes);
+  rampByHash_.emplace(hash, rampRowsUsed_);
   paint.rampRow = rampRowsUsed_++;
   ++stats_.rampUploads;
   return true;

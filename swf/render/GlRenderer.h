@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/graphics/GpuState.h"
@@ -183,11 +184,13 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   bool antialias_ = true;
   bool batching_ = true;
   FillBatch batch_;
-  // Gradient ramps of batched fills, one 256-texel row each; past the last row gradients draw
-  // one by one with ramps of their own.
-  static constexpr int kRampRows = 256;
+  // Gradient ramps of batched fills, one 256-texel row for each distinct ramp (movies loaded more
+  // than once share theirs); past the last row gradients draw one by one with ramps of their own.
+  static constexpr int kRampRows = 512;
   unsigned rampAtlas_ = 0;
   int rampRowsUsed_ = 0;
+  std::vector<uint8_t> rampRows_;                      // the rows' texels, to tell ramps apart
+  std::unordered_multimap<uint64_t, int> rampByHash_;  // ramp texel hash -> row
   bool rampAtlasFailed_ = false;
   unsigned boundBuffer_ = 0;  // array buffer whose attribute pointers are set, 0: none known
   float tolerancePx_ = 0.25f;

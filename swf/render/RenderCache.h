@@ -53,8 +53,8 @@ struct Paint {
   bool drawable = true;              // false: singular matrix or missing bitmap, skipped
   const FillStyle* style = nullptr;  // gradient and bitmap source (owned by the ShapeDef)
   unsigned rampTexture = 0;          // owned by the entry
-  int rampRow = -1;                  // row in the renderer's shared ramp texture, -1: none
-  bool bitmapResolved = false;       // bitmap fill matrix set from the decoded size
+  int rampRow = -1;  // row in the renderer's shared ramp texture; -1 not placed yet, -2 no room
+  bool bitmapResolved = false;  // bitmap fill matrix set from the decoded size
 };
 
 struct ShapeCacheEntry {

@@ -851,6 +851,16 @@ TEST_F(GlRendererTest, StaticTextDrawsGlyphShapesWithRecordColours) {
   EXPECT_TRUE(near(frame.at(72, 140), kBlue, 0));
 }
 
+// How many bytes of two frames differ by more than the 2 levels a different draw order may
+// round to; -1 when their sizes differ.
+int bytesApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return -1;
+  int differing = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::abs(int(a[i]) - int(b[i])) > 2) ++differing;
+  return differing;
+}
+
 TEST_F(GlRendererTest, SteadyStateFramesTessellateNothing) {
   REQUIRE_GL(frame);
   auto a = shapeOf({solid(0, 0, 255)}, {circlePath(2000, 2000, 1600, 1)});
@@ -927,12 +937,14 @@ TEST_F(GlRendererTest, ALoopingScaleAnimationTessellatesEachScaleOnceWithinTheMe
 TEST_F(GlRendererTest, GradientsPastTheSharedRampRowsStillDrawTheirOwnRamps) {
   REQUIRE_GL(frame);
   // More distinct ramps than the shared ramp texture holds: the later ones draw one by one.
+  // Each ramp is there twice, the second time sharing the first one's row.
   std::vector<std::shared_ptr<ShapeDef>> shapes;
-  for (int i = 0; i < 300; ++i) {
-    const int x = (i % 20) * 200, y = (i / 20) * 250;
-    shapes.push_back(rectShape(x, y, x + 200, y + 250,
-                               gradient(FillType::LinearGradient, {uint8_t(i), 0, 255, 255},
-                                        {0, uint8_t(255 - i % 256), 0, 255}, 0.01f * (1 + i % 7))));
+  for (int i = 0; i < 1200; ++i) {
+    const int ramp = i % 600, x = (i % 40) * 100, y = (i / 40) * 133;
+    shapes.push_back(rectShape(
+        x, y, x + 100, y + 133,
+        gradient(FillType::LinearGradient, {uint8_t(ramp), uint8_t(ramp / 256 * 90), 255, 255},
+                 {0, uint8_t(255 - ramp % 256), 0, 255}, 0.01f * float(1 + i % 7))));
   }
   std::vector<uint8_t> merged, separate;
   for (bool batching : {true, false}) {
@@ -946,18 +958,14 @@ TEST_F(GlRendererTest, GradientsPastTheSharedRampRowsStillDrawTheirOwnRamps) {
     if (batching) {
       // One merged call for those with rows, then one call for each of the rest.
       EXPECT_GT(fresh.stats().drawCalls, 1u);
-      EXPECT_LT(fresh.stats().drawCalls, 100u);
+      EXPECT_LT(fresh.stats().drawCalls, 300u);
+      EXPECT_LT(fresh.stats().rampUploads, 700u) << "a repeated ramp is placed once";
     }
     frame.read();
     (batching ? merged : separate) = frame.pixels();
     fresh.releaseGl();
   }
-  ASSERT_EQ(merged.size(), separate.size());
-  int differing = 0;
-  for (size_t i = 0; i < merged.size(); ++i)
-    if (std::abs(int(merged[i]) - int(separate[i])) > 2) ++differing;
-
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(bytesApart(merged, separate), 0);
 }
 
 TEST_F(GlRendererTest, ConsecutiveSolidAndGradientDrawsMergeIntoOneCallWithTheSamePixels) {
@@ -1004,11 +1012,7 @@ TEST_F(GlRendererTest, ConsecutiveSolidAndGradientDrawsMergeIntoOneCallWithTheSa
     frame.read();
     (batching ? merged : separate) = frame.pixels();
   }
-  ASSERT_EQ(merged.size(), separate.size());
-  int differing = 0;
-  for (size_t i = 0; i < merged.size(); ++i)
-    if (std::abs(int(merged[i]) - int(separate[i])) > 2) ++differing;
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(bytesApart(merged, separate), 0);
 }
 
 TEST_F(GlRendererTest, ConsecutiveMoviesShareOneBatchUntilAMaskEndsIt) {
@@ -1051,11 +1055,7 @@ TEST_F(GlRendererTest, ConsecutiveMoviesShareOneBatchUntilAMaskEndsIt) {
   EXPECT_TRUE(near(frame.at(50, 50), kRed, 0));      // movie 0's square
   EXPECT_TRUE(near(frame.at(130, 150), kWhite, 0));  // movie 3's square left of its mask
   EXPECT_TRUE(near(frame.at(170, 170), kRed, 0));    // and inside it
-  ASSERT_EQ(merged.size(), separate.size());
-  int differing = 0;
-  for (size_t i = 0; i < merged.size(); ++i)
-    if (std::abs(int(merged[i]) - int(separate[i])) > 2) ++differing;
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(bytesApart(merged, separate), 0);
 }
 
 TEST_F(GlRendererTest, AfterReleasingGlEverythingIsRebuiltAndDrawnAgain) {
