@@ -153,6 +153,32 @@ PlaceCommand parsePlaceObject(Reader& r, uint16_t code) {
   return p;
 }
 
+bool parseSimplePlace(Reader& r, uint16_t code, TimelineDef& t, uint32_t& index, size_t& cost) {
+  constexpr uint8_t kMove = 0x01, kCharacter = 0x02, kMatrix = 0x04, kRatio = 0x10;
+  if (code != tags::PlaceObject2 || r.remaining() < 3) return false;
+  const uint8_t flags = *r.current();
+  if (flags & ~(kMove | kCharacter | kMatrix | kRatio)) return false;
+  r.u8();
+  PlaceRecord record;
+  record.flags = uint8_t(((flags & kMove) ? PlaceRecord::kMove : 0) |
+                         ((flags & kCharacter) ? PlaceRecord::kCharacter : 0) |
+                         ((flags & kRatio) ? PlaceRecord::kRatio : 0));
+  record.depth = r.u16();
+  if (flags & kCharacter) record.characterId = r.u16();
+  Matrix matrix;
+  if (flags & kMatrix) matrix = r.matrix();
+  if (flags & kRatio) record.ratio = r.u16();
+  // Stored only once the whole tag has been read, so a broken one adds nothing.
+  cost = sizeof(PlaceRecord);
+  if (flags & kMatrix) {
+    record.matrix = t.addMatrix(matrix);
+    cost += TimelineDef::matrixCost(matrix);
+  }
+  t.places.push_back(record);
+  index = uint32_t(t.places.size() - 1);
+  return true;
+}
+
 namespace {
 
 // The last literal a Push left on the stack, for GotoFrame2 with a constant operand.

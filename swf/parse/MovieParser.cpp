@@ -163,7 +163,7 @@ class MovieParser {
   // 100,000 placements is not copied from one growing array into the next. Reserves stay
   // within what the parse budget still allows; a lying header only costs a smaller reserve.
   static void reserveFor(const Reader& r, TimelineDef& t) {
-    size_t frames = 0, commands = 0, places = 0, removes = 0;
+    size_t frames = 0, commands = 0, places = 0, translations = 0, removes = 0;
     const uint8_t* p = r.current();
     size_t left = r.remaining();
     while (left >= 2) {
@@ -186,6 +186,7 @@ class MovieParser {
         case tags::PlaceObject3:
           ++places;
           ++commands;
+          if (movesOnly(code, p + head, length)) ++translations;
           break;
         case tags::RemoveObject:
         case tags::RemoveObject2:
@@ -204,16 +205,31 @@ class MovieParser {
       p += head + length;
       left -= head + length;
     }
-    const size_t perPlace = sizeof(PlaceRecord) + sizeof(Matrix) + sizeof(FrameCommand);
-    const size_t want = frames * sizeof(FrameDef) + places * perPlace +
-                        (commands - places) * sizeof(FrameCommand) +
-                        removes * sizeof(RemoveCommand);
+    const size_t perPlace = sizeof(PlaceRecord) + sizeof(FrameCommand);
+    const size_t want =
+        frames * sizeof(FrameDef) + places * perPlace +
+        translations * sizeof(TimelineDef::Translation) + (places - translations) * sizeof(Matrix) +
+        (commands - places) * sizeof(FrameCommand) + removes * sizeof(RemoveCommand);
     if (want > r.budgetLeft()) return;
     t.frames.reserve(frames + 1);
     t.commands.reserve(commands);
     t.places.reserve(places);
-    t.matrices.reserve(places);
+    t.translations.reserve(translations);
+    t.matrices.reserve(places - translations);
     t.removes.reserve(removes);
+  }
+
+  // Whether a placement tag's body has a matrix that only moves (its scale and rotate flags,
+  // the first two bits, are clear), from the bytes before it; PlaceObject3 may have a class
+  // name first and counts as not. Only sizes the reserve: the parse decides.
+  static bool movesOnly(uint16_t code, const uint8_t* body, size_t length) {
+    size_t at = 4;  // PlaceObject: character id, depth
+    if (code == tags::PlaceObject3) return false;
+    if (code == tags::PlaceObject2) {
+      if (length < 1 || !(body[0] & 0x04)) return false;
+      at = (body[0] & 0x02) ? 5 : 3;  // flags, depth, character id when it has one
+    }
+    return length > at && (body[at] & 0xC0) == 0;
   }
 
   void parseTimeline(Reader& r, TimelineDef& t, bool isSprite, uint16_t declaredFrames) {
@@ -276,10 +292,20 @@ class MovieParser {
       case tags::PlaceObject:
       case tags::PlaceObject2:
       case tags::PlaceObject3: {
+        uint32_t index = 0;
+        size_t simpleCost = 0;
+        if (parseSimplePlace(body, h.code, t, index, simpleCost)) {
+          addCommand(body, t, FrameCommand::Kind::Place, index, simpleCost);
+          return true;
+        }
         const PlaceCommand place = parsePlaceObject(body, h.code);
-        size_t cost = sizeof(PlaceRecord) + (place.hasMatrix ? sizeof(Matrix) : 0) +
-                      (place.hasColorTransform ? sizeof(ColorTransform) : 0) +
-                      (place.hasName ? sizeof(std::string) + place.name.size() : 0);
+        size_t cost =
+            sizeof(PlaceRecord) + (place.hasMatrix ? TimelineDef::matrixCost(place.matrix) : 0) +
+            (place.hasColorTransform || place.hasName || place.hasFilters || place.hasClipDepth
+                 ? sizeof(PlaceExtras)
+                 : 0) +
+            (place.hasColorTransform ? sizeof(ColorTransform) : 0) +
+            (place.hasName ? sizeof(std::string) + place.name.size() : 0);
         addCommand(body, t, FrameCommand::Kind::Place, t.addPlace(place), cost);
         return true;
       }

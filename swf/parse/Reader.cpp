@@ -30,20 +30,6 @@ void Reader::chargeRecords(size_t count, size_t recordSize) {
   charge(count * recordSize);
 }
 
-uint8_t Reader::u8() {
-  align();
-  need(1);
-  return data_[pos_++];
-}
-
-uint16_t Reader::u16() {
-  align();
-  need(2);
-  uint16_t v = static_cast<uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
-  pos_ += 2;
-  return v;
-}
-
 uint32_t Reader::u32() {
   align();
   need(4);
@@ -153,23 +139,58 @@ TwipsRect Reader::rect() {
   return r;
 }
 
+namespace {
+
+// Bit fields read through a 64-bit window that is topped up a byte at a time: a matrix is up
+// to seven fields, and every placement has one, so they skip the general reader's per-field
+// path. A read past the end yields zeros and sets `ranOut`, checked once at the end.
+struct BitWindow {
+  const uint8_t* next;
+  const uint8_t* end;
+  uint64_t bits = 0;
+  unsigned count = 0;
+  bool ranOut = false;
+  uint32_t take(unsigned n) {  // n is 0..31
+    while (count < n) {
+      if (next == end) {
+        ranOut = true;
+        return 0;
+      }
+      bits = (bits << 8) | *next++;
+      count += 8;
+    }
+    count -= n;
+    return uint32_t((bits >> count) & ((uint64_t(1) << n) - 1u));
+  }
+  int32_t takeSigned(unsigned n) {
+    if (n == 0) return 0;
+    const uint32_t v = take(n);
+    return int32_t((v & (1u << (n - 1))) ? v | ~((1u << n) - 1u) : v);
+  }
+  float takeFixed(unsigned n) { return float(takeSigned(n)) / 65536.0f; }
+};
+
+}  // namespace
+
 Matrix Reader::matrix() {
   align();
+  BitWindow w{data_ + pos_, data_ + size_};
   Matrix m;
-  if (flag()) {
-    unsigned n = ub(5);
-    m.a = fb(n);
-    m.d = fb(n);
+  if (w.take(1)) {
+    const unsigned n = w.take(5);
+    m.a = w.takeFixed(n);
+    m.d = w.takeFixed(n);
   }
-  if (flag()) {
-    unsigned n = ub(5);
-    m.b = fb(n);
-    m.c = fb(n);
+  if (w.take(1)) {
+    const unsigned n = w.take(5);
+    m.b = w.takeFixed(n);
+    m.c = w.takeFixed(n);
   }
-  unsigned n = ub(5);
-  m.tx = static_cast<float>(sb(n));
-  m.ty = static_cast<float>(sb(n));
-  align();
+  const unsigned n = w.take(5);
+  m.tx = float(w.takeSigned(n));
+  m.ty = float(w.takeSigned(n));
+  if (w.ranOut) failNeed(remaining() + 1);
+  pos_ = size_t(w.next - data_);  // the bits left in the last byte are padding
   return m;
 }
 

@@ -45,8 +45,19 @@ class Reader {
   const uint8_t* current() const { return data_ + pos_; }
 
   void align() { bitCount_ = 0; }
-  uint8_t u8();
-  uint16_t u16();
+  // Byte reads are inline: a placement is several of them, and a long movie has 100,000.
+  uint8_t u8() {
+    align();
+    need(1);
+    return data_[pos_++];
+  }
+  uint16_t u16() {
+    align();
+    need(2);
+    const uint16_t v = uint16_t(data_[pos_] | (data_[pos_ + 1] << 8));
+    pos_ += 2;
+    return v;
+  }
   int16_t s16() { return static_cast<int16_t>(u16()); }
   uint32_t u32();
   float f32();

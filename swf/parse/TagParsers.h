@@ -110,6 +110,10 @@ SoundStreamBlock parseSoundStreamBlock(Reader& r, const TimelineDef& timeline);
 
 // Control tags of a timeline (ControlParser.cpp).
 PlaceCommand parsePlaceObject(Reader& r, uint16_t code);
+// A PlaceObject2 that sets nothing but depth, character, matrix and ratio (the bulk of a long
+// animation: shapes moved frame after frame) read straight into a record of `t`, its index in
+// `index` and the bytes it keeps in `cost`. False, with nothing read, for any other tag.
+bool parseSimplePlace(Reader& r, uint16_t code, TimelineDef& t, uint32_t& index, size_t& cost);
 std::vector<ActionRecord> parseActions(Reader& r);
 
 }  // namespace swf

@@ -15,22 +15,31 @@ uint32_t append(std::vector<T>& table, const T& value) {
 
 }  // namespace
 
+uint32_t TimelineDef::addMatrix(const Matrix& m) {
+  if (!isTranslation(m)) return append(matrices, m);
+  return append(translations, Translation{m.tx, m.ty}) | PlaceRecord::kTranslationOnly;
+}
+
 uint32_t TimelineDef::addPlace(const PlaceCommand& p) {
   PlaceRecord r;
   r.depth = p.depth;
   r.characterId = p.characterId;
   r.ratio = p.ratio;
-  r.clipDepth = p.clipDepth;
   r.blendMode = p.blendMode;
   r.flags = uint8_t(
       (p.isMove ? PlaceRecord::kMove : 0) | (p.hasCharacter ? PlaceRecord::kCharacter : 0) |
       (p.hasRatio ? PlaceRecord::kRatio : 0) | (p.hasClipDepth ? PlaceRecord::kClipDepth : 0) |
       (p.visible ? 0 : PlaceRecord::kHidden) | (p.cacheAsBitmap ? PlaceRecord::kCacheAsBitmap : 0) |
       (p.hasBlendMode ? PlaceRecord::kBlendMode : 0));
-  if (p.hasMatrix) r.matrix = append(matrices, p.matrix);
-  if (p.hasColorTransform) r.colorTransform = append(colorTransforms, p.colorTransform);
-  if (p.hasName) r.name = append(names, p.name);
-  if (p.hasFilters) r.filters = append(filterLists, p.filters);
+  if (p.hasMatrix) r.matrix = addMatrix(p.matrix);
+  if (p.hasColorTransform || p.hasName || p.hasFilters || p.hasClipDepth) {
+    PlaceExtras e;
+    e.clipDepth = p.clipDepth;
+    if (p.hasColorTransform) e.colorTransform = append(colorTransforms, p.colorTransform);
+    if (p.hasName) e.name = append(names, p.name);
+    if (p.hasFilters) e.filters = append(filterLists, p.filters);
+    r.extras = append(extras, e);
+  }
   places.push_back(r);
   return uint32_t(places.size() - 1);
 }
@@ -41,7 +50,6 @@ PlaceCommand TimelineDef::place(uint32_t index) const {
   p.depth = r.depth;
   p.characterId = r.characterId;
   p.ratio = r.ratio;
-  p.clipDepth = r.clipDepth;
   p.blendMode = r.blendMode;
   p.isMove = r.has(PlaceRecord::kMove);
   p.hasCharacter = r.has(PlaceRecord::kCharacter);
@@ -51,13 +59,16 @@ PlaceCommand TimelineDef::place(uint32_t index) const {
   p.cacheAsBitmap = r.has(PlaceRecord::kCacheAsBitmap);
   p.hasBlendMode = r.has(PlaceRecord::kBlendMode);
   p.hasMatrix = r.matrix != PlaceRecord::kNone;
-  if (p.hasMatrix) p.matrix = matrices[r.matrix];
-  p.hasColorTransform = r.colorTransform != PlaceRecord::kNone;
-  if (p.hasColorTransform) p.colorTransform = colorTransforms[r.colorTransform];
-  p.hasName = r.name != PlaceRecord::kNone;
-  if (p.hasName) p.name = names[r.name];
-  p.hasFilters = r.filters != PlaceRecord::kNone;
-  if (p.hasFilters) p.filters = filterLists[r.filters];
+  if (p.hasMatrix) p.matrix = matrixOf(r);
+  if (const PlaceExtras* e = extrasOf(r)) {
+    p.clipDepth = e->clipDepth;
+    p.hasColorTransform = e->colorTransform != PlaceRecord::kNone;
+    if (p.hasColorTransform) p.colorTransform = colorTransforms[e->colorTransform];
+    p.hasName = e->name != PlaceRecord::kNone;
+    if (p.hasName) p.name = names[e->name];
+    p.hasFilters = e->filters != PlaceRecord::kNone;
+    if (p.hasFilters) p.filters = filterLists[e->filters];
+  }
   return p;
 }
 

@@ -43,11 +43,22 @@ struct PlaceCommand {
   FilterList filters;
 };
 
-// One placement as a timeline stores it: the small fields inline, the matrix, colour transform
-// and name as indices into the timeline's side tables (kNone: the tag has none). A movie of
-// 100,000 placements that mostly move shapes then costs a record and a matrix for each.
+// What few placements have (a colour transform, a name, filters, a clip depth), kept apart
+// from the record: indices into the timeline's side tables, kNone where the tag has none.
+struct PlaceExtras {
+  uint32_t colorTransform = 0xFFFFFFFFu;
+  uint32_t name = 0xFFFFFFFFu;
+  uint32_t filters = 0xFFFFFFFFu;  // index into the timeline's filter lists
+  uint16_t clipDepth = 0;
+};
+
+// One placement as a timeline stores it: the small fields inline, the matrix and the rarer
+// extras as indices into the timeline's side tables (kNone: the tag has none). A movie of
+// 100,000 placements that mostly move shapes then costs 16 bytes and a translation for each.
 struct PlaceRecord {
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  // Set in `matrix` when it indexes the timeline's translations instead of its full matrices.
+  static constexpr uint32_t kTranslationOnly = 0x80000000u;
   enum Flag : uint8_t {
     kMove = 1,
     kCharacter = 2,
@@ -60,13 +71,10 @@ struct PlaceRecord {
   uint16_t depth = 0;
   uint16_t characterId = 0;
   uint16_t ratio = 0;
-  uint16_t clipDepth = 0;
-  uint32_t matrix = kNone;
-  uint32_t colorTransform = kNone;
-  uint32_t name = kNone;
-  uint32_t filters = kNone;  // index into the timeline's filter lists
   uint8_t flags = 0;
   uint8_t blendMode = 0;
+  uint32_t matrix = kNone;  // see TimelineDef::matrixOf
+  uint32_t extras = kNone;  // index into the timeline's PlaceExtras
   bool has(Flag f) const { return (flags & f) != 0; }
 };
 
@@ -132,7 +140,13 @@ struct TimelineDef {
   std::vector<FrameDef> frames;        // frame i is 0-based; size is the number of ShowFrames seen
   std::vector<FrameCommand> commands;  // every frame's commands, frame after frame
   std::vector<PlaceRecord> places;
-  std::vector<Matrix> matrices;
+  std::vector<PlaceExtras> extras;
+  std::vector<Matrix> matrices;  // placements that scale, rotate or skew
+  // Placements that only move (no scale, rotation or skew): two floats instead of six.
+  struct Translation {
+    float tx = 0, ty = 0;
+  };
+  std::vector<Translation> translations;
   std::vector<ColorTransform> colorTransforms;
   std::vector<std::string> names;
   std::vector<FilterList> filterLists;
@@ -156,10 +170,32 @@ struct TimelineDef {
     const FrameCommand* start = commands.data() + f.first;
     return Commands{start, start + f.count};
   }
+  // The matrix of a record that has one (matrix != kNone).
+  Matrix matrixOf(const PlaceRecord& r) const {
+    if (!(r.matrix & PlaceRecord::kTranslationOnly)) return matrices[r.matrix];
+    const Translation& t = translations[r.matrix & ~PlaceRecord::kTranslationOnly];
+    Matrix m;
+    m.tx = t.tx;
+    m.ty = t.ty;
+    return m;
+  }
+  // The extras of a record, or null when it has none.
+  const PlaceExtras* extrasOf(const PlaceRecord& r) const {
+    return r.extras == PlaceRecord::kNone ? nullptr : &extras[r.extras];
+  }
+  // Bytes addPlace() keeps for a matrix `m`.
+  static size_t matrixCost(const Matrix& m) {
+    return isTranslation(m) ? sizeof(Translation) : sizeof(Matrix);
+  }
+  static bool isTranslation(const Matrix& m) {
+    return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1;
+  }
   // The placement `index` as the parser read it (for tools and tests; playing uses the record).
   PlaceCommand place(uint32_t index) const;
   // Stores `p` as a record plus side-table entries; returns the record's index.
   uint32_t addPlace(const PlaceCommand& p);
+  // Stores `m` in the matrix or translation table; returns the record's `matrix` for it.
+  uint32_t addMatrix(const Matrix& m);
 
   // Labels as written, in file order; lookup is ASCII case-insensitive on `labelIndex`.
   struct Label {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/graphics/GpuDraw.h"
 #include "engine/graphics/GpuState.h"
@@ -19,6 +20,11 @@ using gfx::GpuState;
 
 // Wider boxes than this many pixels each side are cut to it (one pass samples 2 x 64 + 1).
 constexpr float kMaxRadius = 64;
+
+// Half the width of Flash's box for a blur of `size` stage pixels drawn at `scale` target pixels
+// per stage pixel: the box is the centre pixel plus (size - 1) / 2 stage pixels each side, so a
+// blur of 1 leaves edges alone at any scale and one of 2 shown twice as large spreads them over 3.
+float boxRadius(float size, float scale) { return size > 1 ? ((size - 1) * scale + 1) * 0.5f : 0; }
 
 // One direction of a box blur: the mean over [-radius, radius] texels, the end texels weighted
 // by the fraction of them the box covers. Premultiplied colour blurs as it is.
@@ -156,8 +162,8 @@ unsigned FilterPasses::blur(unsigned source, float radiusX, float radiusY, int p
 }
 
 unsigned FilterPasses::shadow(const Filter& f, unsigned source, float scaleX, float scaleY) {
-  const unsigned blurred =
-      blur(source, f.blurX * scaleX * 0.5f, f.blurY * scaleY * 0.5f, std::max(1, f.passes), source);
+  const unsigned blurred = blur(source, boxRadius(f.blurX, scaleX), boxRadius(f.blurY, scaleY),
+                                std::max(1, f.passes), source);
   gfx::RenderTarget& out = spare(source, blurred);
   out.bind();
   GpuState& state = GpuState::instance();
@@ -201,7 +207,7 @@ unsigned FilterPasses::apply(const FilterList& filters, unsigned source, int wid
   for (const Filter& f : filters) {
     switch (f.kind) {
       case Filter::Kind::Blur:
-        current = blur(current, f.blurX * scaleX * 0.5f, f.blurY * scaleY * 0.5f,
+        current = blur(current, boxRadius(f.blurX, scaleX), boxRadius(f.blurY, scaleY),
                        std::max(1, f.passes), source);
         break;
       case Filter::Kind::DropShadow:

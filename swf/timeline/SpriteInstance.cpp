@@ -71,18 +71,21 @@ void SpriteInstance::applyPlace(DisplayList& list, uint32_t index, bool instanti
     entry->creation = index + 1;
     entry->instance.reset();
   }
-  if (place.matrix != PlaceRecord::kNone) entry->matrix = timeline_.matrices[place.matrix];
-  if (place.colorTransform != PlaceRecord::kNone)
-    entry->colorTransform = timeline_.colorTransforms[place.colorTransform];
+  if (place.matrix != PlaceRecord::kNone) entry->matrix = timeline_.matrixOf(place);
   if (place.has(PlaceRecord::kRatio)) entry->ratio = place.ratio;
-  if (place.name != PlaceRecord::kNone) {
-    entry->name = timeline_.names[place.name];
-    if (entry->instance) entry->instance->setName(entry->name);
+  if (const PlaceExtras* extras = timeline_.extrasOf(place)) {
+    if (extras->colorTransform != PlaceRecord::kNone)
+      entry->colorTransform = timeline_.colorTransforms[extras->colorTransform];
+    if (extras->name != PlaceRecord::kNone) {
+      entry->name = timeline_.names[extras->name];
+      if (entry->instance) entry->instance->setName(entry->name);
+    }
+    if (place.has(PlaceRecord::kClipDepth)) entry->clipDepth = extras->clipDepth;
+    if (extras->filters != PlaceRecord::kNone)
+      entry->filters = &timeline_.filterLists[extras->filters];
   }
-  if (place.has(PlaceRecord::kClipDepth)) entry->clipDepth = place.clipDepth;
   entry->visible = !place.has(PlaceRecord::kHidden);
   if (place.has(PlaceRecord::kBlendMode)) entry->blendMode = place.blendMode;
-  if (place.filters != PlaceRecord::kNone) entry->filters = &timeline_.filterLists[place.filters];
   if (hasCharacter && instantiateNow) entry->instance = instantiate(*entry);
 }
 

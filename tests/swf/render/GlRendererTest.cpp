@@ -288,6 +288,17 @@ TEST_F(GlRendererTest, FiltersBlurShadowGlowAndRecolourTheObject) {
   drawFiltered({blur}, 2.0f);
   EXPECT_LT(frame.at(115, 50).g, 250);
   EXPECT_TRUE(near(frame.at(135, 50), kWhite, 0));
+  // Flash's box is whole pixels: a blur of 1 shown twice as large leaves the right edge (x = 100)
+  // hard, one of 2 spreads it over exactly 3 pixels in thirds (green: 255 less the red's cover).
+  Filter small = blur;
+  for (const auto& [size, greens] : std::vector<std::pair<float, std::vector<int>>>{
+           {1, {0, 0, 255, 255}}, {2, {0, 85, 170, 255}}}) {
+    small.blurX = small.blurY = size;
+    drawFiltered({small}, 2.0f);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(frame.at(98 + i, 50).g, greens[size_t(i)], 2)
+          << "blur " << size << " x " << 98 + i;
+  }
 
   // A hard black drop shadow 10 px to the right: under the object, knocked out, object hidden.
   Filter shadow;
