@@ -2,6 +2,8 @@
 // own buses, so each volume is one bus gain.
 #include "engine/audio/MusicAndEffects.h"
 
+#include <vector>
+
 #include "engine/base/Log.h"
 #include "engine/core/FileUtils.h"
 #include "engine/sound/Mixer.h"
@@ -15,9 +17,13 @@ MusicAndEffects* g_player = nullptr;
 
 sound::Mixer& mixer() { return sound::SoundSystem::mixer(); }
 
+// Read through the file utilities' source, so sounds packed in an archive play as well as
+// sounds on disk.
 std::shared_ptr<const sound::Pcm> loadSound(const std::string& fullPath) {
+  const std::vector<unsigned char> bytes = FileUtils::getInstance()->getDataFromFile(fullPath);
+  if (bytes.empty()) return nullptr;
   auto pcm = std::make_shared<sound::Pcm>();
-  if (!sound::decodeSoundFile(fullPath, *pcm)) return nullptr;
+  if (!sound::decodeSoundData(bytes.data(), bytes.size(), *pcm, fullPath)) return nullptr;
   return pcm;
 }
 

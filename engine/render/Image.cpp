@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "engine/base/Log.h"
+#include "engine/core/FileUtils.h"
 
 namespace engine {
 namespace {
@@ -174,21 +175,14 @@ bool Image::initWithImageData(const unsigned char* data, size_t length) {
 
 bool Image::initWithImageFile(const std::string& path) {
   clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Through the file utilities' source, so images packed in an archive load as well as files.
+  const std::vector<unsigned char> bytes = FileUtils::getInstance()->getDataFromFile(path);
+  if (bytes.empty()) {
     log("Image: cannot open %s", path.c_str());
     return false;
   }
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0 || static_cast<unsigned long long>(size) > kMaxFileBytes) {
+  if (bytes.size() > kMaxFileBytes) {
     log("Image: %s is too large or unreadable", path.c_str());
-    return false;
-  }
-  std::vector<unsigned char> bytes(static_cast<size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    log("Image: cannot read %s", path.c_str());
     return false;
   }
   if (!initWithImageData(bytes.data(), bytes.size())) {

@@ -5,13 +5,17 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/audio/MusicAndEffects.h"
 #include "engine/base/Clock.h"
 #include "engine/base/Log.h"
+#include "engine/core/FileUtils.h"
 #include "engine/sound/SoundSystem.h"
+#include "tests/support/MemoryFileSource.h"
 #include "tests/support/sound/ToneFile.h"
 
 using engine::MusicAndEffects;
@@ -140,6 +144,22 @@ TEST_P(AudioEngineTest, MissingOrBadFilesPlayNothing) {
   EXPECT_FALSE(audio->willPlayBackgroundMusic());
   EXPECT_FALSE(audio->isBackgroundMusicPlaying());
   EXPECT_GE(lines.size(), 3u);
+}
+
+// A sound that only the file source holds (a package archive on a phone) plays like a file.
+TEST_P(AudioEngineTest, SoundsPackedInTheFileSourcePlay) {
+  auto packed = std::make_shared<testsupport::MemoryFileSource>();
+  std::ifstream in(shortTone_, std::ios::binary);
+  packed->files["/package/sfx/tone.wav"].assign(std::istreambuf_iterator<char>(in), {});
+  ASSERT_FALSE(packed->files.begin()->second.empty());
+  engine::FileUtils::getInstance()->setFileSource(packed);
+  MusicAndEffects* audio = MusicAndEffects::getInstance();
+  unsigned id = audio->playEffect("/package/sfx/tone.wav");
+  audio->playBackgroundMusic("/package/sfx/tone.wav", true);
+  engine::FileUtils::getInstance()->setFileSource(nullptr);
+  EXPECT_NE(id, 0u);
+  EXPECT_EQ(audio->effectState(id), State::Playing);
+  EXPECT_TRUE(audio->isBackgroundMusicPlaying());
 }
 
 TEST_P(AudioEngineTest, UnloadStopsTheEffectsOfThatFile) {

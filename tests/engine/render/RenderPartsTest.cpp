@@ -9,10 +9,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/core/FileUtils.h"
 #include "engine/graphics/GpuState.h"
 #include "engine/render/FontRasterizer.h"
 #include "engine/render/Image.h"
@@ -22,6 +24,7 @@
 #include "engine/render/SpriteFrame.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Label.h"
+#include "tests/support/MemoryFileSource.h"
 #include "tests/support/render/RenderTestSupport.h"
 
 using engine::Image;
@@ -136,6 +139,23 @@ TEST(ImageTest, DecodesPngJpegTiffAndWebpFromBytes) {
     EXPECT_FALSE(cut.initWithImageData(c.bytes.data(), c.bytes.size() / 2)) << c.name;
     EXPECT_TRUE(cut.isEmpty()) << c.name;
   }
+}
+
+// An image that only the file source holds (a package archive on a phone) loads like a file.
+TEST(ImageTest, ImagesPackedInTheFileSourceLoad) {
+  Image one;
+  std::vector<unsigned char> pixel = {10, 20, 30, 255};
+  ASSERT_TRUE(one.initWithRawData(pixel.data(), 1, 1, true));
+  std::vector<unsigned char> png;
+  ASSERT_TRUE(one.encodePNG(png));
+  auto packed = std::make_shared<testsupport::MemoryFileSource>();
+  packed->files["/package/img/one.png"].assign(png.begin(), png.end());
+  engine::FileUtils::getInstance()->setFileSource(packed);
+  Image* loaded = Image::createWithFile("/package/img/one.png");
+  engine::FileUtils::getInstance()->setFileSource(nullptr);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->getWidth(), 1);
+  EXPECT_EQ(loaded->getData()[1], 20);
 }
 
 TEST(ImageTest, UnknownMissingAndOversizedImagesAreRefused) {
