@@ -151,11 +151,12 @@ TEST(ImageTest, ImagesPackedInTheFileSourceLoad) {
   auto packed = std::make_shared<testsupport::MemoryFileSource>();
   packed->files["/package/img/one.png"].assign(png.begin(), png.end());
   engine::FileUtils::getInstance()->setFileSource(packed);
-  Image* loaded = Image::createWithFile("/package/img/one.png");
+  Image loaded;
+  const bool ok = loaded.initWithImageFile("/package/img/one.png");
   engine::FileUtils::getInstance()->setFileSource(nullptr);
-  ASSERT_NE(loaded, nullptr);
-  EXPECT_EQ(loaded->getWidth(), 1);
-  EXPECT_EQ(loaded->getData()[1], 20);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(loaded.getWidth(), 1);
+  EXPECT_EQ(loaded.getData()[1], 20);
 }
 
 TEST(ImageTest, UnknownMissingAndOversizedImagesAreRefused) {
