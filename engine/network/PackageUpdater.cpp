@@ -199,10 +199,7 @@ void PackageUpdater::download(std::string version, uint64_t installedRelease, bo
     log("PackageUpdater: version %s was downloaded before", version.c_str());
   } else {
     post(Message::Stage, DOWNLOADING);
-    if (!downloadPackage(manifest.size)) {
-      discardDownload();
-      return finish();
-    }
+    if (!downloadPackage(manifest.size)) return finish();
     post(Message::Downloaded);
     post(Message::Stage, VERIFYING);
     if (!manifest.matchesFile(temporaryPackagePath(), &why)) {
@@ -276,11 +273,16 @@ bool PackageUpdater::fetchManifest(const std::string& version, uint64_t installe
 
 bool PackageUpdater::downloadPackage(uint64_t expectedSize) {
   const std::string path = temporaryPackagePath();
+  // The partial file goes before the failure is reported: whoever hears of it may look.
+  auto refuse = [this](int kind, Failure failure) {
+    discardDownload();
+    fail(kind, failure);
+    return false;
+  };
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     log("PackageUpdater: cannot create %s", path.c_str());
-    fail(CREATE_FILE, Failure::kStorage);
-    return false;
+    return refuse(CREATE_FILE, Failure::kStorage);
   }
   bool writeFailed = false;
   bool tooLarge = false;
@@ -315,22 +317,22 @@ bool PackageUpdater::downloadPackage(uint64_t expectedSize) {
   };
   HttpResponse response = performHttpTransfer(packageUrl_, options);
   if (::close(fd) != 0) writeFailed = true;
-  if (cancelled_) return false;
+  if (cancelled_) {
+    discardDownload();
+    return false;
+  }
   if (tooLarge) {
     log("PackageUpdater: %s is larger than its manifest says (%llu bytes); refused",
         packageUrl_.c_str(), static_cast<unsigned long long>(expectedSize));
-    fail(UNCOMPRESS, Failure::kMismatch);
-    return false;
+    return refuse(UNCOMPRESS, Failure::kMismatch);
   }
   if (writeFailed) {
     log("PackageUpdater: cannot write %s", path.c_str());
-    fail(CREATE_FILE, Failure::kStorage);
-    return false;
+    return refuse(CREATE_FILE, Failure::kStorage);
   }
   if (!response.succeeded()) {
     log("PackageUpdater: cannot download %s: %s", packageUrl_.c_str(), describe(response).c_str());
-    fail(NETWORK, transferFailure(response));
-    return false;
+    return refuse(NETWORK, transferFailure(response));
   }
   return true;
 }
