@@ -52,14 +52,6 @@ bool alive(GpuContext* c) {
   return false;
 }
 
-const char* kBlitVertex = R"(
-attribute vec2 a_position;
-varying mediump vec2 v_uv;
-void main() {
-  gl_Position = vec4(a_position, 0.0, 1.0);
-  v_uv = a_position * 0.5 + 0.5;
-}
-)";
 const char* kBlitFragment = R"(
 precision mediump float;
 varying mediump vec2 v_uv;
@@ -291,7 +283,7 @@ void GpuContext::present(const RenderTarget& frame) {
   state.claim(nullptr);
   if (!blitProgram_) {
     const AttribBinding attribs[] = {{0, "a_position"}};
-    blitProgram_ = buildProgram(kBlitVertex, kBlitFragment, attribs, "window present");
+    blitProgram_ = buildProgram(kWholeTargetVertexShader, kBlitFragment, attribs, "window present");
     if (!blitProgram_) return;
     setSamplerUnit(blitProgram_, uniformLocation(blitProgram_, "u_frame"), 0);
     const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};

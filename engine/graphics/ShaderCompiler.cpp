@@ -11,6 +11,15 @@
 namespace engine {
 namespace graphics {
 
+const char* const kWholeTargetVertexShader = R"(
+attribute vec2 a_position;
+varying highp vec2 v_uv;
+void main() {
+  gl_Position = vec4(a_position, 0.0, 1.0);
+  v_uv = a_position * 0.5 + 0.5;
+}
+)";
+
 namespace {
 
 std::string shaderLog(GLuint shader) {

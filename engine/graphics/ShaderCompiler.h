@@ -12,6 +12,10 @@ struct AttribBinding {
   const char* name;
 };
 
+// The vertex shader of a pass over a whole target: attribute 0 is the position in clip space
+// (-1..1) and v_uv (highp) runs 0..1 across the target.
+extern const char* const kWholeTargetVertexShader;
+
 // The linked program, or 0 after a log line naming `what` (compile errors of either stage,
 // link errors). `attribs` (count entries) are bound before linking.
 unsigned buildProgram(const std::string& vertexSource, const std::string& fragmentSource,

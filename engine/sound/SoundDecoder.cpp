@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -18,7 +17,6 @@ namespace engine {
 namespace sound {
 namespace {
 
-constexpr size_t kMaxFileBytes = 64u * 1024u * 1024u;
 constexpr long kMaxRate = 384000;
 
 // Appends `bytes` of native-endian 16-bit samples, copied (the source buffer is bytes, not
@@ -213,28 +211,6 @@ bool decodeSoundData(const uint8_t* data, size_t length, Pcm& out, const std::st
   }
   if (!ok) out = Pcm();
   return ok;
-}
-
-bool decodeSoundFile(const std::string& path, Pcm& out) {
-  out = Pcm();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    log("SoundDecoder: cannot open %s", path.c_str());
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size <= 0 || static_cast<unsigned long long>(size) > kMaxFileBytes) {
-    log("SoundDecoder: %s is empty, too large or unreadable", path.c_str());
-    return false;
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    log("SoundDecoder: cannot read %s", path.c_str());
-    return false;
-  }
-  return decodeSoundData(bytes.data(), bytes.size(), out, path);
 }
 
 Mp3Decoder::Mp3Decoder() {

@@ -16,8 +16,6 @@ namespace sound {
 // line for an unknown, corrupt, empty or oversized sound (over kMaxPcmFrames), or one with more
 // than two channels; `out` is then empty.
 bool decodeSoundData(const uint8_t* data, size_t length, Pcm& out, const std::string& what);
-// Reads a file (full path, at most 64 MiB) and decodes it.
-bool decodeSoundFile(const std::string& path, Pcm& out);
 
 // An MP3 decoder that keeps its state between calls, so a stream's blocks can be fed one by one
 // (frames may straddle blocks).

@@ -10,16 +10,6 @@ namespace render {
 
 namespace gfx = engine::graphics;
 
-const char* const kLayerQuadVertex = R"(
-attribute vec2 a_position;
-attribute vec2 a_unused;
-varying highp vec2 v_uv;
-void main() {
-  gl_Position = vec4(a_position, 0.0, 1.0);
-  v_uv = a_position * 0.5 + 0.5;
-}
-)";
-
 const char* const kLayerFragmentHead = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
@@ -30,10 +20,9 @@ varying highp vec2 v_uv;
 )";
 
 unsigned buildLayerProgram(const char* fragmentBody, const std::string& what) {
-  // The renderer keeps attributes 0 and 1 enabled; the quad feeds both from its one buffer.
-  const gfx::AttribBinding attribs[] = {{0, "a_position"}, {1, "a_unused"}};
-  return gfx::buildProgram(kLayerQuadVertex, std::string(kLayerFragmentHead) + fragmentBody,
-                           attribs, what);
+  const gfx::AttribBinding attribs[] = {{0, "a_position"}};
+  return gfx::buildProgram(gfx::kWholeTargetVertexShader,
+                           std::string(kLayerFragmentHead) + fragmentBody, attribs, what);
 }
 
 unsigned makeLayerQuad() {

@@ -1,5 +1,6 @@
-// The quad over a whole target that layer composites and filter passes draw, with its vertex
-// shader and the start of their fragment shaders. Main (GL) thread only.
+// The quad over a whole target that layer composites and filter passes draw, and the start of
+// their fragment shaders (the vertex shader is the graphics layer's whole-target one). Main (GL)
+// thread only.
 #pragma once
 
 #include <string>
@@ -7,8 +8,6 @@
 namespace swf {
 namespace render {
 
-// Position (attribute 0) in clip space; v_uv runs 0..1 over the target.
-extern const char* const kLayerQuadVertex;
 // Precision and the v_uv varying, for fragment shaders of such passes.
 extern const char* const kLayerFragmentHead;
 

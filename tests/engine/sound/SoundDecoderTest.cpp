@@ -13,13 +13,17 @@
 #include "tests/support/sound/ToneFile.h"
 
 using engine::sound::decodeSoundData;
-using engine::sound::decodeSoundFile;
 using engine::sound::Pcm;
 
 namespace {
 
 using engine::test::outputDir;
 using engine::test::writeTone;
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 struct ToneCase {
   const char* file;
@@ -40,7 +44,10 @@ TEST(SoundDecoderTest, DecodesMp3WavAndOggToTheirLengthAndLayout) {
     const std::string path = outputDir() + "/" + t.file;
     ASSERT_TRUE(writeTone(path, t.format, t.channels, t.rate, 0.5)) << t.file;
     Pcm pcm;
-    ASSERT_TRUE(decodeSoundFile(path, pcm)) << t.file;
+    const std::string bytes = readBytes(path);
+    ASSERT_TRUE(
+        decodeSoundData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pcm, t.file))
+        << t.file;
     EXPECT_EQ(pcm.channels, t.channels) << t.file;
     EXPECT_EQ(pcm.rate, uint32_t(t.rate)) << t.file;
     // Lossy coders add padding; the length stays near half a second.
@@ -56,12 +63,10 @@ TEST(SoundDecoderTest, BadInputIsRefusedWithALogLine) {
   engine::LogSink old = engine::setLogSink([&](const std::string& l) { lines.push_back(l); });
   const std::string wav = outputDir() + "/cut.wav";
   ASSERT_TRUE(writeTone(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 0.2));
-  std::ifstream in(wav, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = readBytes(wav);
   const std::string ogg = outputDir() + "/cut.ogg";
   ASSERT_TRUE(writeTone(ogg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 8000, 0.2));
-  std::ifstream oggIn(ogg, std::ios::binary);
-  std::string oggBytes((std::istreambuf_iterator<char>(oggIn)), std::istreambuf_iterator<char>());
+  const std::string oggBytes = readBytes(ogg);
   struct Case {
     const char* name;
     std::string data;
@@ -83,8 +88,6 @@ TEST(SoundDecoderTest, BadInputIsRefusedWithALogLine) {
     EXPECT_TRUE(pcm.samples.empty()) << c.name;
     EXPECT_GT(lines.size(), before) << c.name << " gave no log line";
   }
-  Pcm pcm;
-  EXPECT_FALSE(decodeSoundFile(outputDir() + "/missing.ogg", pcm));
   engine::setLogSink(old);
 }
 
