@@ -38,6 +38,8 @@ void setUniform(int location, int value);
 void setUniform(int location, float value);
 void setUniform4(int location, const float* xyzw);
 void setUniform4(int location, float x, float y, float z, float w);
+// `count` vec4s of a uniform array, from its first element.
+void setUniform4Array(int location, const float* xyzw, int count);
 void setUniformMat3(int location, const float* columnMajor9);
 void setUniformMat4(int location, const float* columnMajor16);
 

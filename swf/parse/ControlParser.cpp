@@ -55,9 +55,11 @@ bool readFilters(Reader& r, FilterList& out) {
       case Filter::Kind::GradientGlow:
       case Filter::Kind::GradientBevel: {
         if (f.kind == Filter::Kind::Bevel) {
+          // The highlight comes first: Flash's own movies put it there, whatever the format's
+          // description of the record says.
           if (r.remaining() < 27) return false;
-          f.color = r.rgba();
           f.highlight = r.rgba();
+          f.color = r.rgba();
         } else {
           if (r.remaining() < 1) return false;
           const size_t colors = r.u8();

@@ -624,6 +624,7 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
     ++stats_.frameCulled;
     return;
   }
+  if (!masking_) noteExtent(shape.bounds, mvp);
   ShapeCacheEntry* entry = shapeEntry(shape);
   // The shape's own scale into movie space, for strokes that keep their width through it.
   const double ownScale =
@@ -926,7 +927,7 @@ void GlRenderer::popBlendMode() {
     GpuState::instance().setColorWrite(true);
     useMaskStencil();
     if (level.filters)
-      layers_.popFiltered(*level.filters, filterScale_[0], filterScale_[1]);
+      layers_.popFiltered(*level.filters, filterScale_[0], filterScale_[1], level.extent());
     else
       layers_.pop(level.mode);
     refreshStaleDepth();
@@ -935,6 +936,40 @@ void GlRenderer::popBlendMode() {
     stats_.frameDrawCalls += 1;
   }
   applyBlend();
+}
+
+// What a filter reads is the object's extent in whole pixels of its layer.
+void GlRenderer::noteExtent(const TwipsRect& b, const float mvp[16]) {
+  for (int i = std::min(blendDepth_, kMaxBlendDepth) - 1; i >= 0; --i) {
+    BlendLevel& level = blendLevels_[i];
+    if (!level.filters || !level.layered) continue;
+    const float xs[2] = {float(b.xMin), float(b.xMax)}, ys[2] = {float(b.yMin), float(b.yMax)};
+    for (float x : xs)
+      for (float y : ys) {
+        const float w = mvp[3] * x + mvp[7] * y + mvp[15];
+        if (!(w > 0)) continue;
+        const float px = ((mvp[0] * x + mvp[4] * y + mvp[12]) / w + 1) * viewportHalf_[0];
+        const float py = ((mvp[1] * x + mvp[5] * y + mvp[13]) / w + 1) * viewportHalf_[1];
+        level.extentMin[0] = std::min(level.extentMin[0], px);
+        level.extentMin[1] = std::min(level.extentMin[1], py);
+        level.extentMax[0] = std::max(level.extentMax[0], px);
+        level.extentMax[1] = std::max(level.extentMax[1], py);
+      }
+  }
+}
+
+engine::graphics::IntRect GlRenderer::BlendLevel::extent() const {
+  engine::graphics::IntRect r;
+  if (!(extentMax[0] > extentMin[0]) || !(extentMax[1] > extentMin[1])) return r;
+  // Bounded by the layer, so the casts stay in range.
+  const float limit = float(engine::graphics::RenderTarget::kMaxSide);
+  const float x0 = std::floor(std::clamp(extentMin[0], 0.0f, limit));
+  const float y0 = std::floor(std::clamp(extentMin[1], 0.0f, limit));
+  r.x = int(x0);
+  r.y = int(y0);
+  r.width = int(std::ceil(std::clamp(extentMax[0], 0.0f, limit)) - x0);
+  r.height = int(std::ceil(std::clamp(extentMax[1], 0.0f, limit)) - y0);
+  return r;
 }
 
 // Shapes are blended one by one only under a level that has no layer: the innermost such mode

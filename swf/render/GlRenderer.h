@@ -63,9 +63,8 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // and hard light then draw normal).
   void pushBlendMode(BlendMode mode) override;
   void popBlendMode() override;
-  // Filters are drawn on a layer of the object's own (blur, drop shadow, glow and colour
-  // matrix; bevels, gradient glows and bevels and convolutions leave the object as it is),
-  // scaled with the view's pixels per stage pixel.
+  // Filters are drawn on a layer of the object's own, scaled with the view's pixels per stage
+  // pixel; a convolution reads and writes the object's extent there.
   void pushFilters(const FilterList& filters) override;
   void popFilters() override;
   void beginMask() override;
@@ -244,6 +243,9 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
     bool layered = false;
     int maskDepth = 0, ignoredMasks = 0;
     bool stencilCleared = false, hasStencil = false;
+    // Filter levels: what was drawn in them, in layer pixels (y up).
+    float extentMin[2] = {1e30f, 1e30f}, extentMax[2] = {-1e30f, -1e30f};
+    engine::graphics::IntRect extent() const;
   };
   static constexpr int kMaxBlendDepth = 32;
   BlendLevel blendLevels_[kMaxBlendDepth];
@@ -256,6 +258,8 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   bool minMaxKnown_ = false;
   void applyBlend();
   void openLevel(BlendLevel level, bool wantLayer);
+  // Widens the open filter levels' extents by a shape's bounds drawn through `mvp`.
+  void noteExtent(const TwipsRect& bounds, const float mvp[16]);
   float filterScale_[2] = {1, 1};  // view pixels per stage pixel, x and y
 };
 

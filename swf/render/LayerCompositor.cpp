@@ -127,11 +127,13 @@ void LayerCompositor::pop(BlendMode mode) {
   composite(targets_[size_t(depth_ - 1)]->colorTexture(), mode);
 }
 
-void LayerCompositor::popFiltered(const FilterList& filters, float scaleX, float scaleY) {
+void LayerCompositor::popFiltered(const FilterList& filters, float scaleX, float scaleY,
+                                  const gfx::IntRect& region) {
   if (depth_ == 0) return;
   const unsigned layer = targets_[size_t(depth_ - 1)]->colorTexture();
-  composite(filters_.apply(filters, layer, viewport_.width, viewport_.height, scaleX, scaleY),
-            BlendMode::Normal);
+  composite(
+      filters_.apply(filters, layer, viewport_.width, viewport_.height, scaleX, scaleY, region),
+      BlendMode::Normal);
 }
 
 void LayerCompositor::composite(unsigned texture, BlendMode mode) {
