@@ -395,7 +395,10 @@ void BM_ReceiveParts(benchmark::State& state) {
         StdoutToDevNull quiet;
         const auto start = std::chrono::steady_clock::now();
         {
-          engine::OutputBatch lines;  // written out when it closes, inside the timed part
+          // As the TCP module's dispatcher frames a read: lines written out and packets queued
+          // when these close, inside the timed part.
+          engine::OutputBatch lines;
+          PacketArrivals arrivals;
           for (size_t i = first; i < last; ++i)
             packet_callback(reinterpret_cast<char*>(const_cast<uint8_t*>(stream.data())) +
                                 i * bench::LoopbackSender::kPacketLen,
