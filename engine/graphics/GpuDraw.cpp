@@ -86,6 +86,11 @@ void clearTarget(const float rgba[4], int stencil) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
+void clearDepth() {
+  glClearDepthf(1.0f);
+  glClear(GL_DEPTH_BUFFER_BIT);
+}
+
 void clearStencil(int value) {
   GpuState& state = GpuState::instance();
   StencilState s = state.currentStencil();

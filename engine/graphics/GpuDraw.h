@@ -48,6 +48,8 @@ void setUniformMat4(int location, const float* columnMajor16);
 void clearTarget(const float rgba[4], int stencil = 0);
 // Clears only the stencil of the bound target (write mask 0xFF), leaving the scissor as is.
 void clearStencil(int value);
+// Clears the bound target's depth buffer to the far plane (the scissor as it is).
+void clearDepth();
 
 // Reads a rectangle of the bound target as RGBA bytes, rows bottom to top as GL stores them.
 // False with a log line when GL reports an error.

@@ -517,38 +517,64 @@ bool GlRenderer::placeRamp(Paint& paint) {
   return true;
 }
 
+BitmapCacheEntry* GlRenderer::paintBitmap(Paint& paint) {
+  const BitmapDef* def = paint.style ? paint.style->bitmap.get() : nullptr;
+  BitmapCacheEntry* bmp = def ? bitmapEntry(*def) : nullptr;
+  if (!bmp || bmp->failed) {
+    paint.drawable = false;
+    return nullptr;
+  }
+  if (!paint.bitmapResolved) {
+    // The fill matrix maps bitmap pixels to shape space; the shader wants 0..1 texture space.
+    Matrix inv;
+    if (!invertMatrix(paint.style->matrix, inv)) {
+      paint.drawable = false;
+      return nullptr;
+    }
+    setFillMatrix(paint, inv, 1.0f / float(bmp->width), 1.0f / float(bmp->height));
+    paint.bitmapResolved = true;
+  }
+  return bmp;
+}
+
+gfx::TextureFilter GlRenderer::bitmapFilter(const Paint& paint) const {
+  // Low quality never smooths; the others smooth where the fill asks for it.
+  return paint.smooth && params_.quality != StageQuality::Low ? gfx::TextureFilter::Linear
+                                                              : gfx::TextureFilter::Nearest;
+}
+
+int GlRenderer::batchBitmapUnit(BitmapCacheEntry& bmp, gfx::TextureFilter filter) {
+  for (int i = 0; i < batchTextureCount_; ++i) {
+    if (batchTextures_[i] != bmp.texture) continue;
+    if (batchTextureFilters_[i] == int(filter)) return GlPrograms::kBatchFirstBitmapUnit + i;
+    flushBatch();  // the pending draws sample it the other way
+    break;
+  }
+  if (batchTextureCount_ == GlPrograms::kBatchBitmapUnits) flushBatch();
+  if (bmp.filter != int(filter)) {
+    gfx::setTextureFilter(bmp.texture, filter);
+    bmp.filter = int(filter);
+  }
+  batchTextures_[batchTextureCount_] = bmp.texture;
+  batchTextureFilters_[batchTextureCount_] = int(filter);
+  return GlPrograms::kBatchFirstBitmapUnit + batchTextureCount_++;
+}
+
 bool GlRenderer::preparePaint(Paint& paint, bool batched) {
   if (!paint.drawable) return false;
-  if (batched)
-    return paint.kind != FillKind::Bitmap && paint.kind != FillKind::Solid && placeRamp(paint);
   if (paint.kind == FillKind::Bitmap) {
-    const BitmapDef* def = paint.style ? paint.style->bitmap.get() : nullptr;
-    BitmapCacheEntry* bmp = def ? bitmapEntry(*def) : nullptr;
-    if (!bmp || bmp->failed) {
-      paint.drawable = false;
-      return false;
-    }
-    if (!paint.bitmapResolved) {
-      // The fill matrix maps bitmap pixels to shape space; the shader wants 0..1 texture space.
-      Matrix inv;
-      if (!invertMatrix(paint.style->matrix, inv)) {
-        paint.drawable = false;
-        return false;
-      }
-      setFillMatrix(paint, inv, 1.0f / float(bmp->width), 1.0f / float(bmp->height));
-      paint.bitmapResolved = true;
-    }
+    BitmapCacheEntry* bmp = paintBitmap(paint);
+    if (!bmp) return false;
+    if (batched) return true;
     GpuState::instance().bindTexture(0, bmp->texture);
-    // Low quality never smooths; the others smooth where the fill asks for it.
-    const gfx::TextureFilter filter = paint.smooth && params_.quality != StageQuality::Low
-                                          ? gfx::TextureFilter::Linear
-                                          : gfx::TextureFilter::Nearest;
+    const gfx::TextureFilter filter = bitmapFilter(paint);
     if (bmp->filter != int(filter)) {
       gfx::setTextureFilter(bmp->texture, filter);
       bmp->filter = int(filter);
     }
     return true;
   }
+  if (batched) return paint.kind == FillKind::Solid || placeRamp(paint);
   if (paint.kind != FillKind::Solid) {
     if (!paint.rampTexture) {
       uint8_t ramp[256 * 4];
@@ -661,38 +687,33 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
       // A mask's edge is sharp (stencil has no coverage), so its fringe stays out.
       const uint32_t count =
           masking_ ? batch.vertexCount - batch.fringeVertices : batch.vertexCount;
-      // A translucent stroke overlaps itself at joins, crossings and its fading edges; drawn
-      // through the stencil it paints each pixel once.
-      const bool strokeOnce =
-          batch.isLine && !masking_ && hasStencil_ && ignoredMasks_ == 0 &&
+      // A translucent stroke overlaps itself at joins, crossings and its fading edges; it paints
+      // each pixel once, in the batch through the depth buffer, else through the stencil.
+      const bool translucentStroke =
+          batch.isLine && !masking_ &&
           (paint.kind != FillKind::Solid || solidAlpha(paint, cxform, colorOverride) < 1.0f);
-      const bool mergeable = batching_ && !masking_ && !strokeOnce && affine && !mesh->cpu.empty();
-      if (mergeable && paint.kind == FillKind::Solid) {
-        float rgba[4];
-        solidColor(paint, cxform, colorOverride, rgba);
+      const bool canMerge = batching_ && !masking_ && affine && !mesh->cpu.empty();
+      const bool depthOnce = translucentStroke && canMerge && GpuState::instance().targetHasDepth();
+      const bool strokeOnce = translucentStroke && !depthOnce && hasStencil_ && ignoredMasks_ == 0;
+      if (canMerge && !strokeOnce && preparePaint(paint, true)) {
+        // Whatever draws the batch early comes before a bitmap takes its unit.
         if (batch_.vertices() + count > FillBatch::kMaxVertices) flushBatch();
-        batch_.add(mesh->cpu.data(), batch.firstVertex, count, mvp, rgba);
-        continue;
-      }
-      if (mergeable && preparePaint(paint, true)) {
-        GradientVertexPaint g;
-        g.kind = paint.kind == FillKind::Linear   ? 1.0f
-                 : paint.kind == FillKind::Radial ? 2.0f
-                                                  : 3.0f;
-        g.spread = paint.spread == Spread::Repeat    ? 1.0f
-                   : paint.spread == Spread::Reflect ? 2.0f
-                                                     : 0.0f;
-        g.rampV = (float(paint.rampRow) + 0.5f) / float(kRampRows);
-        g.focal = paint.focal;
-        g.fill = paint.fill;
-        for (int i = 0; i < 4; ++i) {
-          g.mul[i] = cxform.mul[i];
-          g.add[i] = cxform.add[i] / 255.0f;
+        const DepthRun depth = takeDepth(count, depthOnce);
+        if (paint.kind == FillKind::Solid) {
+          float rgba[4];
+          solidColor(paint, cxform, colorOverride, rgba);
+          batch_.add(mesh->cpu.data(), batch.firstVertex, count, mvp, rgba, depth);
+          continue;
         }
-        if (batch_.vertices() + count > FillBatch::kMaxVertices) flushBatch();
-        batch_.addGradient(mesh->cpu.data(), batch.firstVertex, count, mvp, g);
+        const float rampVOrUnit =
+            paint.kind == FillKind::Bitmap
+                ? float(batchBitmapUnit(*paintBitmap(paint), bitmapFilter(paint)))
+                : (float(paint.rampRow) + 0.5f) / float(kRampRows);
+        batch_.addPainted(mesh->cpu.data(), batch.firstVertex, count, mvp,
+                          vertexPaint(paint, cxform, rampVOrUnit), depth);
         continue;
       }
+      if (!paint.drawable && !masking_) continue;
       // The batch goes first: it binds the shared ramps where this paint binds its texture.
       flushBatch();
       if (!masking_ && !preparePaint(paint, false)) continue;
@@ -736,6 +757,60 @@ float GlRenderer::solidAlpha(const Paint& paint, const ColorTransform& cx,
   return c[3];
 }
 
+VertexPaint GlRenderer::vertexPaint(const Paint& paint, const ColorTransform& cx,
+                                    float rampVOrUnit) const {
+  VertexPaint v;
+  switch (paint.kind) {
+    case FillKind::Linear:
+      v.kind = 1;
+      break;
+    case FillKind::Radial:
+      v.kind = 2;
+      break;
+    case FillKind::Focal:
+      v.kind = 3;
+      break;
+    default:
+      v.kind = 4;
+      break;
+  }
+  if (paint.kind == FillKind::Bitmap)
+    v.spread = paint.repeat ? 1.0f : 0.0f;
+  else
+    v.spread = paint.spread == Spread::Repeat    ? 1.0f
+               : paint.spread == Spread::Reflect ? 2.0f
+                                                 : 0.0f;
+  v.rampV = rampVOrUnit;
+  v.focal = paint.focal;
+  v.fill = paint.fill;
+  for (int i = 0; i < 4; ++i) {
+    v.mul[i] = cx.mul[i];
+    v.add[i] = cx.add[i] / 255.0f;
+  }
+  return v;
+}
+
+DepthRun GlRenderer::takeDepth(uint32_t vertices, bool paintOnce) {
+  DepthRun run;
+  run.perTriangle = !paintOnce;
+  const uint32_t span = std::min(run.span(vertices), depthLimit_);
+  if (span > depthLimit_ - std::min(depthLimit_, depthNext_)) {
+    flushBatch();
+    if (GpuState::instance().targetHasDepth()) gfx::clearDepth();
+    depthNext_ = 0;
+    depthStaleBelow_ = layeredDepth_;
+  }
+  run.first = depthNext_;
+  depthNext_ += span;
+  return run;
+}
+
+void GlRenderer::refreshStaleDepth() {
+  if (layeredDepth_ >= depthStaleBelow_) return;
+  if (GpuState::instance().targetHasDepth()) gfx::clearDepth();
+  depthStaleBelow_ = layeredDepth_;
+}
+
 void GlRenderer::clearStencilOnce() {
   if (stencilCleared_) return;
   gfx::clearStencil(0);
@@ -764,6 +839,7 @@ void GlRenderer::flushBatch() {
   if (!prog) {
     // Without the merge program the solid draws are lost this once; later ones go directly.
     batch_.clear();
+    batchTextureCount_ = 0;
     batching_ = false;
     return;
   }
@@ -771,7 +847,15 @@ void GlRenderer::flushBatch() {
   GpuState& state = GpuState::instance();
   state.enableVertexAttribs(FillBatch::kAttribMask);
   if (rampAtlas_) state.bindTexture(0, rampAtlas_);
+  for (int i = 0; i < batchTextureCount_; ++i)
+    state.bindTexture(GlPrograms::kBatchFirstBitmapUnit + i, batchTextures_[i]);
+  batchTextureCount_ = 0;
+  // Only batched draws test depth: the engine's and the renderer's own single draws never
+  // touch it.
+  const bool depth = state.targetHasDepth();
+  if (depth) state.setDepthTest(true);
   batch_.draw();
+  if (depth) state.setDepthTest(false);
   state.enableVertexAttribs(kAttribs);
   // Attributes 0 and 1 point into the batch's buffer with its own layout: rebind meshes.
   boundBuffer_ = 0;
@@ -887,6 +971,7 @@ void GlRenderer::popBlendMode() {
       layers_.popFiltered(*level.filters, filterScale_[0], filterScale_[1], level.extent());
     else
       layers_.pop(level.mode);
+    refreshStaleDepth();
     boundBuffer_ = 0;
     stats_.drawCalls += 1;
     stats_.frameDrawCalls += 1;

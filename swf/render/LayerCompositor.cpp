@@ -77,6 +77,7 @@ void LayerCompositor::beginDisplay() {
   baseWidth_ = state.targetWidth();
   baseHeight_ = state.targetHeight();
   baseStencil_ = state.targetHasStencil();
+  baseDepth_ = state.targetHasDepth();
   viewport_ = state.currentViewport();
   if (viewport_.width < 1) viewport_.width = 1;
   if (viewport_.height < 1) viewport_.height = 1;
@@ -90,7 +91,7 @@ bool LayerCompositor::layerHasStencil() const {
 void LayerCompositor::bindBelow() {
   GpuState& state = GpuState::instance();
   if (depth_ == 0) {
-    state.bindFramebuffer(baseFramebuffer_, baseWidth_, baseHeight_, baseStencil_);
+    state.bindFramebuffer(baseFramebuffer_, baseWidth_, baseHeight_, baseStencil_, baseDepth_);
     state.setViewport(viewport_);
   } else {
     targets_[size_t(depth_ - 1)]->bind();

@@ -58,6 +58,7 @@ class LayerCompositor {
   unsigned baseFramebuffer_ = 0;
   int baseWidth_ = 0, baseHeight_ = 0;
   bool baseStencil_ = false;
+  bool baseDepth_ = false;
   engine::graphics::IntRect viewport_;
   unsigned program_ = 0, quad_ = 0;
   int uMode_ = -1;
