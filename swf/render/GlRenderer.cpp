@@ -199,13 +199,6 @@ void GlRenderer::useProgram(const GlProgram* program) {
 void GlRenderer::drawBackground() {
   const TwipsRect& r = params_.frameRect;
   if (r.width() <= 0 || r.height() <= 0) return;
-  if (!quadBuffer_) {
-    const float quad[18] = {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 1};
-    quadBuffer_ = gfx::createBuffer();
-    gfx::uploadArrayBuffer(quadBuffer_, quad, sizeof quad, gfx::BufferUsage::Static);
-  }
-  const GlProgram* prog = programs_.get(FillKind::Solid, Spread::Pad, false);
-  if (!prog) return;
   Matrix m;
   m.a = float(r.width());
   m.d = float(r.height());
@@ -213,16 +206,64 @@ void GlRenderer::drawBackground() {
   m.ty = float(r.yMin);
   float mvp[16];
   composeMvp(params_.matrix, m, mvp);
+  fillUnitQuad(mvp, params_.background, ColorTransform());
+}
+
+void GlRenderer::fillUnitQuad(const float mvp[16], const RGBA& c, const ColorTransform& cx) {
+  if (!quadBuffer_) {
+    const float quad[18] = {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 1};
+    quadBuffer_ = gfx::createBuffer();
+    gfx::uploadArrayBuffer(quadBuffer_, quad, sizeof quad, gfx::BufferUsage::Static);
+  }
+  const GlProgram* prog = programs_.get(FillKind::Solid, Spread::Pad, false);
+  if (!prog) return;
   useProgram(prog);
   bindMesh(quadBuffer_);
   gfx::setUniformMat4(prog->uMvp, mvp);
-  const RGBA& c = params_.background;
   gfx::setUniform4(prog->uColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
-  gfx::setUniform4(prog->uMul, 1, 1, 1, 1);
-  gfx::setUniform4(prog->uAdd, 0, 0, 0, 0);
+  gfx::setUniform4(prog->uMul, cx.mul);
+  gfx::setUniform4(prog->uAdd, cx.add[0] / 255.0f, cx.add[1] / 255.0f, cx.add[2] / 255.0f,
+                   cx.add[3] / 255.0f);
   gfx::drawArrays(gfx::Primitive::Triangles, 0, 6);
   ++stats_.drawCalls;
   ++stats_.frameDrawCalls;
+}
+
+void GlRenderer::fillOpaqueBackground(const TwipsRect& b, const RGBA& color,
+                                      const ColorTransform& cxform) {
+  if (!inDisplay_ || masking_ || blendDraw_ == BlendDraw::Nothing) return;
+  // The object's bitmap covers whole pixels: the bounds' box on screen, widened to them. Within
+  // 1/64 pixel counts as on a pixel edge (the view's tie-breaking lift moves it a little).
+  const float* v = params_.matrix;
+  float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+  const float xs[2] = {float(b.xMin), float(b.xMax)}, ys[2] = {float(b.yMin), float(b.yMax)};
+  for (float x : xs)
+    for (float y : ys)
+      for (int k = 0; k < 2; ++k) {
+        const float clip = v[k] * x + v[4 + k] * y + v[12 + k];
+        const float px = (clip + 1) * viewportHalf_[k];
+        lo[k] = std::min(lo[k], px);
+        hi[k] = std::max(hi[k], px);
+      }
+  float mvp[16] = {};
+  for (int k = 0; k < 2; ++k) {
+    const float limit = float(gfx::RenderTarget::kMaxSide);
+    const float p0 = std::floor(std::clamp(lo[k], -limit, limit) + 1.0f / 64);
+    const float p1 = std::ceil(std::clamp(hi[k], -limit, limit) - 1.0f / 64);
+    if (!(p1 > p0)) return;
+    mvp[k * 5] = (p1 - p0) / viewportHalf_[k];  // the quad's 0..1 to the pixels in clip space
+    mvp[12 + k] = p0 / viewportHalf_[k] - 1;
+  }
+  mvp[10] = mvp[15] = 1;
+  flushBatch();  // what came before lies under the background
+  noteExtent(TwipsRect{0, 1, 0, 1}, mvp);
+  ColorTransform cx = cxform;
+  if (blendDraw_ == BlendDraw::Coverage)
+    for (int i = 0; i < 3; ++i) {
+      cx.mul[i] = 0;
+      cx.add[i] = 255;
+    }
+  fillUnitQuad(mvp, color, cx);
 }
 
 // --- caches ---
@@ -476,38 +517,64 @@ bool GlRenderer::placeRamp(Paint& paint) {
   return true;
 }
 
+BitmapCacheEntry* GlRenderer::paintBitmap(Paint& paint) {
+  const BitmapDef* def = paint.style ? paint.style->bitmap.get() : nullptr;
+  BitmapCacheEntry* bmp = def ? bitmapEntry(*def) : nullptr;
+  if (!bmp || bmp->failed) {
+    paint.drawable = false;
+    return nullptr;
+  }
+  if (!paint.bitmapResolved) {
+    // The fill matrix maps bitmap pixels to shape space; the shader wants 0..1 texture space.
+    Matrix inv;
+    if (!invertMatrix(paint.style->matrix, inv)) {
+      paint.drawable = false;
+      return nullptr;
+    }
+    setFillMatrix(paint, inv, 1.0f / float(bmp->width), 1.0f / float(bmp->height));
+    paint.bitmapResolved = true;
+  }
+  return bmp;
+}
+
+gfx::TextureFilter GlRenderer::bitmapFilter(const Paint& paint) const {
+  // Low quality never smooths; the others smooth where the fill asks for it.
+  return paint.smooth && params_.quality != StageQuality::Low ? gfx::TextureFilter::Linear
+                                                              : gfx::TextureFilter::Nearest;
+}
+
+int GlRenderer::batchBitmapUnit(BitmapCacheEntry& bmp, gfx::TextureFilter filter) {
+  for (int i = 0; i < batchTextureCount_; ++i) {
+    if (batchTextures_[i] != bmp.texture) continue;
+    if (batchTextureFilters_[i] == int(filter)) return GlPrograms::kBatchFirstBitmapUnit + i;
+    flushBatch();  // the pending draws sample it the other way
+    break;
+  }
+  if (batchTextureCount_ == GlPrograms::kBatchBitmapUnits) flushBatch();
+  if (bmp.filter != int(filter)) {
+    gfx::setTextureFilter(bmp.texture, filter);
+    bmp.filter = int(filter);
+  }
+  batchTextures_[batchTextureCount_] = bmp.texture;
+  batchTextureFilters_[batchTextureCount_] = int(filter);
+  return GlPrograms::kBatchFirstBitmapUnit + batchTextureCount_++;
+}
+
 bool GlRenderer::preparePaint(Paint& paint, bool batched) {
   if (!paint.drawable) return false;
-  if (batched)
-    return paint.kind != FillKind::Bitmap && paint.kind != FillKind::Solid && placeRamp(paint);
   if (paint.kind == FillKind::Bitmap) {
-    const BitmapDef* def = paint.style ? paint.style->bitmap.get() : nullptr;
-    BitmapCacheEntry* bmp = def ? bitmapEntry(*def) : nullptr;
-    if (!bmp || bmp->failed) {
-      paint.drawable = false;
-      return false;
-    }
-    if (!paint.bitmapResolved) {
-      // The fill matrix maps bitmap pixels to shape space; the shader wants 0..1 texture space.
-      Matrix inv;
-      if (!invertMatrix(paint.style->matrix, inv)) {
-        paint.drawable = false;
-        return false;
-      }
-      setFillMatrix(paint, inv, 1.0f / float(bmp->width), 1.0f / float(bmp->height));
-      paint.bitmapResolved = true;
-    }
+    BitmapCacheEntry* bmp = paintBitmap(paint);
+    if (!bmp) return false;
+    if (batched) return true;
     GpuState::instance().bindTexture(0, bmp->texture);
-    // Low quality never smooths; the others smooth where the fill asks for it.
-    const gfx::TextureFilter filter = paint.smooth && params_.quality != StageQuality::Low
-                                          ? gfx::TextureFilter::Linear
-                                          : gfx::TextureFilter::Nearest;
+    const gfx::TextureFilter filter = bitmapFilter(paint);
     if (bmp->filter != int(filter)) {
       gfx::setTextureFilter(bmp->texture, filter);
       bmp->filter = int(filter);
     }
     return true;
   }
+  if (batched) return paint.kind == FillKind::Solid || placeRamp(paint);
   if (paint.kind != FillKind::Solid) {
     if (!paint.rampTexture) {
       uint8_t ramp[256 * 4];
@@ -598,6 +665,7 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
     ++stats_.frameCulled;
     return;
   }
+  if (!masking_) noteExtent(shape.bounds, mvp);
   ShapeCacheEntry* entry = shapeEntry(shape);
   // The shape's own scale into movie space, for strokes that keep their width through it.
   const double ownScale =
@@ -619,38 +687,33 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
       // A mask's edge is sharp (stencil has no coverage), so its fringe stays out.
       const uint32_t count =
           masking_ ? batch.vertexCount - batch.fringeVertices : batch.vertexCount;
-      // A translucent stroke overlaps itself at joins, crossings and its fading edges; drawn
-      // through the stencil it paints each pixel once.
-      const bool strokeOnce =
-          batch.isLine && !masking_ && hasStencil_ && ignoredMasks_ == 0 &&
+      // A translucent stroke overlaps itself at joins, crossings and its fading edges; it paints
+      // each pixel once, in the batch through the depth buffer, else through the stencil.
+      const bool translucentStroke =
+          batch.isLine && !masking_ &&
           (paint.kind != FillKind::Solid || solidAlpha(paint, cxform, colorOverride) < 1.0f);
-      const bool mergeable = batching_ && !masking_ && !strokeOnce && affine && !mesh->cpu.empty();
-      if (mergeable && paint.kind == FillKind::Solid) {
-        float rgba[4];
-        solidColor(paint, cxform, colorOverride, rgba);
+      const bool canMerge = batching_ && !masking_ && affine && !mesh->cpu.empty();
+      const bool depthOnce = translucentStroke && canMerge && GpuState::instance().targetHasDepth();
+      const bool strokeOnce = translucentStroke && !depthOnce && hasStencil_ && ignoredMasks_ == 0;
+      if (canMerge && !strokeOnce && preparePaint(paint, true)) {
+        // Whatever draws the batch early comes before a bitmap takes its unit.
         if (batch_.vertices() + count > FillBatch::kMaxVertices) flushBatch();
-        batch_.add(mesh->cpu.data(), batch.firstVertex, count, mvp, rgba);
-        continue;
-      }
-      if (mergeable && preparePaint(paint, true)) {
-        GradientVertexPaint g;
-        g.kind = paint.kind == FillKind::Linear   ? 1.0f
-                 : paint.kind == FillKind::Radial ? 2.0f
-                                                  : 3.0f;
-        g.spread = paint.spread == Spread::Repeat    ? 1.0f
-                   : paint.spread == Spread::Reflect ? 2.0f
-                                                     : 0.0f;
-        g.rampV = (float(paint.rampRow) + 0.5f) / float(kRampRows);
-        g.focal = paint.focal;
-        g.fill = paint.fill;
-        for (int i = 0; i < 4; ++i) {
-          g.mul[i] = cxform.mul[i];
-          g.add[i] = cxform.add[i] / 255.0f;
+        const DepthRun depth = takeDepth(count, depthOnce);
+        if (paint.kind == FillKind::Solid) {
+          float rgba[4];
+          solidColor(paint, cxform, colorOverride, rgba);
+          batch_.add(mesh->cpu.data(), batch.firstVertex, count, mvp, rgba, depth);
+          continue;
         }
-        if (batch_.vertices() + count > FillBatch::kMaxVertices) flushBatch();
-        batch_.addGradient(mesh->cpu.data(), batch.firstVertex, count, mvp, g);
+        const float rampVOrUnit =
+            paint.kind == FillKind::Bitmap
+                ? float(batchBitmapUnit(*paintBitmap(paint), bitmapFilter(paint)))
+                : (float(paint.rampRow) + 0.5f) / float(kRampRows);
+        batch_.addPainted(mesh->cpu.data(), batch.firstVertex, count, mvp,
+                          vertexPaint(paint, cxform, rampVOrUnit), depth);
         continue;
       }
+      if (!paint.drawable && !masking_) continue;
       // The batch goes first: it binds the shared ramps where this paint binds its texture.
       flushBatch();
       if (!masking_ && !preparePaint(paint, false)) continue;
@@ -694,6 +757,60 @@ float GlRenderer::solidAlpha(const Paint& paint, const ColorTransform& cx,
   return c[3];
 }
 
+VertexPaint GlRenderer::vertexPaint(const Paint& paint, const ColorTransform& cx,
+                                    float rampVOrUnit) const {
+  VertexPaint v;
+  switch (paint.kind) {
+    case FillKind::Linear:
+      v.kind = 1;
+      break;
+    case FillKind::Radial:
+      v.kind = 2;
+      break;
+    case FillKind::Focal:
+      v.kind = 3;
+      break;
+    default:
+      v.kind = 4;
+      break;
+  }
+  if (paint.kind == FillKind::Bitmap)
+    v.spread = paint.repeat ? 1.0f : 0.0f;
+  else
+    v.spread = paint.spread == Spread::Repeat    ? 1.0f
+               : paint.spread == Spread::Reflect ? 2.0f
+                                                 : 0.0f;
+  v.rampV = rampVOrUnit;
+  v.focal = paint.focal;
+  v.fill = paint.fill;
+  for (int i = 0; i < 4; ++i) {
+    v.mul[i] = cx.mul[i];
+    v.add[i] = cx.add[i] / 255.0f;
+  }
+  return v;
+}
+
+DepthRun GlRenderer::takeDepth(uint32_t vertices, bool paintOnce) {
+  DepthRun run;
+  run.perTriangle = !paintOnce;
+  const uint32_t span = std::min(run.span(vertices), depthLimit_);
+  if (span > depthLimit_ - std::min(depthLimit_, depthNext_)) {
+    flushBatch();
+    if (GpuState::instance().targetHasDepth()) gfx::clearDepth();
+    depthNext_ = 0;
+    depthStaleBelow_ = layeredDepth_;
+  }
+  run.first = depthNext_;
+  depthNext_ += span;
+  return run;
+}
+
+void GlRenderer::refreshStaleDepth() {
+  if (layeredDepth_ >= depthStaleBelow_) return;
+  if (GpuState::instance().targetHasDepth()) gfx::clearDepth();
+  depthStaleBelow_ = layeredDepth_;
+}
+
 void GlRenderer::clearStencilOnce() {
   if (stencilCleared_) return;
   gfx::clearStencil(0);
@@ -722,6 +839,7 @@ void GlRenderer::flushBatch() {
   if (!prog) {
     // Without the merge program the solid draws are lost this once; later ones go directly.
     batch_.clear();
+    batchTextureCount_ = 0;
     batching_ = false;
     return;
   }
@@ -729,7 +847,15 @@ void GlRenderer::flushBatch() {
   GpuState& state = GpuState::instance();
   state.enableVertexAttribs(FillBatch::kAttribMask);
   if (rampAtlas_) state.bindTexture(0, rampAtlas_);
+  for (int i = 0; i < batchTextureCount_; ++i)
+    state.bindTexture(GlPrograms::kBatchFirstBitmapUnit + i, batchTextures_[i]);
+  batchTextureCount_ = 0;
+  // Only batched draws test depth: the engine's and the renderer's own single draws never
+  // touch it.
+  const bool depth = state.targetHasDepth();
+  if (depth) state.setDepthTest(true);
   batch_.draw();
+  if (depth) state.setDepthTest(false);
   state.enableVertexAttribs(kAttribs);
   // Attributes 0 and 1 point into the batch's buffer with its own layout: rebind meshes.
   boundBuffer_ = 0;
@@ -842,14 +968,49 @@ void GlRenderer::popBlendMode() {
     GpuState::instance().setColorWrite(true);
     useMaskStencil();
     if (level.filters)
-      layers_.popFiltered(*level.filters, filterScale_[0], filterScale_[1]);
+      layers_.popFiltered(*level.filters, filterScale_[0], filterScale_[1], level.extent());
     else
       layers_.pop(level.mode);
+    refreshStaleDepth();
     boundBuffer_ = 0;
     stats_.drawCalls += 1;
     stats_.frameDrawCalls += 1;
   }
   applyBlend();
+}
+
+// What a filter reads is the object's extent in whole pixels of its layer.
+void GlRenderer::noteExtent(const TwipsRect& b, const float mvp[16]) {
+  for (int i = std::min(blendDepth_, kMaxBlendDepth) - 1; i >= 0; --i) {
+    BlendLevel& level = blendLevels_[i];
+    if (!level.filters || !level.layered) continue;
+    const float xs[2] = {float(b.xMin), float(b.xMax)}, ys[2] = {float(b.yMin), float(b.yMax)};
+    for (float x : xs)
+      for (float y : ys) {
+        const float w = mvp[3] * x + mvp[7] * y + mvp[15];
+        if (!(w > 0)) continue;
+        const float px = ((mvp[0] * x + mvp[4] * y + mvp[12]) / w + 1) * viewportHalf_[0];
+        const float py = ((mvp[1] * x + mvp[5] * y + mvp[13]) / w + 1) * viewportHalf_[1];
+        level.extentMin[0] = std::min(level.extentMin[0], px);
+        level.extentMin[1] = std::min(level.extentMin[1], py);
+        level.extentMax[0] = std::max(level.extentMax[0], px);
+        level.extentMax[1] = std::max(level.extentMax[1], py);
+      }
+  }
+}
+
+engine::graphics::IntRect GlRenderer::BlendLevel::extent() const {
+  engine::graphics::IntRect r;
+  if (!(extentMax[0] > extentMin[0]) || !(extentMax[1] > extentMin[1])) return r;
+  // Bounded by the layer, so the casts stay in range.
+  const float limit = float(engine::graphics::RenderTarget::kMaxSide);
+  const float x0 = std::floor(std::clamp(extentMin[0], 0.0f, limit));
+  const float y0 = std::floor(std::clamp(extentMin[1], 0.0f, limit));
+  r.x = int(x0);
+  r.y = int(y0);
+  r.width = int(std::ceil(std::clamp(extentMax[0], 0.0f, limit)) - x0);
+  r.height = int(std::ceil(std::clamp(extentMax[1], 0.0f, limit)) - y0);
+  return r;
 }
 
 // Shapes are blended one by one only under a level that has no layer: the innermost such mode

@@ -102,8 +102,13 @@ struct TextCacheEntry {
 // in `badStyles`. Paints are resolved except for bitmap sizes and ramps.
 void convertShape(const ShapeDef& shape, ShapeCacheEntry& entry, int& badStyles);
 
-// 256 straight-alpha RGBA texels of a gradient (stops sorted, padded at both ends).
+// 256 straight-alpha RGBA texels of a gradient: its records in file order (the first
+// kMaxRampStops), padded at both ends.
+constexpr size_t kMaxRampStops = 15;
 void buildRamp(const Gradient& gradient, uint8_t out[256 * 4]);
+// The same from `count` records (none: transparent black), with colours blended in linear
+// light when `linear`. Allocates nothing.
+void buildRamp(const GradientRecord* records, size_t count, bool linear, uint8_t out[256 * 4]);
 
 // Sets paint.fill to the column-major mat3 of scale(sx, sy) * m.
 void setFillMatrix(Paint& paint, const Matrix& m, float sx, float sy);
