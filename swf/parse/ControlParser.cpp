@@ -148,8 +148,15 @@ PlaceCommand parsePlaceObject(Reader& r, uint16_t code) {
       p.hasBlendMode = true;
       p.blendMode = r.u8();
     }
-    if (ok && (flags2 & 0x04) && r.remaining() >= 1) p.cacheAsBitmap = r.u8() != 0;
+    if (ok && (flags2 & 0x04) && r.remaining() >= 1) {
+      p.hasCacheAsBitmap = true;
+      p.cacheAsBitmap = r.u8() != 0;
+    }
     if (ok && (flags2 & 0x20) && r.remaining() >= 1) p.visible = r.u8() != 0;
+    if (ok && (flags2 & 0x40) && r.remaining() >= 4) {
+      p.hasBackground = true;
+      p.background = r.rgba();
+    }
   }
   // Clip actions (sprite event handlers) follow; they are scripts, which we do not run.
   return p;

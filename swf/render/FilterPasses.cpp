@@ -30,6 +30,17 @@ constexpr float kMaxRadius = 64;
 // blur of 1 leaves edges alone at any scale and one of 2 shown twice as large spreads them over 3.
 float boxRadius(float size, float scale) { return size > 1 ? ((size - 1) * scale + 1) * 0.5f : 0; }
 
+// Flash's box of an even number of pixels has them evenly on both sides across the screen (its
+// end pixels half weighted), but down the screen one more below than above: the centre lies half
+// a texel down, which is towards lower texture coordinates.
+float verticalBoxCentre(float radius) {
+  const float width = 2 * radius;
+  return width >= 2 && std::fabs(width - std::round(width)) < 1e-3f &&
+                 int(std::lround(width)) % 2 == 0
+             ? -0.5f
+             : 0.0f;
+}
+
 int modeBits(const Filter& f) {
   return (f.inner ? kModeInner : 0) | (f.knockout ? kModeKnockout : 0) |
          (f.compositeSource ? 0 : kModeHidden);
@@ -122,7 +133,8 @@ unsigned FilterPasses::blur(unsigned source, float radiusX, float radiusY, int p
       state.useProgram(blurProgram_);
       state.bindTexture(0, current);
       gfx::setUniform4(uBlurStep_, axis == 0 ? 1.0f / width_ : 0.0f,
-                       axis == 1 ? 1.0f / height_ : 0.0f, 0, 0);
+                       axis == 1 ? 1.0f / height_ : 0.0f, axis == 1 ? verticalBoxCentre(radius) : 0,
+                       0);
       gfx::setUniform(uBlurRadius_, radius);
       drawQuad();
       current = out.colorTexture();

@@ -5,17 +5,19 @@
 namespace swf {
 namespace render {
 
-// One direction of a box blur: the mean over [-radius, radius] texels, the end texels weighted
-// by the fraction of them the box covers. Premultiplied colour blurs as it is.
+// One direction of a box blur: the mean over the texels within u_radius of the box's centre
+// (u_step.z texels from the pixel's own), the end texels weighted by the fraction of them the
+// box covers. Premultiplied colour blurs as it is, and the mean is cut down to a whole 8-bit
+// level as Flash's integer blur does.
 const char* const kBlurFragment = R"(
 uniform sampler2D u_source;
-uniform vec4 u_step;  // xy: one texel along the pass
+uniform vec4 u_step;  // xy: one texel along the pass; z: the box centre's offset in texels
 uniform float u_radius;
 void main() {
   vec4 sum = vec4(0.0);
   float weights = 0.0;
   for (int i = -64; i <= 64; ++i) {
-    float w = clamp(u_radius + 0.5 - abs(float(i)), 0.0, 1.0);
+    float w = clamp(u_radius + 0.5 - abs(float(i) - u_step.z), 0.0, 1.0);
     if (w > 0.0) {
       // Beyond the layer there is nothing: transparent, not the edge repeated.
       vec2 q = v_uv + float(i) * u_step.xy;
@@ -23,7 +25,7 @@ void main() {
       weights += w;
     }
   }
-  gl_FragColor = sum / max(weights, 1e-6);
+  gl_FragColor = floor(sum / max(weights, 1e-6) * 255.0 + 0.001) / 255.0;
 }
 )";
 

@@ -199,13 +199,6 @@ void GlRenderer::useProgram(const GlProgram* program) {
 void GlRenderer::drawBackground() {
   const TwipsRect& r = params_.frameRect;
   if (r.width() <= 0 || r.height() <= 0) return;
-  if (!quadBuffer_) {
-    const float quad[18] = {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 1};
-    quadBuffer_ = gfx::createBuffer();
-    gfx::uploadArrayBuffer(quadBuffer_, quad, sizeof quad, gfx::BufferUsage::Static);
-  }
-  const GlProgram* prog = programs_.get(FillKind::Solid, Spread::Pad, false);
-  if (!prog) return;
   Matrix m;
   m.a = float(r.width());
   m.d = float(r.height());
@@ -213,16 +206,64 @@ void GlRenderer::drawBackground() {
   m.ty = float(r.yMin);
   float mvp[16];
   composeMvp(params_.matrix, m, mvp);
+  fillUnitQuad(mvp, params_.background, ColorTransform());
+}
+
+void GlRenderer::fillUnitQuad(const float mvp[16], const RGBA& c, const ColorTransform& cx) {
+  if (!quadBuffer_) {
+    const float quad[18] = {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 1};
+    quadBuffer_ = gfx::createBuffer();
+    gfx::uploadArrayBuffer(quadBuffer_, quad, sizeof quad, gfx::BufferUsage::Static);
+  }
+  const GlProgram* prog = programs_.get(FillKind::Solid, Spread::Pad, false);
+  if (!prog) return;
   useProgram(prog);
   bindMesh(quadBuffer_);
   gfx::setUniformMat4(prog->uMvp, mvp);
-  const RGBA& c = params_.background;
   gfx::setUniform4(prog->uColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
-  gfx::setUniform4(prog->uMul, 1, 1, 1, 1);
-  gfx::setUniform4(prog->uAdd, 0, 0, 0, 0);
+  gfx::setUniform4(prog->uMul, cx.mul);
+  gfx::setUniform4(prog->uAdd, cx.add[0] / 255.0f, cx.add[1] / 255.0f, cx.add[2] / 255.0f,
+                   cx.add[3] / 255.0f);
   gfx::drawArrays(gfx::Primitive::Triangles, 0, 6);
   ++stats_.drawCalls;
   ++stats_.frameDrawCalls;
+}
+
+void GlRenderer::fillOpaqueBackground(const TwipsRect& b, const RGBA& color,
+                                      const ColorTransform& cxform) {
+  if (!inDisplay_ || masking_ || blendDraw_ == BlendDraw::Nothing) return;
+  // The object's bitmap covers whole pixels: the bounds' box on screen, widened to them. Within
+  // 1/64 pixel counts as on a pixel edge (the view's tie-breaking lift moves it a little).
+  const float* v = params_.matrix;
+  float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+  const float xs[2] = {float(b.xMin), float(b.xMax)}, ys[2] = {float(b.yMin), float(b.yMax)};
+  for (float x : xs)
+    for (float y : ys)
+      for (int k = 0; k < 2; ++k) {
+        const float clip = v[k] * x + v[4 + k] * y + v[12 + k];
+        const float px = (clip + 1) * viewportHalf_[k];
+        lo[k] = std::min(lo[k], px);
+        hi[k] = std::max(hi[k], px);
+      }
+  float mvp[16] = {};
+  for (int k = 0; k < 2; ++k) {
+    const float limit = float(gfx::RenderTarget::kMaxSide);
+    const float p0 = std::floor(std::clamp(lo[k], -limit, limit) + 1.0f / 64);
+    const float p1 = std::ceil(std::clamp(hi[k], -limit, limit) - 1.0f / 64);
+    if (!(p1 > p0)) return;
+    mvp[k * 5] = (p1 - p0) / viewportHalf_[k];  // the quad's 0..1 to the pixels in clip space
+    mvp[12 + k] = p0 / viewportHalf_[k] - 1;
+  }
+  mvp[10] = mvp[15] = 1;
+  flushBatch();  // what came before lies under the background
+  noteExtent(TwipsRect{0, 1, 0, 1}, mvp);
+  ColorTransform cx = cxform;
+  if (blendDraw_ == BlendDraw::Coverage)
+    for (int i = 0; i < 3; ++i) {
+      cx.mul[i] = 0;
+      cx.add[i] = 255;
+    }
+  fillUnitQuad(mvp, color, cx);
 }
 
 // --- caches ---

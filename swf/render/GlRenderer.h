@@ -68,6 +68,8 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // pixel; a convolution reads and writes the object's extent there.
   void pushFilters(const FilterList& filters) override;
   void popFilters() override;
+  void fillOpaqueBackground(const TwipsRect& bounds, const RGBA& color,
+                            const ColorTransform& cxform) override;
   void beginMask() override;
   void endMaskShapes() override;
   void popMask() override;
@@ -190,6 +192,8 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
                 const RGBA* colorOverride);
   bool onScreen(const TwipsRect& bounds, const float mvp[16]) const;
   void drawBackground();
+  // The quad 0..1 through `mvp` in opaque `color` through `cx`, drawn at once.
+  void fillUnitQuad(const float mvp[16], const RGBA& color, const ColorTransform& cx);
   void collectGarbage();
   void useProgram(const GlProgram* program);
   // Points attributes 0 and 1 at a mesh buffer (x, y, coverage) unless they point there already.

@@ -563,6 +563,17 @@ TEST(MovieParser, PlaceObject3FilterListsAreRead) {
       shadows += f.kind == Filter::Kind::DropShadow;
   EXPECT_GE(shadows, 5u);
 
+  // cacheAsBitmap, visibility and the opaque background colour follow in that order.
+  const std::vector<uint8_t> cached = {0x02, 0x04 | 0x20 | 0x40, 1, 0, 7, 0, 1, 1, 10, 20, 30, 255};
+  auto withBackground = parse(fwsMovie(concat({tag(70, cached), tag(1, {})})));
+  ASSERT_TRUE(withBackground);
+  const PlaceCommand c = withBackground->root.place(0);
+  EXPECT_TRUE(c.hasCacheAsBitmap);
+  EXPECT_TRUE(c.cacheAsBitmap);
+  EXPECT_TRUE(c.visible);
+  ASSERT_TRUE(c.hasBackground);
+  EXPECT_EQ(c.background, (RGBA{10, 20, 30, 255}));
+
   // Bevels store their highlight colour before the shadow's: in Flash's render of this movie the
   // magenta lies on the side the angle points to, the shadow side.
   auto bevels = parse(swftest::readFile(

@@ -35,6 +35,33 @@ class FilterEffects : public ::testing::Test {
   std::shared_ptr<ShapeDef> square = rectShape(1000, 1000, 2000, 2000, solid(255, 0, 0));
 };
 
+// A 30-pixel box: across the screen 29 pixels and half of each next one, down the screen 30
+// whole pixels, one more below the pixel than above it. Each pass's mean is cut down to a whole
+// level (red alpha a over white leaves green at 255 - a).
+TEST_F(FilterEffects, BlurBoxesAreWholeLevelsAndEvenOnesReachOneMoreRowDown) {
+  REQUIRE_GL(frame);
+  Filter across;
+  across.kind = Filter::Kind::Blur;
+  across.blurX = 30;
+  across.blurY = 1;
+  drawFiltered({across});
+  struct Probe {
+    int x, y, green;
+  };
+  // x 113 sees pixel 99 whole and 98 half: 1.5 / 30 of 255 is 12.75, cut to 12.
+  for (const Probe& p : {Probe{113, 75, 243}, Probe{114, 75, 251}, Probe{115, 75, 255},
+                         Probe{36, 75, 243}, Probe{35, 75, 251}, Probe{34, 75, 255}})
+    EXPECT_EQ(frame.at(p.x, p.y).g, p.green) << "across, x " << p.x;
+  Filter down = across;
+  down.blurX = 1;
+  down.blurY = 30;
+  drawFiltered({down});
+  // Row y averages rows y - 14 .. y + 15: the square's rows 50..99 reach up to 35, down to 113.
+  for (const Probe& p :
+       {Probe{75, 34, 255}, Probe{75, 35, 247}, Probe{75, 113, 247}, Probe{75, 114, 255}})
+    EXPECT_EQ(frame.at(p.x, p.y).g, p.green) << "down, y " << p.y;
+}
+
 // Bevels lit from the left (angle 0, 2 px): green highlight on the left edges, blue shadow on
 // the right, no blur. A gradient bevel whose ramp is highlight, clear, shadow draws the same.
 TEST_F(FilterEffects, BevelsHighlightOneSideAndShadeTheOther) {
