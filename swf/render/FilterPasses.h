@@ -27,6 +27,11 @@ class FilterPasses {
   // and writes. Leaves a target of its own bound.
   unsigned apply(const FilterList& filters, unsigned source, int width, int height, float scaleX,
                  float scaleY, const engine::graphics::IntRect& region);
+  // Passes over the whole target one display may run (a blur's two per quality level, one for
+  // each shadow, bevel, matrix or convolution); filters past it are left out, logged once. A
+  // frame of a few dozen filtered objects stays well within it.
+  static constexpr int kMaxPassesPerDisplay = 512;
+  void beginDisplay() { passesUsed_ = 0; }
   void release(bool contextAlive);
 
  private:
@@ -61,6 +66,8 @@ class FilterPasses {
   float kernel_[4 * 64] = {};
   bool tried_ = false;
   bool kernelReported_ = false;
+  int passesUsed_ = 0;
+  bool budgetReported_ = false;
 };
 
 }  // namespace render
