@@ -42,9 +42,11 @@ class FilterPasses {
   engine::graphics::RenderTarget& spare(unsigned a, unsigned b);
   void drawQuad();
   unsigned blur(unsigned source, float radiusX, float radiusY, int passes, unsigned keep);
-  // The source blurred as the filter asks, and its offset in texture space.
-  unsigned blurredFor(const Filter& f, unsigned source, float scaleX, float scaleY,
-                      float offset[2]);
+  // Blurs the source as the filter asks and readies the pass that draws its effect: a spare
+  // target bound, `program` in use, source on unit 0 and the blurred copy on unit 1. `offset`:
+  // the filter's offset in texture space.
+  engine::graphics::RenderTarget& effectPass(const Filter& f, unsigned source, float scaleX,
+                                             float scaleY, unsigned program, float offset[2]);
   unsigned shadow(const Filter& f, unsigned source, float scaleX, float scaleY);
   unsigned rampEffect(const Filter& f, unsigned source, float scaleX, float scaleY);
   unsigned colorMatrix(const Filter& f, unsigned source);
