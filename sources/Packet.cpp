@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "PacketStorage.h"
+
 namespace {
 std::atomic<long> g_livePackets{0};
 }  // namespace
@@ -79,12 +81,15 @@ Packet::~Packet() {
   buf = nullptr;
 }
 
-void* Packet::operator new(size_t size) { return ::operator new(size); }
-void* Packet::operator new(size_t size, TrailingBytes bytes) {
-  return ::operator new(size + bytes.count, std::nothrow);
+void* Packet::operator new(size_t size) {
+  if (void* memory = packet_storage::allocate(size)) return memory;
+  throw std::bad_alloc();
 }
-void Packet::operator delete(void* memory) { ::operator delete(memory); }
-void Packet::operator delete(void* memory, TrailingBytes) { ::operator delete(memory); }
+void* Packet::operator new(size_t size, TrailingBytes bytes) {
+  return packet_storage::allocate(size + bytes.count);
+}
+void Packet::operator delete(void* memory) { packet_storage::release(memory); }
+void Packet::operator delete(void* memory, TrailingBytes) { packet_storage::release(memory); }
 
 Packet* Packet::parse(const char* data, int size) {
   if (size < 0 || (size > 0 && !data)) return nullptr;
