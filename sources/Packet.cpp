@@ -59,6 +59,21 @@ Packet::Packet(char* data, int size_) {
   buf = reinterpret_cast<unsigned char*>(data);
   size = size_ < 0 ? 0 : size_;
   pos = 0;
+  if (size >= kHeaderSize) {
+    // The whole header is there (every packet the manager keeps): the same fields as the reads
+    // below give, read in place.
+    const unsigned char* h = buf;
+    pktLen = (h[0] << 8) | h[1];
+    uid =
+        static_cast<int>((static_cast<unsigned>(h[2]) << 24) | (static_cast<unsigned>(h[3]) << 16) |
+                         (static_cast<unsigned>(h[4]) << 8) | h[5]);
+    protoId = (h[6] << 8) | h[7];
+    routerId = static_cast<signed char>(h[8]);
+    connId = static_cast<signed char>(h[9]);
+    map = h[10] & 0x0F;
+    pos = 11;
+    return;
+  }
   unsigned char b[4];
   read(b, 2);
   pktLen = (b[0] << 8) | b[1];

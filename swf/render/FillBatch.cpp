@@ -9,11 +9,14 @@ namespace swf {
 namespace render {
 
 // A first reserve for a typical screen; a busier one grows it once.
-FillBatch::FillBatch() { data_.reserve(16384 * kFloatsPerVertex); }
+FillBatch::FillBatch() : data_(16384 * kFloatsPerVertex) {}
 
 float* FillBatch::append(uint32_t count) {
-  const size_t start = data_.size();
-  data_.resize(start + size_t(count) * kFloatsPerVertex);
+  const size_t start = used_;
+  used_ += size_t(count) * kFloatsPerVertex;
+  // The storage only grows (to the busiest batch seen) and is never cleared: every float of a
+  // vertex is written, so steady frames neither allocate nor fill it twice.
+  if (used_ > data_.size()) data_.resize(std::max(used_, data_.size() * 2));
   return data_.data() + start;
 }
 
@@ -58,9 +61,9 @@ void FillBatch::addPainted(const float* xyc, uint32_t first, uint32_t count, con
 
 void FillBatch::draw() {
   namespace gfx = engine::graphics;
-  if (data_.empty()) return;
+  if (used_ == 0) return;
   if (!vbo_) vbo_ = gfx::createBuffer();
-  const size_t bytes = data_.size() * sizeof(float);
+  const size_t bytes = used_ * sizeof(float);
   // Grow the buffer to the largest batch seen, then only rewrite it: no driver reallocation in a
   // steady state.
   if (bytes > vboCapacity_) {
@@ -76,14 +79,14 @@ void FillBatch::draw() {
   gfx::setVertexAttrib(3, 3, f, false, stride, 11 * sizeof(float));
   gfx::setVertexAttrib(4, 4, f, false, stride, 14 * sizeof(float));
   gfx::drawArrays(gfx::Primitive::Triangles, 0, int(vertices()));
-  data_.clear();
+  used_ = 0;
 }
 
 void FillBatch::releaseGl(bool deleteIt) {
   if (deleteIt) engine::graphics::deleteBuffer(vbo_);
   vbo_ = 0;
   vboCapacity_ = 0;
-  data_.clear();
+  used_ = 0;
 }
 
 }  // namespace render

@@ -47,15 +47,15 @@ class FillBatch {
   // The same for a gradient or bitmap fill.
   void addPainted(const float* xyc, uint32_t first, uint32_t count, const float mvp[16],
                   const VertexPaint& paint, DepthRun depth);
-  bool empty() const { return data_.empty(); }
-  size_t vertices() const { return data_.size() / kFloatsPerVertex; }
+  bool empty() const { return used_ == 0; }
+  size_t vertices() const { return used_ / kFloatsPerVertex; }
   // Draws what was collected with the program in use (GlPrograms::batch(), attributes 0-4
   // enabled, the ramp texture on unit 0, the bitmaps on theirs) and empties the batch. Leaves
   // its buffer bound.
   void draw();
   // Forgets the GL buffer (the context is going or gone); `deleteIt` when it is still current.
   void releaseGl(bool deleteIt);
-  void clear() { data_.clear(); }
+  void clear() { used_ = 0; }
   unsigned buffer() const { return vbo_; }
 
   // Clip z of a depth index: steps of 2^-20 down from the far plane, exact in a float and eight
@@ -74,7 +74,8 @@ class FillBatch {
  private:
   float* append(uint32_t count);
 
-  std::vector<float> data_;
+  std::vector<float> data_;  // its first used_ floats are the batch
+  size_t used_ = 0;
   unsigned vbo_ = 0;
   size_t vboCapacity_ = 0;  // bytes allocated for the buffer
 };

@@ -644,22 +644,10 @@ void GlRenderer::drawShape(const ShapeDef& shape, const Matrix& matrix,
 void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
                                const ColorTransform& objectCxform, const RGBA* colorOverride) {
   if (!masking_ && blendDraw_ == BlendDraw::Nothing) return;
-  ColorTransform cxform = objectCxform;
-  if (!masking_ && blendDraw_ == BlendDraw::Coverage) {
-    // White at the object's own alpha: only where and how strongly it covers counts.
-    for (int i = 0; i < 3; ++i) {
-      cxform.mul[i] = 0;
-      cxform.add[i] = 255;
-    }
-  }
+  const ColorTransform cxform = masking_ ? objectCxform : drawnCxform(objectCxform);
   float mvp[16];
   composeMvp(params_.matrix, matrix, mvp);
-  // On-screen pixels per twip along the shape's most stretched direction.
-  const double j00 = mvp[0] * viewportHalf_[0], j01 = mvp[4] * viewportHalf_[0];
-  const double j10 = mvp[1] * viewportHalf_[1], j11 = mvp[5] * viewportHalf_[1];
-  const double t = j00 * j00 + j01 * j01 + j10 * j10 + j11 * j11;
-  const double det = j00 * j11 - j01 * j10;
-  const double scale = std::sqrt(0.5 * (t + std::sqrt(std::max(0.0, t * t - 4 * det * det))));
+  const double scale = screenScale(mvp);
   if (!(scale > 0) || !std::isfinite(scale)) return;
   if (!onScreen(shape.bounds, mvp)) {
     ++stats_.frameCulled;
@@ -667,13 +655,8 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
   }
   if (!masking_) noteExtent(shape.bounds, mvp);
   ShapeCacheEntry* entry = shapeEntry(shape);
-  // The shape's own scale into movie space, for strokes that keep their width through it.
-  const double ownScale =
-      std::sqrt(std::fabs(double(matrix.a) * matrix.d - double(matrix.b) * matrix.c));
-  const float nonScalingWidth =
-      ownScale > 1e-6 && std::isfinite(ownScale) ? float(1 / ownScale) : 1.0f;
   CachedMesh* mesh =
-      meshFor(shape, *entry, scaleBucket(float(scale)), float(scale), nonScalingWidth);
+      meshFor(shape, *entry, scaleBucket(float(scale)), float(scale), nonScalingWidth(matrix));
   ++stats_.frameShapes;
   if (mesh->vbo) {
     // Merging needs w = 1 (the engine's orthographic projection); anything else draws directly.
@@ -732,6 +715,33 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
     dropMeshes(*entry);
     boundBuffer_ = 0;
   }
+}
+
+ColorTransform GlRenderer::drawnCxform(const ColorTransform& cx) const {
+  ColorTransform drawn = cx;
+  if (blendDraw_ == BlendDraw::Coverage) {
+    // White at the object's own alpha: only where and how strongly it covers counts.
+    for (int i = 0; i < 3; ++i) {
+      drawn.mul[i] = 0;
+      drawn.add[i] = 255;
+    }
+  }
+  return drawn;
+}
+
+double GlRenderer::screenScale(const float mvp[16]) const {
+  // On-screen pixels per twip along the most stretched direction.
+  const double j00 = mvp[0] * viewportHalf_[0], j01 = mvp[4] * viewportHalf_[0];
+  const double j10 = mvp[1] * viewportHalf_[1], j11 = mvp[5] * viewportHalf_[1];
+  const double t = j00 * j00 + j01 * j01 + j10 * j10 + j11 * j11;
+  const double det = j00 * j11 - j01 * j10;
+  return std::sqrt(0.5 * (t + std::sqrt(std::max(0.0, t * t - 4 * det * det))));
+}
+
+float GlRenderer::nonScalingWidth(const Matrix& m) {
+  // The shape's own scale into movie space, for strokes that keep their width through it.
+  const double ownScale = std::sqrt(std::fabs(double(m.a) * m.d - double(m.b) * m.c));
+  return ownScale > 1e-6 && std::isfinite(ownScale) ? float(1 / ownScale) : 1.0f;
 }
 
 void GlRenderer::solidColor(const Paint& paint, const ColorTransform& cx, const RGBA* colorOverride,
@@ -867,13 +877,14 @@ void GlRenderer::drawText(const TextDef& text, const Matrix& matrix, const Color
                           GlyphProvider* glyphs) {
   if (!inDisplay_) return;
   if (masking_) maskRecords_.push_back(MaskRecord{&text, true, matrix, glyphs});
-  drawTextImpl(text, matrix, cxform, glyphs, nullptr);
+  if (drawCachedText(text, matrix, cxform, glyphs)) return;
+  drawTextImpl(text, matrix, cxform, glyphs);
 }
 
-void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
-                              const ColorTransform& cxform, GlyphProvider* glyphs,
-                              const RGBA* colorOverride) {
-  const Matrix base = matrix * text.matrix;
+template <typename GlyphFn>
+bool GlRenderer::forEachGlyph(const TextDef& text, GlyphProvider* glyphs, size_t limit,
+                              size_t& visited, GlyphFn&& fn) {
+  visited = 0;
   for (const TextRecord& rec : text.records) {
     const FontDef* font = rec.font.get();
     if (!font) continue;
@@ -883,14 +894,8 @@ void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
     const float scale = float(rec.height) / em;
     float penX = float(rec.x);
     for (const GlyphEntry& g : rec.glyphs) {
-      if (glyphsDrawn_ == kMaxGlyphsPerDisplay) {
-        if (!glyphLimitReported_)
-          engine::log("swf render: text %u stops at %zu glyphs drawn in one movie's frame",
-                      unsigned(text.id), kMaxGlyphsPerDisplay);
-        glyphLimitReported_ = true;
-        return;
-      }
-      ++glyphsDrawn_;
+      if (visited == limit) return false;
+      ++visited;
       const ShapeDef* glyph = nullptr;
       if (!device) {
         if (g.index < font->glyphs.size()) glyph = font->glyphs[g.index].get();
@@ -903,11 +908,146 @@ void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
         place.d = scale;
         place.tx = penX;
         place.ty = float(rec.y);
-        drawShapeImpl(*glyph, base * place, cxform, colorOverride ? colorOverride : &rec.color);
+        fn(*glyph, place, rec);
       }
       penX += float(g.advance);
     }
   }
+  return true;
+}
+
+void GlRenderer::reportGlyphLimit(const TextDef& text) {
+  if (!glyphLimitReported_)
+    engine::log("swf render: text %u stops at %zu glyphs drawn in one movie's frame",
+                unsigned(text.id), kMaxGlyphsPerDisplay);
+  glyphLimitReported_ = true;
+}
+
+void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
+                              const ColorTransform& cxform, GlyphProvider* glyphs) {
+  const Matrix base = matrix * text.matrix;
+  size_t visited = 0;
+  const bool whole =
+      forEachGlyph(text, glyphs, kMaxGlyphsPerDisplay - glyphsDrawn_, visited,
+                   [&](const ShapeDef& glyph, const Matrix& place, const TextRecord& rec) {
+                     drawShapeImpl(glyph, base * place, cxform, &rec.color);
+                   });
+  glyphsDrawn_ += visited;
+  if (!whole) reportGlyphLimit(text);
+}
+
+TextCacheEntry* GlRenderer::textEntry(const TextDef& text) {
+  auto entry = std::static_pointer_cast<TextCacheEntry>(text.renderCache);
+  if (entry && entry->rendererId == id_) return entry.get();
+  auto fresh = std::make_shared<TextCacheEntry>();
+  fresh->rendererId = id_;
+  fresh->meshAccount = meshes_;
+  for (const TextRecord& rec : text.records) fresh->glyphs += rec.glyphs.size();
+  text.renderCache = fresh;
+  return fresh.get();
+}
+
+CachedTextMesh* GlRenderer::textMesh(const TextDef& text, TextCacheEntry& entry, const Matrix& base,
+                                     int bucket, GlyphProvider* glyphs) {
+  const bool antialias = antialias_ && params_.quality != StageQuality::Low;
+  for (CachedTextMesh& m : entry.meshes)
+    if (m.bucket == bucket && m.antialiased == antialias && m.deviceGlyphs == (glyphs != nullptr)) {
+      m.lastUse = frame_;
+      return &m;
+    }
+  CachedTextMesh built;
+  built.bucket = bucket;
+  built.antialiased = antialias;
+  built.lastUse = frame_;
+  built.deviceGlyphs = glyphs != nullptr;
+  bool solidOnly = true;
+  size_t visited = 0;
+  const bool whole = forEachGlyph(
+      text, glyphs, kMaxGlyphsPerDisplay, visited,
+      [&](const ShapeDef& glyph, const Matrix& place, const TextRecord& rec) {
+        if (!solidOnly) return;
+        // The glyph's mesh as a glyph drawn alone would have it.
+        const Matrix placed = base * place;
+        float mvp[16];
+        composeMvp(params_.matrix, placed, mvp);
+        const double scale = screenScale(mvp);
+        if (!(scale > 0) || !std::isfinite(scale)) return;
+        ShapeCacheEntry* shape = shapeEntry(glyph);
+        CachedMesh* mesh = meshFor(glyph, *shape, scaleBucket(float(scale)), float(scale),
+                                   nonScalingWidth(placed));
+        for (const MeshBatch& batch : mesh->batches) {
+          const std::vector<Paint>& paints = batch.isLine ? shape->lines : shape->fills;
+          if (batch.style == 0 || batch.style > paints.size()) continue;
+          const Paint& paint = paints[batch.style - 1];
+          if (!paint.drawable) continue;
+          if (batch.isLine || paint.kind != FillKind::Solid) {
+            solidOnly = false;
+            return;
+          }
+          const uint32_t first = uint32_t(built.xyc.size() / 3);
+          const float* in = mesh->cpu.data() + size_t(batch.firstVertex) * 3;
+          for (uint32_t i = 0; i < batch.vertexCount; ++i, in += 3) {
+            built.xyc.push_back(place.a * in[0] + place.c * in[1] + place.tx);
+            built.xyc.push_back(place.b * in[0] + place.d * in[1] + place.ty);
+            built.xyc.push_back(in[2]);
+          }
+          if (!built.runs.empty() && built.runs.back().color == rec.color)
+            built.runs.back().count += batch.vertexCount;
+          else
+            built.runs.push_back(CachedTextMesh::Run{first, batch.vertexCount, rec.color});
+        }
+      });
+  if (!solidOnly) {
+    entry.cacheable = false;
+    return nullptr;
+  }
+  built.glyphs = visited;
+  built.truncated = !whole;
+  ++stats_.textMeshBuilds;
+  built.xyc.shrink_to_fit();
+  built.bytes = built.xyc.size() * sizeof(float) + built.runs.size() * sizeof(CachedTextMesh::Run);
+  meshes_->bytes += built.bytes;
+  if (entry.meshes.size() == kTextMeshesPerText) {
+    // A text drawn at more scales than that gives up the one drawn least recently.
+    auto oldest = std::min_element(
+        entry.meshes.begin(), entry.meshes.end(),
+        [](const CachedTextMesh& x, const CachedTextMesh& y) { return x.lastUse < y.lastUse; });
+    meshes_->bytes -= oldest->bytes;
+    entry.meshes.erase(oldest);
+  }
+  entry.meshes.push_back(std::move(built));
+  return &entry.meshes.back();
+}
+
+bool GlRenderer::drawCachedText(const TextDef& text, const Matrix& matrix,
+                                const ColorTransform& objectCxform, GlyphProvider* glyphs) {
+  if (!batching_ || !cacheEnabled_ || masking_ || blendDraw_ == BlendDraw::Nothing) return false;
+  const Matrix base = matrix * text.matrix;
+  float mvp[16];
+  composeMvp(params_.matrix, base, mvp);
+  const double scale = screenScale(mvp);
+  if (!(mvp[3] == 0 && mvp[7] == 0 && mvp[15] == 1) || !(scale > 0) || !std::isfinite(scale))
+    return false;
+  // Off screen, it is culled glyph by glyph.
+  if (!onScreen(text.bounds, mvp)) return false;
+  TextCacheEntry* entry = textEntry(text);
+  if (!entry->cacheable) return false;
+  // The cached glyphs must fit what this display may still draw; else glyph by glyph up to it.
+  const size_t room = kMaxGlyphsPerDisplay - glyphsDrawn_;
+  if (std::min(entry->glyphs, kMaxGlyphsPerDisplay) > room) return false;
+  CachedTextMesh* mesh = textMesh(text, *entry, base, scaleBucket(float(scale)), glyphs);
+  if (!mesh) return false;
+  const ColorTransform cxform = drawnCxform(objectCxform);
+  for (const CachedTextMesh::Run& run : mesh->runs) {
+    float rgba[4];
+    solidColor(Paint(), cxform, &run.color, rgba);
+    if (batch_.vertices() + run.count > FillBatch::kMaxVertices) flushBatch();
+    batch_.add(mesh->xyc.data(), run.first, run.count, mvp, rgba, takeDepth(run.count, false));
+  }
+  stats_.frameShapes += uint32_t(mesh->glyphs);
+  glyphsDrawn_ += mesh->glyphs;
+  if (mesh->truncated) reportGlyphLimit(text);
+  return true;
 }
 
 // --- blend modes ---
@@ -1086,7 +1226,7 @@ void GlRenderer::popMask() {
   for (size_t i = start; i < maskRecords_.size(); ++i) {
     const MaskRecord& r = maskRecords_[i];
     if (r.text)
-      drawTextImpl(*static_cast<const TextDef*>(r.def), r.matrix, identity, r.glyphs, nullptr);
+      drawTextImpl(*static_cast<const TextDef*>(r.def), r.matrix, identity, r.glyphs);
     else
       drawShapeImpl(*static_cast<const ShapeDef*>(r.def), r.matrix, identity, nullptr);
   }

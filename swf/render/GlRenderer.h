@@ -28,6 +28,7 @@ struct RenderStats {
   uint64_t drawCalls = 0;
   uint64_t skippedCharacters = 0;  // bad shapes or bitmaps refused (each logged once)
   uint64_t meshEvictions = 0;      // meshes dropped to keep the cache within its memory
+  uint64_t textMeshBuilds = 0;     // static texts' glyph meshes put together (per scale bucket)
   uint32_t frameDrawCalls = 0;
   uint32_t frameTessellations = 0;
   uint32_t frameShapes = 0;  // shapes and glyphs drawn (culled ones not counted)
@@ -92,7 +93,8 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   void setMeshCacheLimit(size_t bytes) { meshCacheLimit_ = bytes; }
   size_t meshCacheBytes() const { return meshes_->bytes; }
   // Glyphs of static text drawn in one display (one movie's frame); the rest of a text that
-  // passes it is left out, logged once. Bounds what a text of millions of glyphs costs.
+  // passes it is left out, logged once. Bounds what a text of millions of glyphs costs. A text
+  // keeps its glyphs put together (up to this many) for the next frames.
   static constexpr size_t kMaxGlyphsPerDisplay = 16384;
   // Off: every draw tessellates anew (and drops the mesh after it); benchmarks show the
   // cache's worth with it. On by default.
@@ -134,7 +136,28 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   void drawShapeImpl(const ShapeDef& shape, const Matrix& matrix, const ColorTransform& cxform,
                      const RGBA* colorOverride);
   void drawTextImpl(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
-                    GlyphProvider* glyphs, const RGBA* colorOverride);
+                    GlyphProvider* glyphs);
+  // Calls fn(glyph shape, its place in text space, its record) for each glyph of the text up to
+  // `limit` glyphs (`visited` counts them, missing glyphs too); false when it stopped there.
+  template <typename GlyphFn>
+  bool forEachGlyph(const TextDef& text, GlyphProvider* glyphs, size_t limit, size_t& visited,
+                    GlyphFn&& fn);
+  void reportGlyphLimit(const TextDef& text);
+  // A static text drawn from its cached glyphs in text space, in one batched run per record
+  // colour; false when it has to be drawn glyph by glyph (not batched, masking, more glyphs
+  // than the display may still draw, glyphs that are not solid fills).
+  bool drawCachedText(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
+                      GlyphProvider* glyphs);
+  TextCacheEntry* textEntry(const TextDef& text);
+  CachedTextMesh* textMesh(const TextDef& text, TextCacheEntry& entry, const Matrix& base,
+                           int bucket, GlyphProvider* glyphs);
+  static constexpr size_t kTextMeshesPerText = 4;
+  // The colour transform as drawn: the blend may want coverage alone.
+  ColorTransform drawnCxform(const ColorTransform& cx) const;
+  // On-screen pixels per twip along the most stretched direction of `mvp`.
+  double screenScale(const float mvp[16]) const;
+  // What a non-scaling stroke's width is multiplied by under the shape's own matrix.
+  static float nonScalingWidth(const Matrix& shapeMatrix);
   ShapeCacheEntry* shapeEntry(const ShapeDef& shape);
   CachedMesh* meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket, float scale,
                       float nonScalingWidth);

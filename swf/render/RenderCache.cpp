@@ -101,7 +101,10 @@ BitmapCacheEntry::~BitmapCacheEntry() {
   if (rendererAccount) rendererAccount->bytes -= bytes;
 }
 
-TextCacheEntry::~TextCacheEntry() { toGarbage(garbage, meshes); }
+TextCacheEntry::~TextCacheEntry() {
+  if (meshAccount)
+    for (const CachedTextMesh& m : meshes) meshAccount->bytes -= m.bytes;
+}
 
 bool invertMatrix(const Matrix& m, Matrix& out) {
   double det = double(m.a) * m.d - double(m.b) * m.c;

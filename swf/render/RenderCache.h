@@ -90,10 +90,30 @@ struct BitmapCacheEntry {
   ~BitmapCacheEntry();
 };
 
+// A static text's glyph meshes put together in text space for one scale bucket: every vertex a
+// glyph's (x, y, coverage) moved to its place, in runs of one record colour each.
+struct CachedTextMesh {
+  struct Run {
+    uint32_t first = 0, count = 0;
+    RGBA color;
+  };
+  int bucket = 0;
+  bool antialiased = true;
+  bool deviceGlyphs = false;  // made with a glyph provider (device fonts drawn)
+  size_t glyphs = 0;          // glyphs it was made from, as the display limit counts them
+  bool truncated = false;     // it stops at the per-display limit
+  std::vector<float> xyc;
+  std::vector<Run> runs;
+  uint64_t lastUse = 0;
+  size_t bytes = 0;
+};
+
 struct TextCacheEntry {
   uint64_t rendererId = 0;
-  std::shared_ptr<GlGarbage> garbage;
-  std::vector<CachedMesh> meshes;  // batch.style is the record index
+  size_t glyphs = 0;      // in all records
+  bool cacheable = true;  // false: a glyph has other than solid fills, drawn glyph by glyph
+  std::vector<CachedTextMesh> meshes;
+  std::shared_ptr<MeshAccount> meshAccount;
   ~TextCacheEntry();
 };
 

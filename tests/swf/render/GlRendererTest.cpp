@@ -862,6 +862,54 @@ int bytesApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return differing;
 }
 
+TEST_F(GlRendererTest, StaticTextKeepsItsGlyphsPutTogetherAcrossFrames) {
+  REQUIRE_GL(frame);
+  auto font = squareFont();
+  font->glyphs.push_back(shapeOf({solid(0, 0, 0)}, {circlePath(300, -400, 300, 1)}));
+  TextDef text;
+  text.id = 4;
+  TextRecord row;
+  row.font = font;
+  row.fontId = font->id;
+  row.color = RGBA{200, 0, 0, 160};
+  row.y = 800;
+  row.height = 600;
+  for (int i = 0; i < 60; ++i) row.glyphs.push_back(GlyphEntry{uint32_t(i % 3), 400});
+  TextRecord second = row;
+  second.color = RGBA{0, 0, 255, 255};
+  second.y = 2200;
+  text.records = {row, second, row};
+  text.records[2].y = 3400;
+  ColorTransform tint;
+  tint.mul[3] = 0.7f;
+  tint.add[1] = 90;
+  auto drawFrames = [&](GlRenderer& r, float scale) {
+    for (int f = 0; f < 3; ++f) {
+      frame.clear();
+      r.beginDisplay(frame.params(scale));
+      r.drawText(text, Matrix{0.9f, 0.1f, -0.1f, 0.9f, 200, 0}, f == 2 ? tint : ColorTransform(),
+                 nullptr);
+      r.endDisplay();
+      frame.read();
+    }
+  };
+  GlRenderer separate;
+  separate.setBatching(false);
+  GlRenderer kept;
+  for (float scale : {1.0f, 2.0f}) {
+    drawFrames(separate, scale);
+    const std::vector<uint8_t> expected = frame.pixels();
+    drawFrames(kept, scale);
+    EXPECT_EQ(bytesApart(frame.pixels(), expected), 0) << "scale " << scale;
+  }
+  EXPECT_EQ(kept.stats().textMeshBuilds, 2u) << "once for each scale";
+  EXPECT_EQ(separate.stats().textMeshBuilds, 0u);
+  int painted = 0;  // the comparison above would pass two blank frames too
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) painted += !near(frame.at(x, y), kWhite, 0);
+  EXPECT_GT(painted, 4000);
+}
+
 TEST_F(GlRendererTest, SteadyStateFramesTessellateNothing) {
   REQUIRE_GL(frame);
   auto a = shapeOf({solid(0, 0, 255)}, {circlePath(2000, 2000, 1600, 1)});
