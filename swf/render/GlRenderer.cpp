@@ -290,21 +290,46 @@ void GlRenderer::evictMeshes(const ShapeCacheEntry& keep) {
   }
 }
 
+PixelGridKey GlRenderer::pixelGridOf(const float* mvp) const {
+  PixelGridKey key;
+  if (mvp[3] != 0 || mvp[7] != 0 || mvp[15] != 1) return key;  // no flat pixel grid to snap to
+  // Clip space to window pixels: x from the left, y from the bottom (the grid is the same).
+  const double sx = viewportHalf_[0], sy = viewportHalf_[1];
+  const double m[6] = {mvp[0] * sx, mvp[1] * sy,        mvp[4] * sx,
+                       mvp[5] * sy, (mvp[12] + 1) * sx, (mvp[13] + 1) * sy};
+  for (double v : m)
+    if (!std::isfinite(v)) return key;
+  key.used = true;
+  std::copy(m, m + 6, key.toPixels);
+  return key;
+}
+
 CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket,
-                                float scale, float nonScalingWidth) {
+                                float scale, float nonScalingWidth, const float* mvp) {
   if (!cacheEnabled_) dropMeshes(entry);
   const bool antialias = antialias_ && params_.quality != StageQuality::Low;
+  // Medium quality anti-aliases on a 2x2 sample grid: coverage in quarters.
+  const int coverageLevels = antialias && params_.quality == StageQuality::Medium ? 4 : 0;
   // Non-scaling strokes are remade when the shape's own scale moves them by more than 2 %.
   const bool nonScaling = entry.geometry.hasNonScalingStrokes;
   if (!nonScaling) nonScalingWidth = 1;
+  // Hinted strokes snap to the pixel grid, so their mesh is made for one placement on it.
+  PixelGridKey grid;
+  if (entry.geometry.hasHintedStrokes) grid = pixelGridOf(mvp);
   for (CachedMesh& m : entry.meshes)
-    if (m.bucket == bucket && m.antialiased == antialias &&
-        (!nonScaling || std::fabs(m.nonScalingWidth / nonScalingWidth - 1) < 0.02f)) {
+    if (m.bucket == bucket && m.antialiased == antialias && m.coverageLevels == coverageLevels &&
+        (!nonScaling || std::fabs(m.nonScalingWidth / nonScalingWidth - 1) < 0.02f) &&
+        m.grid.matches(grid)) {
       m.lastUse = frame_;
       return &m;
     }
   TessParams params = paramsForBucket(bucket, tolerancePx_);
   params.antialias = antialias;
+  params.coverageLevels = coverageLevels;
+  if (grid.used) {
+    params.pixelGrid = true;
+    std::copy(grid.toPixels, grid.toPixels + 6, params.toPixels);
+  }
   params.strokeScale = scale;
   params.nonScalingWidth = nonScalingWidth;
   ShapeMesh mesh = tessellateShape(entry.geometry, params);
@@ -317,6 +342,8 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   CachedMesh cm;
   cm.bucket = bucket;
   cm.antialiased = antialias;
+  cm.coverageLevels = coverageLevels;
+  cm.grid = grid;
   cm.nonScalingWidth = nonScalingWidth;
   cm.lastUse = frame_;
   cm.vertexCount = uint32_t(mesh.vertices.size());
@@ -498,10 +525,11 @@ bool GlRenderer::preparePaint(Paint& paint, bool batched) {
       paint.bitmapResolved = true;
     }
     GpuState::instance().bindTexture(0, bmp->texture);
-    // Low quality never smooths; the others smooth where the fill asks for it.
-    const gfx::TextureFilter filter = paint.smooth && params_.quality != StageQuality::Low
-                                          ? gfx::TextureFilter::Linear
-                                          : gfx::TextureFilter::Nearest;
+    // Low and medium quality never smooth bitmaps, best always does, high where the fill asks.
+    const StageQuality q = params_.quality;
+    const bool smooth = q == StageQuality::Best || (q == StageQuality::High && paint.smooth);
+    const gfx::TextureFilter filter =
+        smooth ? gfx::TextureFilter::Linear : gfx::TextureFilter::Nearest;
     if (bmp->filter != int(filter)) {
       gfx::setTextureFilter(bmp->texture, filter);
       bmp->filter = int(filter);
@@ -605,7 +633,7 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
   const float nonScalingWidth =
       ownScale > 1e-6 && std::isfinite(ownScale) ? float(1 / ownScale) : 1.0f;
   CachedMesh* mesh =
-      meshFor(shape, *entry, scaleBucket(float(scale)), float(scale), nonScalingWidth);
+      meshFor(shape, *entry, scaleBucket(float(scale)), float(scale), nonScalingWidth, mvp);
   ++stats_.frameShapes;
   if (mesh->vbo) {
     // Merging needs w = 1 (the engine's orthographic projection); anything else draws directly.
