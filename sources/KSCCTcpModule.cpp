@@ -302,8 +302,12 @@ void KSCCTcpModule::postConnected(engine::NotificationCenter* center) {
 
 void KSCCTcpModule::feedFramingBuffer(const KSCCTcpData* chunk) {
   if (!framingBuffer || framingFailed_) return;
-  int rc = chunk ? exbuffer_put(framingBuffer, chunk->getData(), 0, chunk->getLength())
-                 : exbuffer_proc(framingBuffer);
+  int rc;
+  {
+    PacketArrivals arrivals;  // the chunk's packets join the manager's list in one go
+    rc = chunk ? exbuffer_put(framingBuffer, chunk->getData(), 0, chunk->getLength())
+               : exbuffer_proc(framingBuffer);
+  }
   if (rc < 0) {
     // The stream is out of step for good: end the connection, which is reported as usual.
     framingFailed_ = true;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "PacketStorage.h"
+
 namespace {
 std::atomic<long> g_livePackets{0};
 }  // namespace
@@ -57,6 +59,21 @@ Packet::Packet(char* data, int size_) {
   buf = reinterpret_cast<unsigned char*>(data);
   size = size_ < 0 ? 0 : size_;
   pos = 0;
+  if (size >= kHeaderSize) {
+    // The whole header is there (every packet the manager keeps): the same fields as the reads
+    // below give, read in place.
+    const unsigned char* h = buf;
+    pktLen = (h[0] << 8) | h[1];
+    uid =
+        static_cast<int>((static_cast<unsigned>(h[2]) << 24) | (static_cast<unsigned>(h[3]) << 16) |
+                         (static_cast<unsigned>(h[4]) << 8) | h[5]);
+    protoId = (h[6] << 8) | h[7];
+    routerId = static_cast<signed char>(h[8]);
+    connId = static_cast<signed char>(h[9]);
+    map = h[10] & 0x0F;
+    pos = 11;
+    return;
+  }
   unsigned char b[4];
   read(b, 2);
   pktLen = (b[0] << 8) | b[1];
@@ -79,12 +96,15 @@ Packet::~Packet() {
   buf = nullptr;
 }
 
-void* Packet::operator new(size_t size) { return ::operator new(size); }
-void* Packet::operator new(size_t size, TrailingBytes bytes) {
-  return ::operator new(size + bytes.count, std::nothrow);
+void* Packet::operator new(size_t size) {
+  if (void* memory = packet_storage::allocate(size)) return memory;
+  throw std::bad_alloc();
 }
-void Packet::operator delete(void* memory) { ::operator delete(memory); }
-void Packet::operator delete(void* memory, TrailingBytes) { ::operator delete(memory); }
+void* Packet::operator new(size_t size, TrailingBytes bytes) {
+  return packet_storage::allocate(size + bytes.count);
+}
+void Packet::operator delete(void* memory) { packet_storage::release(memory); }
+void Packet::operator delete(void* memory, TrailingBytes) { packet_storage::release(memory); }
 
 Packet* Packet::parse(const char* data, int size) {
   if (size < 0 || (size > 0 && !data)) return nullptr;

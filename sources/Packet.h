@@ -51,7 +51,8 @@ class Packet : public BitReader {
   // the caller, or null when `size` is negative.
   static Packet* parse(const char* data, int size);
 
-  // Packets made by parse() carry their bytes behind the object.
+  // Packets made by parse() carry their bytes behind the object. Packet memory comes from
+  // PacketStorage, which reuses the blocks of freed packets.
   struct TrailingBytes {
     size_t count;
   };

@@ -51,9 +51,22 @@ PacketManager* PacketManager::sharedManager() {
   return s_instance;
 }
 
+PacketArrivals::PacketArrivals() { ++PacketManager::sharedManager()->arrivalsOpen_; }
+
+PacketArrivals::~PacketArrivals() {
+  PacketManager* manager = PacketManager::sharedManager();
+  if (--manager->arrivalsOpen_ > 0 || manager->arriving_.empty()) return;
+  CMyLock lock(g_Lock);
+  manager->packets.insert(manager->packets.end(), manager->arriving_.begin(),
+                          manager->arriving_.end());
+  manager->arriving_.clear();
+}
+
 PacketManager::~PacketManager() {
   engine::NotificationCenter::getInstance()->removeAllObservers(this);
+  for (Packet* p : taken_) p->release();
   for (Packet* p : packets) p->release();
+  for (Packet* p : arriving_) p->release();
   if (s_instance == this) s_instance = nullptr;
 }
 
@@ -75,7 +88,6 @@ void PacketManager::redirect(const char* host, int port) {
 }
 
 void PacketManager::insertPacket(const char* data, int size) {
-  CMyLock lock(g_Lock);
   if (!data || size < 12) {
     // The stream stays in step (the framing consumed these bytes), but they hold no header.
     engine::log("packagemanager dropped a %d-byte packet: shorter than the 12-byte header", size);
@@ -88,18 +100,30 @@ void PacketManager::insertPacket(const char* data, int size) {
     return;
   }
   logProtocolId(packet->getProtoId());
+  append(packet);
+}
+
+void PacketManager::append(Packet* packet) {
+  if (arrivalsOpen_ > 0) {
+    arriving_.push_back(packet);
+    return;
+  }
+  CMyLock lock(g_Lock);
   packets.push_back(packet);
 }
 
 Packet* PacketManager::popPacket() {
-  CMyLock lock(g_Lock);
-  if (packets.empty()) return nullptr;
-  Packet* first = packets.front();
-  packets.pop_front();
+  if (taken_.empty()) {
+    CMyLock lock(g_Lock);
+    if (packets.empty()) return nullptr;
+    taken_.swap(packets);
+  }
+  Packet* first = taken_.front();
+  taken_.pop_front();
   return first;
 }
 
-bool PacketManager::isEmpty() { return packets.empty(); }
+bool PacketManager::isEmpty() { return taken_.empty() && packets.empty(); }
 
 bool PacketManager::isConnected() { return redirected != 0 && conned; }
 

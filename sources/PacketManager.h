@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "engine/base/Ref.h"
 
@@ -49,6 +50,18 @@ class CMyLock {
 // Guards PacketManager's packet list. Lock order: taken alone (nothing else is locked while it
 // is held).
 extern CMutex g_Lock;
+
+// While one lives (main thread), packets given to PacketManager::insertPacket gather without the
+// lock and join the packet list in one locked splice when it ends: the TCP module opens one around
+// each received chunk it frames, so a busy connection takes g_Lock once per chunk, not per packet.
+// Nothing runs scripts inside one, so nobody can see the list between two packets of a chunk.
+class PacketArrivals {
+ public:
+  PacketArrivals();
+  ~PacketArrivals();
+  PacketArrivals(const PacketArrivals&) = delete;
+  PacketArrivals& operator=(const PacketArrivals&) = delete;
+};
 
 // Installed by the TCP module on each framing buffer: prints the first min(len, 50) bytes in hex
 // on standard output, then queues a copy of the packet. `data` is valid only during the call.
@@ -102,7 +115,11 @@ class PacketManager : public engine::Ref {
   PacketManager() = default;
   ~PacketManager() override;
 
+  friend class PacketArrivals;
+
   void replaceHandler(int& field, int handler);
+  // Appends to the list (under g_Lock), or to the open arrivals batch.
+  void append(Packet* packet);
   void callHandler(int handler, const char* notificationName);
 
   bool conned = false;
@@ -110,5 +127,10 @@ class PacketManager : public engine::Ref {
   int disconnHandler = 0;
   int didconnHandler = 0;
   int failConnHandler = 0;
-  std::deque<Packet*> packets;  // oldest first; owned until popped; guarded by g_Lock
+  // The queue, oldest first, owned until popped: `taken_` (main thread only) holds what the last
+  // locked pop took over from `packets`, so the script pops a run of packets with one lock.
+  std::deque<Packet*> packets;     // guarded by g_Lock
+  std::deque<Packet*> taken_;      // older than everything in `packets`
+  std::vector<Packet*> arriving_;  // an open PacketArrivals batch's packets, in order
+  int arrivalsOpen_ = 0;
 };

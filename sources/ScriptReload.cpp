@@ -2,15 +2,10 @@
 // and the folder watch that triggers it when a script file changes.
 #include "ScriptReload.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <functional>
-#include <system_error>
-
 #include "CartonLayer.h"
 #include "GameScripting.h"
 #include "engine/base/Log.h"
+#include "engine/core/FolderWatch.h"
 #include "engine/core/Scheduler.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/InputRouter.h"
@@ -19,35 +14,11 @@
 namespace {
 
 constexpr float kWatchInterval = 0.5f;
-// A scripts folder is small; a huge tree (a wrong folder) is not walked every half second.
-constexpr size_t kWatchFileLimit = 4096;
 
 std::string g_mainScript;
 unsigned g_watchEntry = 0;
-bool g_haveFingerprint = false;
-size_t g_fingerprint = 0;
-
-// One number that changes when any .lua file under `folder` changes, appears or goes.
-size_t scriptsFingerprint(const std::string& folder) {
-  namespace fs = std::filesystem;
-  size_t hash = 0, files = 0;
-  std::error_code error;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (++files > kWatchFileLimit) break;
-    const fs::path& path = it->path();
-    if (path.extension() != ".lua") continue;
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) continue;
-    const long long mtime =
-        static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
-    const size_t entry = std::hash<std::string>()(path.native()) ^
-                         (std::hash<long long>()(mtime) * 31) ^
-                         (std::hash<long long>()(static_cast<long long>(info.st_size)) * 1000003);
-    hash += entry;  // order-free: the walk's order is the file system's
-  }
-  return hash;
-}
+engine::FolderWatch g_watch;
+bool g_watchOpenTried = false;  // a folder that cannot be watched is logged once, not each look
 
 std::string scriptsFolder() {
   const size_t slash = g_mainScript.find_last_of('/');
@@ -56,11 +27,13 @@ std::string scriptsFolder() {
 
 void checkScripts() {
   if (g_mainScript.empty()) return;  // the loading screen has not started the scripts yet
-  const size_t now = scriptsFingerprint(scriptsFolder());
-  const bool changed = g_haveFingerprint && now != g_fingerprint;
-  g_fingerprint = now;
-  g_haveFingerprint = true;
-  if (changed) {
+  if (!g_watch.isOpen()) {
+    // Changes count from the first look on.
+    if (!g_watchOpenTried) g_watch.open(scriptsFolder(), ".lua");
+    g_watchOpenTried = true;
+    return;
+  }
+  if (g_watch.changed()) {
     engine::log("ScriptReload: a script under %s changed", scriptsFolder().c_str());
     ScriptReload::reload();
   }
@@ -85,10 +58,7 @@ bool ScriptReload::reload() {
   openGameScripting(engine::LuaEngine::defaultEngine());
   CartonLayer::runMainScript(g_mainScript);
   // The reload's own writes must not trigger another one.
-  if (g_watchEntry) {
-    g_fingerprint = scriptsFingerprint(scriptsFolder());
-    g_haveFingerprint = true;
-  }
+  g_watch.changed();
   return true;
 }
 
@@ -97,10 +67,11 @@ void ScriptReload::watch(bool on) {
   if (!on) {
     scheduler->unscheduleFunction(g_watchEntry);
     g_watchEntry = 0;
+    g_watch.close();
     return;
   }
   if (g_watchEntry) return;
-  g_haveFingerprint = false;
+  g_watchOpenTried = false;
   g_watchEntry = scheduler->scheduleFunction([](float) { checkScripts(); }, kWatchInterval, false);
   engine::log("ScriptReload: watching the scripts folder for changes (F5 reloads too)");
 }

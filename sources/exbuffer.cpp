@@ -267,14 +267,28 @@ int exbuffer_proc(exbuffer* b) {
   }
 }
 
-unsigned int exbuffer_formatHex(const unsigned char* data, unsigned short len, char* out) {
-  static const char kHex[] = "0123456789abcdef";
-  unsigned int n = len < 50 ? len : 50;
-  for (unsigned int i = 0; i < n; ++i) {
-    out[i * 3] = kHex[data[i] >> 4];
-    out[i * 3 + 1] = kHex[data[i] & 15];
-    out[i * 3 + 2] = ' ';
+namespace {
+// "%02x " of every byte value, padded to four bytes, so a line is one table read and one 4-byte
+// copy per byte (every packet received writes one); each copy's fourth byte is overwritten by the
+// next group or by the newline.
+struct HexGroups {
+  char text[256][4];
+  constexpr HexGroups() : text() {
+    const char digits[] = "0123456789abcdef";
+    for (int b = 0; b < 256; ++b) {
+      text[b][0] = digits[b >> 4];
+      text[b][1] = digits[b & 15];
+      text[b][2] = ' ';
+      text[b][3] = '\n';
+    }
   }
+};
+constexpr HexGroups kHexGroups;
+}  // namespace
+
+unsigned int exbuffer_formatHex(const unsigned char* data, unsigned short len, char* out) {
+  unsigned int n = len < 50 ? len : 50;
+  for (unsigned int i = 0; i < n; ++i) std::memcpy(out + i * 3, kHexGroups.text[data[i]], 4);
   out[n * 3] = '\n';
   return n * 3 + 1;
 }

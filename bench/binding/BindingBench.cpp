@@ -6,11 +6,16 @@
 //   against the same field read (or written) in a plain Lua table; pkt:getUid() also against
 //   the type() builtin called as a local (ratio_to_builtin; the goal is at most 1.5);
 // - the receive path: 100000 packets from a loopback server popped through PacketManager with
-//   header fields and body read, against the same stream read with LuaSocket and framed in Lua.
+//   header fields and body read, against the same stream read with LuaSocket and framed in Lua;
+//   and LuaSocket against the floor of the native script (its eight calls per packet as bare C
+//   calls, nothing received), the ratio no native receive path can pass with that script, and
+//   against that floor with the two new values (a collected userdata, a 20-byte string) that
+//   every receive path hands the script per packet.
 //
 // - resident memory over a million packets popped and a million made by the script.
 //
-// The ratios are counters: ratio_to_floor, ratio_to_table, ratio_to_builtin, native_vs_luasocket.
+// The ratios are counters: ratio_to_floor, ratio_to_table, ratio_to_builtin, native_vs_luasocket,
+// floor_vs_luasocket, values_floor_vs_luasocket.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <lua.hpp>
 #include <memory>
 #include <string>
@@ -84,6 +90,36 @@ function drainPackets()
   return count, sum
 end
 
+-- The cheapest a script of drainPackets' shape can be: the same eight calls per packet made as
+-- bare C calls on one packet made beforehand (no queue, no new values, nothing to collect).
+function drainFloor(total)
+  local count, sum, p, m = 0, 0, pkt, manager
+  for i = 1, total do
+    local notEmpty, popped = m:bareNumber(), m:bareNumber()
+    local uid, protoId = p:bareNumber(), p:bareNumber()
+    local routerId, connId, map = p:bareNumber(), p:bareNumber(), p:bareNumber()
+    local body = bareBody(p)
+    count = count + 1
+    sum = sum + uid + protoId + routerId + connId + map + #body
+  end
+  return count, sum
+end
+
+-- The same floor, but each packet also gives the script what every receive path must hand it: a
+-- new value with a collector (the packet) and a new 20-byte string (its body).
+function drainFloorValues(total)
+  local count, sum, p, m = 0, 0, pkt, manager
+  for i = 1, total do
+    local notEmpty, popped = m:bareNumber(), bareValue()
+    local uid, protoId = p:bareNumber(), p:bareNumber()
+    local routerId, connId, map = p:bareNumber(), p:bareNumber(), p:bareNumber()
+    local body = bareFreshBody(p)
+    count = count + 1
+    sum = sum + uid + protoId + routerId + connId + map + #body
+  end
+  return count, sum
+end
+
 function makePackets(n) for i = 1, n do Packet:create(i, 2, 3, "made", 4):getUid() end return n end
 function collect() collectgarbage("collect") return 0 end
 
@@ -114,6 +150,31 @@ end
 
 int bareNumber(lua_State* L) {
   lua_pushnumber(L, 42);
+  return 1;
+}
+
+// Returns a 20-byte string made once (the floor's stand-in for reading a packet's body).
+int bareBody(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  return 1;
+}
+
+// The values floor's packet: a new userdata of a tracked reference's size whose metatable
+// (upvalue 1) has a collector that does nothing.
+int bareCollect(lua_State*) { return 0; }
+int bareValue(lua_State* L) {
+  lua_newuserdata(L, 48);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_setmetatable(L, -2);
+  return 1;
+}
+// The values floor's body: a new 20-byte string each call, as every received body is.
+int bareFreshBody(lua_State* L) {
+  static unsigned calls = 0;
+  char body[21] = "twenty bytes of body";
+  ++calls;
+  std::memcpy(body, &calls, sizeof calls);
+  lua_pushlstring(L, body, 20);
   return 1;
 }
 
@@ -163,6 +224,16 @@ class ScriptWorld {
     script_->pushObject(PacketManager::sharedManager(), "PacketManager");
     addToClass(L_, "PacketManager", "bareManager", bareManager, 1);
     addToClass(L_, "CCSWFNode", "bareNumber", bareNumber);
+    lua_pushstring(L_, "twenty bytes of body");
+    lua_pushcclosure(L_, bareBody, 1);
+    lua_setglobal(L_, "bareBody");
+    lua_newtable(L_);
+    lua_pushcfunction(L_, bareCollect);
+    lua_setfield(L_, -2, "__gc");
+    lua_pushcclosure(L_, bareValue, 1);
+    lua_setglobal(L_, "bareValue");
+    lua_pushcfunction(L_, bareFreshBody);
+    lua_setglobal(L_, "bareFreshBody");
     if (luaL_dostring(L_, kScript) != 0) return fail(error, lua_tostring(L_, -1));
     return true;
   }
@@ -332,7 +403,7 @@ void BM_ReceiveNativeVsLuaSocket(benchmark::State& state) {
     return;
   }
   const double expected = expectedSum();
-  double nativeSeconds = 0, socketSeconds = 0;
+  double nativeSeconds = 0, socketSeconds = 0, floorSeconds = 0, floorValuesSeconds = 0;
   long frames = 0;
   double scriptSeconds = 0;
   std::string error;
@@ -354,6 +425,15 @@ void BM_ReceiveNativeVsLuaSocket(benchmark::State& state) {
       socketSeconds += secondsSince(start);
       lua = {results[0], results[1]};
     }
+    {
+      double results[2];
+      const auto start = std::chrono::steady_clock::now();
+      if (!w->call("drainFloor", kPackets, 0, results, error)) break;
+      floorSeconds += secondsSince(start);
+      const auto valuesStart = std::chrono::steady_clock::now();
+      if (!w->call("drainFloorValues", kPackets, 0, results, error)) break;
+      floorValuesSeconds += secondsSince(valuesStart);
+    }
     if (native.count != kPackets || native.sum != expected || lua.count != kPackets ||
         lua.sum != expected) {
       error = "a path read different packets than were sent";
@@ -368,6 +448,10 @@ void BM_ReceiveNativeVsLuaSocket(benchmark::State& state) {
   state.counters["native_packets_per_s"] = packets / nativeSeconds;
   state.counters["luasocket_packets_per_s"] = packets / socketSeconds;
   state.counters["native_vs_luasocket"] = socketSeconds / nativeSeconds;
+  // What no native side can pass with this script: LuaSocket against the script's own floor.
+  state.counters["floor_vs_luasocket"] = socketSeconds / floorSeconds;
+  // The same with the two new values per packet that any receive path gives the script.
+  state.counters["values_floor_vs_luasocket"] = socketSeconds / floorValuesSeconds;
   state.counters["native_script_share"] = scriptSeconds / nativeSeconds;
   state.counters["native_frames_per_run"] =
       static_cast<double>(frames) / static_cast<double>(state.iterations());
@@ -395,7 +479,10 @@ void BM_ReceiveParts(benchmark::State& state) {
         StdoutToDevNull quiet;
         const auto start = std::chrono::steady_clock::now();
         {
-          engine::OutputBatch lines;  // written out when it closes, inside the timed part
+          // As the TCP module's dispatcher frames a read: lines written out and packets queued
+          // when these close, inside the timed part.
+          engine::OutputBatch lines;
+          PacketArrivals arrivals;
           for (size_t i = first; i < last; ++i)
             packet_callback(reinterpret_cast<char*>(const_cast<uint8_t*>(stream.data())) +
                                 i * bench::LoopbackSender::kPacketLen,

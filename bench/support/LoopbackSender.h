@@ -16,7 +16,9 @@ class LoopbackSender {
  public:
   static constexpr size_t kPacketLen = 32;
 
-  explicit LoopbackSender(int count) : count_(count) {
+  // The stream is made before the server starts, so a bench that times the transfer does not
+  // time the making of its bytes.
+  explicit LoopbackSender(int count) : stream_(packetStream(count)) {
     thread_ = std::thread([this] { run(); });
   }
   ~LoopbackSender() { thread_.join(); }
@@ -47,12 +49,12 @@ class LoopbackSender {
   void run() {
     const int client = server_.accept(60000);
     if (client < 0) return;
-    nettest::LoopbackServer::write(client, packetStream(count_));
+    nettest::LoopbackServer::write(client, stream_);
     while (!nettest::LoopbackServer::peerClosed(client, 60000)) {
     }
   }
 
-  int count_;
+  const std::vector<uint8_t> stream_;
   nettest::LoopbackServer server_;
   std::thread thread_;
 };

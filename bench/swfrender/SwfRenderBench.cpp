@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/base/Log.h"
+#include "engine/graphics/GpuState.h"
 #include "swf/player/Player.h"
 #include "swf/render/GlRenderer.h"
 #include "swf/render/OffscreenGl.h"
@@ -177,9 +178,10 @@ struct Scene {
   ~Scene() { setRenderer(nullptr); }
 
   // Each movie as a node: a slowly turning 300x300 px stage at its own place, y up.
+  // `drawCalls`: the frame's, the last batch (held back until the frame ends) included.
   void drawFrame(uint32_t& drawCalls) {
     gl->clear(0.2f, 0.3f, 0.2f, 1);
-    drawCalls = 0;
+    const uint64_t callsBefore = renderer.stats().drawCalls;
     angle += 0.01f;
     for (int i = 0; i < kMovies; ++i) {
       const float px = 80.0f + (i % 5) * 120.0f, py = 90.0f + (i / 5) * 100.0f;
@@ -196,8 +198,9 @@ struct Scene {
       m[13] = ay * (py - 3000 * (sn * ux + c * uy)) - 1;
       m[15] = 1;
       movies[i]->display(m);
-      drawCalls += renderer.stats().frameDrawCalls;
     }
+    engine::graphics::GpuState::instance().flushPending();
+    drawCalls = uint32_t(renderer.stats().drawCalls - callsBefore);
   }
 };
 

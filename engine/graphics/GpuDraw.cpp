@@ -67,6 +67,7 @@ void drawIndexed16(Primitive primitive, int count, size_t offset) {
 void setUniform(int location, int value) { glUniform1i(location, value); }
 void setUniform(int location, float value) { glUniform1f(location, value); }
 void setUniform4(int location, const float* v) { glUniform4fv(location, 1, v); }
+void setUniform4Array(int location, const float* v, int count) { glUniform4fv(location, count, v); }
 void setUniform4(int location, float x, float y, float z, float w) {
   glUniform4f(location, x, y, z, w);
 }
@@ -83,6 +84,11 @@ void clearTarget(const float rgba[4], int stencil) {
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClearStencil(stencil);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void clearDepth() {
+  glClearDepthf(1.0f);
+  glClear(GL_DEPTH_BUFFER_BIT);
 }
 
 void clearStencil(int value) {

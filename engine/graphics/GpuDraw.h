@@ -38,6 +38,8 @@ void setUniform(int location, int value);
 void setUniform(int location, float value);
 void setUniform4(int location, const float* xyzw);
 void setUniform4(int location, float x, float y, float z, float w);
+// `count` vec4s of a uniform array, from its first element.
+void setUniform4Array(int location, const float* xyzw, int count);
 void setUniformMat3(int location, const float* columnMajor9);
 void setUniformMat4(int location, const float* columnMajor16);
 
@@ -46,6 +48,8 @@ void setUniformMat4(int location, const float* columnMajor16);
 void clearTarget(const float rgba[4], int stencil = 0);
 // Clears only the stencil of the bound target (write mask 0xFF), leaving the scissor as is.
 void clearStencil(int value);
+// Clears the bound target's depth buffer to the far plane (the scissor as it is).
+void clearDepth();
 
 // Reads a rectangle of the bound target as RGBA bytes, rows bottom to top as GL stores them.
 // False with a log line when GL reports an error.

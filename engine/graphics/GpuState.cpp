@@ -88,6 +88,13 @@ void GpuState::bindTexture(int unit, unsigned texture) {
   ++counters_.textureBinds;
 }
 
+void GpuState::bindTextureToEdit(unsigned texture) {
+  bindTexture(0, texture);
+  if (activeUnit_ == 0) return;
+  glActiveTexture(GL_TEXTURE0);
+  activeUnit_ = 0;
+}
+
 void GpuState::forgetTexture(unsigned texture) {
   for (int unit = 0; unit < kMaxTextureUnits; ++unit)
     if (textures_[unit] == texture) textureKnown_ &= ~(1u << unit);
@@ -212,8 +219,24 @@ void GpuState::setViewport(const IntRect& v) {
   ++counters_.otherChanges;
 }
 
-void GpuState::bindFramebuffer(unsigned framebuffer, int width, int height, bool hasStencil) {
+void GpuState::setDepthTest(bool enabled) {
+  if (depthKnown_ && enabled == depthTest_) return;
+  if (enabled) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  depthTest_ = enabled;
+  depthKnown_ = true;
+  ++counters_.otherChanges;
+}
+
+void GpuState::bindFramebuffer(unsigned framebuffer, int width, int height, bool hasStencil,
+                               bool hasDepth) {
   targetStencil_ = hasStencil;
+  targetDepth_ = hasDepth;
   targetWidth_ = width;
   targetHeight_ = height;
   if (framebufferKnown_ && framebuffer == framebuffer_) return;
@@ -236,6 +259,7 @@ void GpuState::invalidate() {
   equationKnown_ = false;
   viewportKnown_ = false;
   framebufferKnown_ = false;
+  depthKnown_ = false;
 }
 
 void GpuState::reset(bool applyToGL) {
@@ -248,6 +272,8 @@ void GpuState::reset(bool applyToGL) {
   stencil_ = StencilState{};
   framebuffer_ = 0;
   targetStencil_ = false;
+  targetDepth_ = false;
+  depthTest_ = false;
   targetWidth_ = targetHeight_ = 0;
   if (!applyToGL) return;
   useProgram(0);
@@ -259,8 +285,9 @@ void GpuState::reset(bool applyToGL) {
   setStencil(StencilState{});
   setColorWrite(true);
   setScissor(false);
-  // Nothing above the layer turns these on; they are off once and stay off.
-  glDisable(GL_DEPTH_TEST);
+  setDepthTest(false);
+  glDepthMask(GL_TRUE);
+  // Nothing above the layer turns this on; it is off once and stays off.
   glDisable(GL_CULL_FACE);
 }
 

@@ -54,6 +54,10 @@ class GpuState {
   void forgetProgram(unsigned program);
   void setBlend(const BlendFunc& blend);
   void bindTexture(int unit, unsigned texture);
+  // Binds `texture` on unit 0 and makes that unit the active one, for the calls that act on the
+  // active unit's texture (uploads, sampling parameters): a bind that the cache skips must not
+  // leave them on another unit's texture.
+  void bindTextureToEdit(unsigned texture);
   void forgetTexture(unsigned texture);
   void bindArrayBuffer(unsigned buffer);
   void bindElementBuffer(unsigned buffer);
@@ -66,9 +70,13 @@ class GpuState {
   void setColorWrite(bool all) { setColorWrite(all, all, all, all); }
   void setScissor(bool enabled, const IntRect& box = IntRect{});
   void setViewport(const IntRect& viewport);
+  // The depth test, LESS with depth writes, on or off (off by default; depth writes stay on, so
+  // a clear of the depth buffer always reaches it).
+  void setDepthTest(bool enabled);
   // The framebuffer drawn into: 0 is the window (or the surfaceless default), others are
-  // render targets. `hasStencil` and the size are remembered for drawers that ask.
-  void bindFramebuffer(unsigned framebuffer, int width, int height, bool hasStencil);
+  // render targets. `hasStencil`, `hasDepth` and the size are remembered for drawers that ask.
+  void bindFramebuffer(unsigned framebuffer, int width, int height, bool hasStencil,
+                       bool hasDepth = false);
 
   unsigned currentProgram() const { return program_; }
   const BlendFunc& currentBlend() const { return blend_; }
@@ -79,13 +87,15 @@ class GpuState {
   const IntRect& currentViewport() const { return viewport_; }
   unsigned currentFramebuffer() const { return framebuffer_; }
   bool targetHasStencil() const { return targetStencil_; }
+  bool targetHasDepth() const { return targetDepth_; }
+  bool depthTestEnabled() const { return depthTest_; }
   int targetWidth() const { return targetWidth_; }
   int targetHeight() const { return targetHeight_; }
 
   // Puts GL in the layer's default state and remembers it: no program, alpha-over blending, no
-  // texture, buffer or attribute, no stencil, scissor, depth test or face culling, colour writes
-  // on. Needs a current context when applyToGL is true; with false only the memory is cleared
-  // (the context is gone), and everything is set again on first use.
+  // texture, buffer or attribute, no stencil, scissor, depth test or face culling, colour and
+  // depth writes on. Needs a current context when applyToGL is true; with false only the memory is
+  // cleared (the context is gone), and everything is set again on first use.
   void reset(bool applyToGL = true);
   // Forgets everything without touching GL (code outside the layer, such as a test, changed GL
   // behind the cache): every setter reaches GL again on its next call.
@@ -144,6 +154,9 @@ class GpuState {
   unsigned framebuffer_ = 0;
   bool framebufferKnown_ = false;
   bool targetStencil_ = false;
+  bool targetDepth_ = false;
+  bool depthTest_ = false;
+  bool depthKnown_ = false;
   int targetWidth_ = 0, targetHeight_ = 0;
   Counters counters_;
 };

@@ -41,7 +41,7 @@ unsigned createTexture(int width, int height, PixelFormat format, const void* pi
     log("%s: glGenTextures failed (no GL context?)", what);
     return 0;
   }
-  GpuState::instance().bindTexture(0, name);
+  GpuState::instance().bindTextureToEdit(name);
   const GLenum f = gl::of(format);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(f), width, height, 0, f, GL_UNSIGNED_BYTE,
@@ -59,14 +59,14 @@ unsigned createTexture(int width, int height, PixelFormat format, const void* pi
 
 void updateTexture(unsigned texture, int x, int y, int width, int height, PixelFormat format,
                    const void* pixels) {
-  GpuState::instance().bindTexture(0, texture);
+  GpuState::instance().bindTextureToEdit(texture);
   const GLenum f = gl::of(format);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, f, GL_UNSIGNED_BYTE, pixels);
 }
 
 void setTextureSampling(unsigned texture, const TextureSampling& s) {
-  GpuState::instance().bindTexture(0, texture);
+  GpuState::instance().bindTextureToEdit(texture);
   if (usesMipmaps(s.minFilter)) glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl::of(s.minFilter));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl::of(s.magFilter));
@@ -75,13 +75,13 @@ void setTextureSampling(unsigned texture, const TextureSampling& s) {
 }
 
 void setTextureFilter(unsigned texture, TextureFilter filter) {
-  GpuState::instance().bindTexture(0, texture);
+  GpuState::instance().bindTextureToEdit(texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl::of(filter));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl::of(filter));
 }
 
 void copyTargetToTexture(unsigned texture, int x, int y, int width, int height) {
-  GpuState::instance().bindTexture(0, texture);
+  GpuState::instance().bindTextureToEdit(texture);
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
 }
 

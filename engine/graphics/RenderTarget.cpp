@@ -56,8 +56,9 @@ bool RenderTarget::build(const char* what) {
     glRenderbufferStorage(GL_RENDERBUFFER, packed ? GL_DEPTH24_STENCIL8_OES : GL_STENCIL_INDEX8,
                           width_, height_);
   }
+  depth_ = packed;
   glGenFramebuffers(1, &fbo_);
-  state.bindFramebuffer(fbo_, width_, height_, stencil_);
+  state.bindFramebuffer(fbo_, width_, height_, stencil_, depth_);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_, 0);
   if (stencil_) {
     if (packed)
@@ -95,14 +96,14 @@ void RenderTarget::abandon() { fbo_ = depthStencil_ = color_ = 0; }
 
 void RenderTarget::bind() {
   GpuState& state = GpuState::instance();
-  state.bindFramebuffer(fbo_, width_, height_, stencil_);
+  state.bindFramebuffer(fbo_, width_, height_, stencil_, depth_);
   state.setViewport(IntRect{0, 0, width_, height_});
 }
 
 bool RenderTarget::readPixels(std::vector<uint8_t>& rgba) {
   GpuState& state = GpuState::instance();
   state.flushPending();
-  state.bindFramebuffer(fbo_, width_, height_, stencil_);
+  state.bindFramebuffer(fbo_, width_, height_, stencil_, depth_);
   const size_t row = static_cast<size_t>(width_) * 4;
   rgba.resize(row * static_cast<size_t>(height_));
   if (!readTargetPixels(0, 0, width_, height_, rgba.data())) return false;

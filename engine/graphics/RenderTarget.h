@@ -32,6 +32,7 @@ class RenderTarget {
   int width() const { return width_; }
   int height() const { return height_; }
   bool hasStencil() const { return stencil_; }
+  bool hasDepth() const { return depth_; }
   // The colour buffer as a texture (sampled with `filter` set at creation: nearest).
   unsigned colorTexture() const { return color_; }
   unsigned framebuffer() const { return fbo_; }
@@ -49,6 +50,7 @@ class RenderTarget {
 
   int width_ = 0, height_ = 0;
   bool stencil_ = false;
+  bool depth_ = false;  // the packed depth half of the stencil's renderbuffer
   unsigned fbo_ = 0, color_ = 0, depthStencil_ = 0;
   unsigned generation_ = 0;
   std::vector<uint8_t> rowScratch_;

@@ -111,11 +111,13 @@ bool pushExisting(lua_State* L, Reference* ref) {
 }
 
 // The metatable of the last type pushed, kept in the state's own registry, so a run of pushes of
-// one type (a drained packet queue) finds it by one read. The name is compared by content
-// (callers' type names need not be literals); the metatable lives in the state that was used, so
-// a later state at the same address (one closed without forgetState) finds nothing there.
+// one type (a drained packet queue) finds it by one read. The name is compared by pointer, then by
+// content (callers' type names need not be literals, only lasting); the metatable lives in the
+// state that was used, so a later state at the same address (one closed without forgetState)
+// finds nothing there.
 struct LastClass {
   lua_State* L = nullptr;
+  const char* given = nullptr;  // the pointer last asked for: a run of literals needs no compare
   char name[64] = {0};
 };
 LastClass g_lastClass;
@@ -124,7 +126,8 @@ const char kLastClassKey = 0;
 // Pushes the class metatable of `typeName`, made ready to collect tracked values (an undeclared
 // type gets a bare one, so its values still clear and collect like any other).
 void pushClassMetatable(lua_State* L, const char* typeName) {
-  if (g_lastClass.L == L && std::strcmp(g_lastClass.name, typeName) == 0) {
+  if (g_lastClass.L == L &&
+      (g_lastClass.given == typeName || std::strcmp(g_lastClass.name, typeName) == 0)) {
     lua_pushlightuserdata(L, const_cast<char*>(&kLastClassKey));
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_istable(L, -1)) return;
@@ -142,6 +145,7 @@ void pushClassMetatable(lua_State* L, const char* typeName) {
     lua_rawset(L, LUA_REGISTRYINDEX);
     g_lastClass.L = L;
     std::strcpy(g_lastClass.name, typeName);
+    g_lastClass.given = typeName;
   }
 }
 

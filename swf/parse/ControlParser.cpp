@@ -55,9 +55,11 @@ bool readFilters(Reader& r, FilterList& out) {
       case Filter::Kind::GradientGlow:
       case Filter::Kind::GradientBevel: {
         if (f.kind == Filter::Kind::Bevel) {
+          // The highlight comes first: Flash's own movies put it there, whatever the format's
+          // description of the record says.
           if (r.remaining() < 27) return false;
-          f.color = r.rgba();
           f.highlight = r.rgba();
+          f.color = r.rgba();
         } else {
           if (r.remaining() < 1) return false;
           const size_t colors = r.u8();
@@ -146,8 +148,15 @@ PlaceCommand parsePlaceObject(Reader& r, uint16_t code) {
       p.hasBlendMode = true;
       p.blendMode = r.u8();
     }
-    if (ok && (flags2 & 0x04) && r.remaining() >= 1) p.cacheAsBitmap = r.u8() != 0;
+    if (ok && (flags2 & 0x04) && r.remaining() >= 1) {
+      p.hasCacheAsBitmap = true;
+      p.cacheAsBitmap = r.u8() != 0;
+    }
     if (ok && (flags2 & 0x20) && r.remaining() >= 1) p.visible = r.u8() != 0;
+    if (ok && (flags2 & 0x40) && r.remaining() >= 4) {
+      p.hasBackground = true;
+      p.background = r.rgba();
+    }
   }
   // Clip actions (sprite event handlers) follow; they are scripts, which we do not run.
   return p;

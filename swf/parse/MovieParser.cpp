@@ -299,13 +299,11 @@ class MovieParser {
           return true;
         }
         const PlaceCommand place = parsePlaceObject(body, h.code);
-        size_t cost =
-            sizeof(PlaceRecord) + (place.hasMatrix ? TimelineDef::matrixCost(place.matrix) : 0) +
-            (place.hasColorTransform || place.hasName || place.hasFilters || place.hasClipDepth
-                 ? sizeof(PlaceExtras)
-                 : 0) +
-            (place.hasColorTransform ? sizeof(ColorTransform) : 0) +
-            (place.hasName ? sizeof(std::string) + place.name.size() : 0);
+        size_t cost = sizeof(PlaceRecord) +
+                      (place.hasMatrix ? TimelineDef::matrixCost(place.matrix) : 0) +
+                      (place.needsExtras() ? sizeof(PlaceExtras) : 0) +
+                      (place.hasColorTransform ? sizeof(ColorTransform) : 0) +
+                      (place.hasName ? sizeof(std::string) + place.name.size() : 0);
         addCommand(body, t, FrameCommand::Kind::Place, t.addPlace(place), cost);
         return true;
       }

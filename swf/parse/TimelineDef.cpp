@@ -30,11 +30,14 @@ uint32_t TimelineDef::addPlace(const PlaceCommand& p) {
       (p.isMove ? PlaceRecord::kMove : 0) | (p.hasCharacter ? PlaceRecord::kCharacter : 0) |
       (p.hasRatio ? PlaceRecord::kRatio : 0) | (p.hasClipDepth ? PlaceRecord::kClipDepth : 0) |
       (p.visible ? 0 : PlaceRecord::kHidden) | (p.cacheAsBitmap ? PlaceRecord::kCacheAsBitmap : 0) |
-      (p.hasBlendMode ? PlaceRecord::kBlendMode : 0));
+      (p.hasBlendMode ? PlaceRecord::kBlendMode : 0) |
+      (p.hasCacheAsBitmap ? PlaceRecord::kHasCacheAsBitmap : 0));
   if (p.hasMatrix) r.matrix = addMatrix(p.matrix);
-  if (p.hasColorTransform || p.hasName || p.hasFilters || p.hasClipDepth) {
+  if (p.needsExtras()) {
     PlaceExtras e;
     e.clipDepth = p.clipDepth;
+    e.hasBackground = p.hasBackground;
+    e.background = p.background;
     if (p.hasColorTransform) e.colorTransform = append(colorTransforms, p.colorTransform);
     if (p.hasName) e.name = append(names, p.name);
     if (p.hasFilters) e.filters = append(filterLists, p.filters);
@@ -57,6 +60,7 @@ PlaceCommand TimelineDef::place(uint32_t index) const {
   p.hasClipDepth = r.has(PlaceRecord::kClipDepth);
   p.visible = !r.has(PlaceRecord::kHidden);
   p.cacheAsBitmap = r.has(PlaceRecord::kCacheAsBitmap);
+  p.hasCacheAsBitmap = r.has(PlaceRecord::kHasCacheAsBitmap);
   p.hasBlendMode = r.has(PlaceRecord::kBlendMode);
   p.hasMatrix = r.matrix != PlaceRecord::kNone;
   if (p.hasMatrix) p.matrix = matrixOf(r);
@@ -68,6 +72,8 @@ PlaceCommand TimelineDef::place(uint32_t index) const {
     if (p.hasName) p.name = names[e->name];
     p.hasFilters = e->filters != PlaceRecord::kNone;
     if (p.hasFilters) p.filters = filterLists[e->filters];
+    p.hasBackground = e->hasBackground;
+    p.background = e->background;
   }
   return p;
 }

@@ -33,14 +33,23 @@ struct PlaceCommand {
   std::string name;
   uint16_t clipDepth = 0;
   // PlaceObject3 extras: the blend mode as the file numbers it (0 and 1 normal, 2 layer, ...
-  // 14 hard light; see BlendMode), set only when hasBlendMode; cache-as-bitmap.
+  // 14 hard light; see BlendMode), set only when hasBlendMode; cache-as-bitmap, set only when
+  // hasCacheAsBitmap.
   bool hasBlendMode = false;
   uint8_t blendMode = 0;
+  bool hasCacheAsBitmap = false;
   bool cacheAsBitmap = false;
   bool visible = true;
   // The filter list, when the tag has one (an empty one clears the filters of a move).
   bool hasFilters = false;
   FilterList filters;
+  // The opaque background colour that fills the object's bounds behind it.
+  bool hasBackground = false;
+  RGBA background;
+  // Whether a timeline keeps some of these fields in a PlaceExtras.
+  bool needsExtras() const {
+    return hasColorTransform || hasName || hasFilters || hasClipDepth || hasBackground;
+  }
 };
 
 // What few placements have (a colour transform, a name, filters, a clip depth), kept apart
@@ -50,6 +59,8 @@ struct PlaceExtras {
   uint32_t name = 0xFFFFFFFFu;
   uint32_t filters = 0xFFFFFFFFu;  // index into the timeline's filter lists
   uint16_t clipDepth = 0;
+  bool hasBackground = false;
+  RGBA background;
 };
 
 // One placement as a timeline stores it: the small fields inline, the matrix and the rarer
@@ -65,8 +76,9 @@ struct PlaceRecord {
     kRatio = 4,
     kClipDepth = 8,
     kHidden = 16,
-    kCacheAsBitmap = 32,
+    kCacheAsBitmap = 32,  // the value, when kHasCacheAsBitmap says the tag sets it
     kBlendMode = 64,
+    kHasCacheAsBitmap = 128,
   };
   uint16_t depth = 0;
   uint16_t characterId = 0;

@@ -3,6 +3,7 @@
 
 #include "swf/parse/Font.h"
 #include "swf/parse/MorphShape.h"
+#include "swf/player/DisplayBounds.h"
 
 namespace swf {
 namespace {
@@ -26,6 +27,13 @@ void drawEntry(Renderer& renderer, const DisplayEntry& entry, const Matrix& pare
   const bool filtered = !insideMask && entry.filters && !entry.filters->empty();
   if (blended) renderer.pushBlendMode(static_cast<BlendMode>(entry.blendMode));
   if (filtered) renderer.pushFilters(*entry.filters);
+  if (entry.hasBackground && !insideMask) {
+    // Part of the object's bitmap: under its content and inside its filters.
+    TwipsRect bounds;
+    bool empty = true;
+    addEntryBounds(entry, m, bounds, empty);
+    if (!empty) renderer.fillOpaqueBackground(bounds, entry.background, cx);
+  }
   drawCharacter(renderer, entry, m, cx, glyphs, insideMask);
   if (filtered) renderer.popFilters();
   if (blended) renderer.popBlendMode();

@@ -85,6 +85,15 @@ class Renderer {
   // object has both. `filters` outlives the pop.
   virtual void pushFilters(const FilterList& filters) { (void)filters; }
   virtual void popFilters() {}
+  // A display object's opaque background: `color` (its alpha ignored: the background is opaque)
+  // through `cxform` over `bounds` (movie space), widened to whole pixels, drawn before the
+  // object itself.
+  virtual void fillOpaqueBackground(const TwipsRect& bounds, const RGBA& color,
+                                    const ColorTransform& cxform) {
+    (void)bounds;
+    (void)color;
+    (void)cxform;
+  }
 
   virtual void beginMask() = 0;
   virtual void endMaskShapes() = 0;

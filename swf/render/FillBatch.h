@@ -1,6 +1,7 @@
-// Runs of solid and gradient fills merged into one GL call: their triangles are mapped to clip
-// space on the CPU, solids coloured there (colour transform and coverage applied), gradients
-// given their fill-space position, ramp row and colour transform per vertex.
+// Runs of solid, gradient and bitmap fills merged into one GL call: their triangles are mapped to
+// clip space on the CPU, solids coloured there (colour transform and coverage applied), gradients
+// and bitmaps given their fill-space position, ramp row or texture unit and colour transform per
+// vertex, and every vertex a depth that makes each object paint a pixel once or every time.
 #pragma once
 
 #include <cstddef>
@@ -10,16 +11,26 @@
 namespace swf {
 namespace render {
 
-// How the batch program colours a gradient vertex: which gradient, its spread, where its ramp
-// lies in the shared ramp texture.
-struct GradientVertexPaint {
-  float kind = 1;    // 1 linear, 2 radial, 3 focal radial
-  float spread = 0;  // 0 pad, 1 repeat, 2 reflect
-  float rampV = 0;   // texture coordinate of the ramp's row centre
+// How the batch program colours a gradient or bitmap vertex.
+struct VertexPaint {
+  float kind = 1;    // 1 linear, 2 radial, 3 focal radial, 4 bitmap
+  float spread = 0;  // gradients: 0 pad, 1 repeat, 2 reflect; bitmaps: 1 repeating, 0 clipped
+  float rampV = 0;   // gradients: texture coordinate of the ramp's row centre; bitmaps: the unit
   float focal = 0;
-  const float* fill = nullptr;  // column-major mat3, shape space -> gradient space
+  const float* fill = nullptr;  // column-major mat3, shape space -> gradient space or bitmap uv
   float mul[4] = {1, 1, 1, 1};  // colour transform, straight colour
   float add[4] = {0, 0, 0, 0};  // 0..1
+};
+
+// Where an object's triangles lie in depth. The batch is drawn with the depth test LESS and depth
+// writes, and every depth index lies nearer than all before it: an object whose triangles share
+// one index paints each pixel once however often they overlap (a translucent stroke's joins and
+// fading edges), one with an index per triangle paints every triangle as drawn.
+struct DepthRun {
+  uint32_t first = 0;
+  bool perTriangle = true;
+  // Indices taken by `vertices` vertices.
+  uint32_t span(uint32_t vertices) const { return perTriangle ? (vertices + 2) / 3 : 1; }
 };
 
 class FillBatch {
@@ -32,23 +43,30 @@ class FillBatch {
   // Appends `count` vertices from `first` of an interleaved x, y, coverage array (twips),
   // mapped by the 2D affine part of `mvp`, in `rgba` (straight alpha, 0..1, transform done).
   void add(const float* xyc, uint32_t first, uint32_t count, const float mvp[16],
-           const float rgba[4]);
-  // The same for a gradient fill.
-  void addGradient(const float* xyc, uint32_t first, uint32_t count, const float mvp[16],
-                   const GradientVertexPaint& paint);
-  bool empty() const { return data_.empty(); }
-  size_t vertices() const { return data_.size() / kFloatsPerVertex; }
+           const float rgba[4], DepthRun depth);
+  // The same for a gradient or bitmap fill.
+  void addPainted(const float* xyc, uint32_t first, uint32_t count, const float mvp[16],
+                  const VertexPaint& paint, DepthRun depth);
+  bool empty() const { return used_ == 0; }
+  size_t vertices() const { return used_ / kFloatsPerVertex; }
   // Draws what was collected with the program in use (GlPrograms::batch(), attributes 0-4
-  // enabled, the ramp texture on unit 0) and empties the batch. Leaves its buffer bound.
+  // enabled, the ramp texture on unit 0, the bitmaps on theirs) and empties the batch. Leaves
+  // its buffer bound.
   void draw();
   // Forgets the GL buffer (the context is going or gone); `deleteIt` when it is still current.
   void releaseGl(bool deleteIt);
-  void clear() { data_.clear(); }
+  void clear() { used_ = 0; }
   unsigned buffer() const { return vbo_; }
 
-  // Clip x, y; colour (solid: premultiplied result; gradient: transform multiplier); transform
-  // addend; gradient-space x, y and coverage; kind, spread, ramp row, focal point.
-  static constexpr size_t kFloatsPerVertex = 17;
+  // Clip z of a depth index: steps of 2^-20 down from the far plane, exact in a float and eight
+  // steps apart in a 24-bit depth buffer.
+  static float depthOf(uint32_t index) { return 1.0f - float(index + 1) * (1.0f / 1048576); }
+  // Depth indices available between clears of the depth buffer.
+  static constexpr uint32_t kDepthIndices = (1u << 21) - 2;
+
+  // Clip x, y, z; colour (solid: premultiplied result; painted: transform multiplier); transform
+  // addend; fill-space x, y and coverage; kind, spread, ramp row or unit, focal point.
+  static constexpr size_t kFloatsPerVertex = 18;
   static constexpr unsigned kAttribMask = 0x1F;  // attributes 0-4
   // Past this many vertices the caller draws the batch before adding more.
   static constexpr size_t kMaxVertices = 1 << 16;
@@ -56,7 +74,8 @@ class FillBatch {
  private:
   float* append(uint32_t count);
 
-  std::vector<float> data_;
+  std::vector<float> data_;  // its first used_ floats are the batch
+  size_t used_ = 0;
   unsigned vbo_ = 0;
   size_t vboCapacity_ = 0;  // bytes allocated for the buffer
 };

@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 
+#include "engine/base/Log.h"
 #include "engine/graphics/GpuDraw.h"
 #include "engine/graphics/GpuState.h"
+#include "engine/graphics/GpuTexture.h"
 #include "engine/graphics/ShaderCompiler.h"
+#include "swf/render/FilterRamp.h"
+#include "swf/render/FilterShaders.h"
 #include "swf/render/LayerQuad.h"
 
 namespace swf {
@@ -26,81 +30,41 @@ constexpr float kMaxRadius = 64;
 // blur of 1 leaves edges alone at any scale and one of 2 shown twice as large spreads them over 3.
 float boxRadius(float size, float scale) { return size > 1 ? ((size - 1) * scale + 1) * 0.5f : 0; }
 
-// One direction of a box blur: the mean over [-radius, radius] texels, the end texels weighted
-// by the fraction of them the box covers. Premultiplied colour blurs as it is.
-const char* kBlurFragment = R"(
-uniform sampler2D u_source;
-uniform vec4 u_step;  // xy: one texel along the pass
-uniform float u_radius;
-void main() {
-  vec4 sum = vec4(0.0);
-  float weights = 0.0;
-  for (int i = -64; i <= 64; ++i) {
-    float w = clamp(u_radius + 0.5 - abs(float(i)), 0.0, 1.0);
-    if (w > 0.0) {
-      // Beyond the layer there is nothing: transparent, not the edge repeated.
-      vec2 q = v_uv + float(i) * u_step.xy;
-      if (q.x >= 0.0 && q.x <= 1.0 && q.y >= 0.0 && q.y <= 1.0) sum += w * texture2D(u_source, q);
-      weights += w;
-    }
-  }
-  gl_FragColor = sum / max(weights, 1e-6);
+// Flash's box of an even number of pixels has them evenly on both sides across the screen (its
+// end pixels half weighted), but down the screen one more below than above: the centre lies half
+// a texel down, which is towards lower texture coordinates.
+float verticalBoxCentre(float radius) {
+  const float width = 2 * radius;
+  return width >= 2 && std::fabs(width - std::round(width)) < 1e-3f &&
+                 int(std::lround(width)) % 2 == 0
+             ? -0.5f
+             : 0.0f;
 }
-)";
 
-// Shadow and glow from the blurred copy's alpha (u_blurred) offset by u_offset, tinted with the
-// premultiplied colour. Modes: bit 0 inner, bit 1 knockout, bit 2 the object hidden.
-const char* kShadowFragment = R"(
-uniform sampler2D u_source;
-uniform sampler2D u_blurred;
-uniform vec4 u_color;
-uniform float u_strength;
-uniform vec4 u_offset;  // xy, texture space
-uniform int u_mode;
-void main() {
-  vec4 s = texture2D(u_source, v_uv);
-  vec2 q = v_uv - u_offset.xy;
-  float a = q.x >= 0.0 && q.x <= 1.0 && q.y >= 0.0 && q.y <= 1.0 ? texture2D(u_blurred, q).a : 0.0;
-  bool inner = mod(float(u_mode), 2.0) >= 1.0;
-  bool knockout = mod(float(u_mode / 2), 2.0) >= 1.0;
-  bool hide = mod(float(u_mode / 4), 2.0) >= 1.0;
-  vec4 color = vec4(u_color.rgb * u_color.a, u_color.a);
-  if (inner) {
-    vec4 effect = color * clamp((1.0 - a) * u_strength, 0.0, 1.0) * s.a;
-    gl_FragColor = knockout || hide ? effect : effect + s * (1.0 - effect.a);
-  } else {
-    vec4 effect = color * clamp(a * u_strength, 0.0, 1.0);
-    if (knockout) gl_FragColor = effect * (1.0 - s.a);
-    else if (hide) gl_FragColor = effect;
-    else gl_FragColor = s + effect * (1.0 - s.a);
-  }
+int modeBits(const Filter& f) {
+  return (f.inner ? kModeInner : 0) | (f.knockout ? kModeKnockout : 0) |
+         (f.compositeSource ? 0 : kModeHidden);
 }
-)";
-
-// Flash's colour matrix on straight colour, offsets in 0..255 units.
-const char* kMatrixFragment = R"(
-uniform sampler2D u_source;
-uniform mat4 u_matrix;
-uniform vec4 u_offset;
-void main() {
-  vec4 p = texture2D(u_source, v_uv);
-  vec4 c = p.a > 0.0 ? vec4(p.rgb / p.a, p.a) : vec4(0.0);
-  c = clamp(u_matrix * c + u_offset, 0.0, 1.0);
-  gl_FragColor = vec4(c.rgb * c.a, c.a);
-}
-)";
 
 }  // namespace
 
 FilterPasses::~FilterPasses() = default;
 
 bool FilterPasses::programs() {
-  if (tried_) return blurProgram_ && shadowProgram_ && matrixProgram_;
+  if (tried_) return blurProgram_ && shadowProgram_ && rampProgram_ && matrixProgram_ && ramp_;
   tried_ = true;
   blurProgram_ = buildLayerProgram(kBlurFragment, "swf render: blur filter program");
   shadowProgram_ = buildLayerProgram(kShadowFragment, "swf render: shadow filter program");
+  rampProgram_ = buildLayerProgram(kRampEffectFragment, "swf render: bevel filter program");
   matrixProgram_ = buildLayerProgram(kMatrixFragment, "swf render: colour matrix program");
-  if (!blurProgram_ || !shadowProgram_ || !matrixProgram_) return false;
+  // Without it only convolutions are passed over.
+  convolutionProgram_ =
+      buildLayerProgram(kConvolutionFragment, "swf render: convolution filter program");
+  gfx::TextureSampling nearest;
+  nearest.minFilter = nearest.magFilter = gfx::TextureFilter::Nearest;
+  ramp_ = gfx::createTexture(256, 1, gfx::PixelFormat::Rgba8, rampTexels_, nearest,
+                             "swf render: filter ramp");
+  if (!blurProgram_ || !shadowProgram_ || !rampProgram_ || !matrixProgram_ || !ramp_) return false;
   gfx::setSamplerUnit(blurProgram_, gfx::uniformLocation(blurProgram_, "u_source"), 0);
   uBlurStep_ = gfx::uniformLocation(blurProgram_, "u_step");
   uBlurRadius_ = gfx::uniformLocation(blurProgram_, "u_radius");
@@ -110,9 +74,25 @@ bool FilterPasses::programs() {
   uShadowStrength_ = gfx::uniformLocation(shadowProgram_, "u_strength");
   uShadowOffset_ = gfx::uniformLocation(shadowProgram_, "u_offset");
   uShadowMode_ = gfx::uniformLocation(shadowProgram_, "u_mode");
+  gfx::setSamplerUnit(rampProgram_, gfx::uniformLocation(rampProgram_, "u_source"), 0);
+  gfx::setSamplerUnit(rampProgram_, gfx::uniformLocation(rampProgram_, "u_blurred"), 1);
+  gfx::setSamplerUnit(rampProgram_, gfx::uniformLocation(rampProgram_, "u_ramp"), 2);
+  uRampStrength_ = gfx::uniformLocation(rampProgram_, "u_strength");
+  uRampOffset_ = gfx::uniformLocation(rampProgram_, "u_offset");
+  uRampMode_ = gfx::uniformLocation(rampProgram_, "u_mode");
   gfx::setSamplerUnit(matrixProgram_, gfx::uniformLocation(matrixProgram_, "u_source"), 0);
   uMatrix_ = gfx::uniformLocation(matrixProgram_, "u_matrix");
   uMatrixOffset_ = gfx::uniformLocation(matrixProgram_, "u_offset");
+  if (convolutionProgram_) {
+    const unsigned p = convolutionProgram_;
+    gfx::setSamplerUnit(p, gfx::uniformLocation(p, "u_source"), 0);
+    uKernel_ = gfx::uniformLocation(p, "u_kernel");
+    uKernelSize_ = gfx::uniformLocation(p, "u_size");
+    uKernelTexel_ = gfx::uniformLocation(p, "u_texel");
+    uKernelRegion_ = gfx::uniformLocation(p, "u_region");
+    uKernelDefault_ = gfx::uniformLocation(p, "u_default");
+    uKernelParams_ = gfx::uniformLocation(p, "u_params");
+  }
   quad_ = makeLayerQuad();
   return true;
 }
@@ -153,7 +133,8 @@ unsigned FilterPasses::blur(unsigned source, float radiusX, float radiusY, int p
       state.useProgram(blurProgram_);
       state.bindTexture(0, current);
       gfx::setUniform4(uBlurStep_, axis == 0 ? 1.0f / width_ : 0.0f,
-                       axis == 1 ? 1.0f / height_ : 0.0f, 0, 0);
+                       axis == 1 ? 1.0f / height_ : 0.0f, axis == 1 ? verticalBoxCentre(radius) : 0,
+                       0);
       gfx::setUniform(uBlurRadius_, radius);
       drawQuad();
       current = out.colorTexture();
@@ -161,9 +142,18 @@ unsigned FilterPasses::blur(unsigned source, float radiusX, float radiusY, int p
   return current;
 }
 
+unsigned FilterPasses::blurredFor(const Filter& f, unsigned source, float scaleX, float scaleY,
+                                  float offset[2]) {
+  // Texture space runs up the screen, the stage's y down it.
+  offset[0] = std::cos(f.angle) * f.distance * scaleX / width_;
+  offset[1] = -std::sin(f.angle) * f.distance * scaleY / height_;
+  return blur(source, boxRadius(f.blurX, scaleX), boxRadius(f.blurY, scaleY), std::max(1, f.passes),
+              source);
+}
+
 unsigned FilterPasses::shadow(const Filter& f, unsigned source, float scaleX, float scaleY) {
-  const unsigned blurred = blur(source, boxRadius(f.blurX, scaleX), boxRadius(f.blurY, scaleY),
-                                std::max(1, f.passes), source);
+  float offset[2];
+  const unsigned blurred = blurredFor(f, source, scaleX, scaleY, offset);
   gfx::RenderTarget& out = spare(source, blurred);
   out.bind();
   GpuState& state = GpuState::instance();
@@ -173,12 +163,38 @@ unsigned FilterPasses::shadow(const Filter& f, unsigned source, float scaleX, fl
   gfx::setUniform4(uShadowColor_, f.color.r / 255.0f, f.color.g / 255.0f, f.color.b / 255.0f,
                    f.color.a / 255.0f);
   gfx::setUniform(uShadowStrength_, f.strength);
-  // Texture space runs up the screen, the stage's y down it.
-  const float dx = std::cos(f.angle) * f.distance * scaleX / width_;
-  const float dy = -std::sin(f.angle) * f.distance * scaleY / height_;
-  gfx::setUniform4(uShadowOffset_, dx, dy, 0, 0);
-  gfx::setUniform(uShadowMode_,
-                  (f.inner ? 1 : 0) | (f.knockout ? 2 : 0) | (f.compositeSource ? 0 : 4));
+  gfx::setUniform4(uShadowOffset_, offset[0], offset[1], 0, 0);
+  gfx::setUniform(uShadowMode_, modeBits(f));
+  drawQuad();
+  return out.colorTexture();
+}
+
+void FilterPasses::uploadRamp(const Filter& f) {
+  uint8_t texels[256 * 4];
+  buildFilterRamp(f, texels);
+  if (std::memcmp(texels, rampTexels_, sizeof texels) != 0) {
+    std::memcpy(rampTexels_, texels, sizeof texels);
+    gfx::updateTexture(ramp_, 0, 0, 256, 1, gfx::PixelFormat::Rgba8, rampTexels_);
+  }
+}
+
+unsigned FilterPasses::rampEffect(const Filter& f, unsigned source, float scaleX, float scaleY) {
+  float offset[2];
+  const unsigned blurred = blurredFor(f, source, scaleX, scaleY, offset);
+  uploadRamp(f);
+  gfx::RenderTarget& out = spare(source, blurred);
+  out.bind();
+  GpuState& state = GpuState::instance();
+  state.useProgram(rampProgram_);
+  state.bindTexture(2, ramp_);
+  state.bindTexture(1, blurred);
+  state.bindTexture(0, source);
+  gfx::setUniform(uRampStrength_, f.strength);
+  gfx::setUniform4(uRampOffset_, offset[0], offset[1], 0, 0);
+  const bool bevel = f.kind != Filter::Kind::GradientGlow;
+  // The on-top flag is the full type: an inner effect stays inner.
+  gfx::setUniform(uRampMode_,
+                  modeBits(f) | (f.onTop && !f.inner ? kModeFull : 0) | (bevel ? kModeBevel : 0));
   drawQuad();
   return out.colorTexture();
 }
@@ -200,8 +216,45 @@ unsigned FilterPasses::colorMatrix(const Filter& f, unsigned source) {
   return out.colorTexture();
 }
 
+unsigned FilterPasses::convolution(const Filter& f, unsigned source, const gfx::IntRect& region) {
+  const size_t cells = size_t(f.matrixX) * size_t(f.matrixY);
+  if (cells == 0 || f.kernel.size() < cells) return source;  // nothing to convolve with
+  if (!convolutionProgram_ || cells > size_t(kMaxKernelCells)) {
+    if (!kernelReported_)
+      engine::log("swf render: convolution %dx%d not drawn (%s)", f.matrixX, f.matrixY,
+                  convolutionProgram_ ? "kernel over 256 cells" : "no program");
+    kernelReported_ = true;
+    return source;
+  }
+  if (region.width <= 0 || region.height <= 0) return source;
+  std::fill(kernel_, kernel_ + 4 * 64, 0.0f);
+  // A cell that is not a number counts for nothing rather than blanking the object.
+  for (size_t i = 0; i < cells; ++i) kernel_[i] = std::isfinite(f.kernel[i]) ? f.kernel[i] : 0.0f;
+  gfx::RenderTarget& out = spare(source, source);
+  out.bind();
+  GpuState& state = GpuState::instance();
+  state.useProgram(convolutionProgram_);
+  state.bindTexture(0, source);
+  gfx::setUniform4Array(uKernel_, kernel_, int((cells + 3) / 4));
+  gfx::setUniform4(uKernelSize_, float(f.matrixX), float(f.matrixY), float((f.matrixX - 1) / 2),
+                   float((f.matrixY - 1) / 2));
+  const float tx = 1.0f / width_, ty = 1.0f / height_;
+  gfx::setUniform4(uKernelTexel_, tx, ty, 0, 0);
+  gfx::setUniform4(uKernelRegion_, (region.x + 0.5f) * tx, (region.y + 0.5f) * ty,
+                   (region.x + region.width - 0.5f) * tx, (region.y + region.height - 0.5f) * ty);
+  const float a = f.defaultColor.a / 255.0f;
+  gfx::setUniform4(uKernelDefault_, f.defaultColor.r / 255.0f * a, f.defaultColor.g / 255.0f * a,
+                   f.defaultColor.b / 255.0f * a, a);
+  const float divisor = f.divisor != 0 && std::isfinite(f.divisor) ? f.divisor : 1.0f;
+  const float bias = std::isfinite(f.bias) ? f.bias / 255.0f : 0.0f;
+  gfx::setUniform4(uKernelParams_, 1.0f / divisor, bias, f.clamp ? 1.0f : 0.0f,
+                   f.preserveAlpha ? 1.0f : 0.0f);
+  drawQuad();
+  return out.colorTexture();
+}
+
 unsigned FilterPasses::apply(const FilterList& filters, unsigned source, int width, int height,
-                             float scaleX, float scaleY) {
+                             float scaleX, float scaleY, const gfx::IntRect& region) {
   if (filters.empty() || !programs() || !ready(width, height)) return source;
   unsigned current = source;
   for (const Filter& f : filters) {
@@ -214,11 +267,17 @@ unsigned FilterPasses::apply(const FilterList& filters, unsigned source, int wid
       case Filter::Kind::Glow:
         current = shadow(f, current, scaleX, scaleY);
         break;
+      case Filter::Kind::Bevel:
+      case Filter::Kind::GradientGlow:
+      case Filter::Kind::GradientBevel:
+        current = rampEffect(f, current, scaleX, scaleY);
+        break;
       case Filter::Kind::ColorMatrix:
         current = colorMatrix(f, current);
         break;
-      default:
-        break;  // bevels, gradient glows and convolutions: not drawn yet
+      case Filter::Kind::Convolution:
+        current = convolution(f, current, region);
+        break;
     }
   }
   return current;
@@ -226,16 +285,19 @@ unsigned FilterPasses::apply(const FilterList& filters, unsigned source, int wid
 
 void FilterPasses::release(bool contextAlive) {
   if (contextAlive) {
-    gfx::deleteProgram(blurProgram_);
-    gfx::deleteProgram(shadowProgram_);
-    gfx::deleteProgram(matrixProgram_);
+    for (unsigned* p :
+         {&blurProgram_, &shadowProgram_, &rampProgram_, &matrixProgram_, &convolutionProgram_})
+      gfx::deleteProgram(*p);
     gfx::deleteBuffer(quad_);
+    gfx::deleteTexture(ramp_);
   } else {
     for (auto& t : targets_)
       if (t) t->abandon();
   }
   for (auto& t : targets_) t.reset();
-  blurProgram_ = shadowProgram_ = matrixProgram_ = quad_ = 0;
+  blurProgram_ = shadowProgram_ = rampProgram_ = matrixProgram_ = convolutionProgram_ = 0;
+  quad_ = ramp_ = 0;
+  std::memset(rampTexels_, 0, sizeof rampTexels_);
   tried_ = false;
   width_ = height_ = 0;
 }

@@ -1,9 +1,12 @@
 // Filters drawn on a layer's pixels: box blurs run as often as the filter's quality asks,
-// shadows and glows from the blurred alpha, colour matrices. Main (GL) thread only.
+// shadows, glows and bevels from the blurred alpha (gradient ones through their colour ramp),
+// colour matrices and convolutions. Main (GL) thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+#include "engine/graphics/GraphicsTypes.h"
 #include "engine/graphics/RenderTarget.h"
 #include "swf/parse/Filter.h"
 
@@ -19,11 +22,11 @@ class FilterPasses {
 
   // Runs `filters` in order over `source` (a premultiplied width x height texture) and returns
   // the texture holding the result (`source` itself when nothing applied). Distances and blurs
-  // are stage pixels, multiplied by `scaleX`/`scaleY` (target pixels per stage pixel). Bevels,
-  // gradient glows and bevels and convolutions are passed over for now. Leaves a target of its
-  // own bound.
+  // are stage pixels, multiplied by `scaleX`/`scaleY` (target pixels per stage pixel).
+  // `region` is the object's extent in the texture's pixels (y up), where a convolution reads
+  // and writes. Leaves a target of its own bound.
   unsigned apply(const FilterList& filters, unsigned source, int width, int height, float scaleX,
-                 float scaleY);
+                 float scaleY, const engine::graphics::IntRect& region);
   void release(bool contextAlive);
 
  private:
@@ -34,16 +37,30 @@ class FilterPasses {
   engine::graphics::RenderTarget& spare(unsigned a, unsigned b);
   void drawQuad();
   unsigned blur(unsigned source, float radiusX, float radiusY, int passes, unsigned keep);
+  // The source blurred as the filter asks, and its offset in texture space.
+  unsigned blurredFor(const Filter& f, unsigned source, float scaleX, float scaleY,
+                      float offset[2]);
   unsigned shadow(const Filter& f, unsigned source, float scaleX, float scaleY);
+  unsigned rampEffect(const Filter& f, unsigned source, float scaleX, float scaleY);
   unsigned colorMatrix(const Filter& f, unsigned source);
+  unsigned convolution(const Filter& f, unsigned source, const engine::graphics::IntRect& region);
+  // Puts the filter's ramp into ramp_ (uploaded only when it changed).
+  void uploadRamp(const Filter& f);
 
   std::unique_ptr<engine::graphics::RenderTarget> targets_[kTargets];
   int width_ = 0, height_ = 0;
-  unsigned blurProgram_ = 0, shadowProgram_ = 0, matrixProgram_ = 0, quad_ = 0;
+  unsigned blurProgram_ = 0, shadowProgram_ = 0, rampProgram_ = 0, matrixProgram_ = 0;
+  unsigned convolutionProgram_ = 0, quad_ = 0, ramp_ = 0;
   int uBlurStep_ = -1, uBlurRadius_ = -1;
   int uShadowColor_ = -1, uShadowStrength_ = -1, uShadowOffset_ = -1, uShadowMode_ = -1;
+  int uRampStrength_ = -1, uRampOffset_ = -1, uRampMode_ = -1;
   int uMatrix_ = -1, uMatrixOffset_ = -1;
+  int uKernel_ = -1, uKernelSize_ = -1, uKernelTexel_ = -1, uKernelRegion_ = -1;
+  int uKernelDefault_ = -1, uKernelParams_ = -1;
+  uint8_t rampTexels_[256 * 4] = {};  // what ramp_ holds now
+  float kernel_[4 * 64] = {};
   bool tried_ = false;
+  bool kernelReported_ = false;
 };
 
 }  // namespace render

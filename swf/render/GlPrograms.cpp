@@ -96,7 +96,7 @@ const char* kFragmentBody[] = {
 };
 
 const char* kBatchVertex = R"(
-attribute vec2 a_position;
+attribute vec3 a_position;
 attribute vec4 a_color;
 attribute vec4 a_add;
 attribute vec3 a_fill;
@@ -106,7 +106,7 @@ varying mediump vec4 v_add;
 varying highp vec3 v_fill;
 varying highp vec4 v_paint;
 void main() {
-  gl_Position = vec4(a_position, 0.0, 1.0);
+  gl_Position = vec4(a_position, 1.0);
   v_color = a_color;
   v_add = a_add;
   v_fill = a_fill;
@@ -114,8 +114,9 @@ void main() {
 }
 )";
 
-// Kind 0 is a solid whose colour is final; the gradients do what the fill programs do, with
-// their ramp in a row of the shared ramp texture.
+// Kind 0 is a solid whose colour is final; the gradients and bitmaps do what the fill programs
+// do, a gradient's ramp in a row of the shared ramp texture, a bitmap on a unit of its own (units
+// 1-7, picked per vertex: the textures have no mipmaps, so sampling in a branch is exact).
 const char* kBatchFragment = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
@@ -127,10 +128,26 @@ varying mediump vec4 v_add;
 varying highp vec3 v_fill;
 varying highp vec4 v_paint;
 uniform sampler2D u_sampler;
+uniform sampler2D u_bitmap1;
+uniform sampler2D u_bitmap2;
+uniform sampler2D u_bitmap3;
+uniform sampler2D u_bitmap4;
+uniform sampler2D u_bitmap5;
+uniform sampler2D u_bitmap6;
+uniform sampler2D u_bitmap7;
 float spread(float t, float mode) {
   if (mode > 1.5) return 1.0 - abs(mod(t, 2.0) - 1.0);
   if (mode > 0.5) return fract(t);
   return clamp(t, 0.0, 1.0);
+}
+vec4 bitmapTexel(float unit, vec2 uv) {
+  if (unit < 1.5) return texture2D(u_bitmap1, uv);
+  if (unit < 2.5) return texture2D(u_bitmap2, uv);
+  if (unit < 3.5) return texture2D(u_bitmap3, uv);
+  if (unit < 4.5) return texture2D(u_bitmap4, uv);
+  if (unit < 5.5) return texture2D(u_bitmap5, uv);
+  if (unit < 6.5) return texture2D(u_bitmap6, uv);
+  return texture2D(u_bitmap7, uv);
 }
 void main() {
   float kind = v_paint.x;
@@ -139,24 +156,31 @@ void main() {
     return;
   }
   vec2 p = v_fill.xy;
-  float t;
-  if (kind < 1.5) {
-    t = (p.x + 1.0) * 0.5;
-  } else if (kind < 2.5) {
-    t = length(p);
+  vec4 c;
+  if (kind > 3.5) {
+    // Premultiplied texels, straightened for the colour transform.
+    vec4 t = bitmapTexel(v_paint.z, v_paint.y > 0.5 ? fract(p) : clamp(p, 0.0, 1.0));
+    c = vec4(t.a > 0.0 ? t.rgb / t.a : vec3(0.0), t.a);
   } else {
-    vec2 f = vec2(v_paint.w, 0.0);
-    vec2 d = p - f;
-    float dd = dot(d, d);
-    t = 0.0;
-    if (dd > 1e-12) {
-      float fd = dot(f, d);
-      float disc = fd * fd - dd * (dot(f, f) - 1.0);
-      float s = (-fd + sqrt(max(disc, 0.0))) / dd;
-      t = s > 1e-6 ? 1.0 / s : 1.0;
+    float t;
+    if (kind < 1.5) {
+      t = (p.x + 1.0) * 0.5;
+    } else if (kind < 2.5) {
+      t = length(p);
+    } else {
+      vec2 f = vec2(v_paint.w, 0.0);
+      vec2 d = p - f;
+      float dd = dot(d, d);
+      t = 0.0;
+      if (dd > 1e-12) {
+        float fd = dot(f, d);
+        float disc = fd * fd - dd * (dot(f, f) - 1.0);
+        float s = (-fd + sqrt(max(disc, 0.0))) / dd;
+        t = s > 1e-6 ? 1.0 / s : 1.0;
+      }
     }
+    c = texture2D(u_sampler, vec2((spread(t, v_paint.y) * 255.0 + 0.5) / 256.0, v_paint.z));
   }
-  vec4 c = texture2D(u_sampler, vec2((spread(t, v_paint.y) * 255.0 + 0.5) / 256.0, v_paint.z));
   c = clamp(c * v_color + v_add, 0.0, 1.0);
   c.a *= v_fill.z;
   gl_FragColor = vec4(c.rgb * c.a, c.a);
@@ -215,6 +239,11 @@ const GlProgram* GlPrograms::batch() {
   batch_.id = prog;
   batch_.uSampler = engine::graphics::uniformLocation(prog, "u_sampler");
   engine::graphics::setSamplerUnit(prog, batch_.uSampler, 0);
+  for (int unit = kBatchFirstBitmapUnit; unit < kBatchFirstBitmapUnit + kBatchBitmapUnits; ++unit) {
+    const std::string name = "u_bitmap" + std::to_string(unit);
+    engine::graphics::setSamplerUnit(prog, engine::graphics::uniformLocation(prog, name.c_str()),
+                                     unit);
+  }
   return &batch_;
 }
 

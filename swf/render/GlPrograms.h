@@ -34,9 +34,11 @@ class GlPrograms {
   // The program for a fill; null after a log line when it does not compile (then nothing of
   // that kind is drawn). `repeat` applies to bitmaps (repeating vs clipped).
   const GlProgram* get(FillKind kind, Spread spread, bool repeat);
-  // The program of merged solid draws: clip-space position (attribute 0) and premultiplied
-  // colour (attribute 1, vec4) per vertex, no uniforms. Null after a log line on failure.
+  // The program of merged draws (FillBatch's vertices): the gradient ramps on unit 0, bitmaps on
+  // units kBatchFirstBitmapUnit on. Null after a log line on failure.
   const GlProgram* batch();
+  static constexpr int kBatchFirstBitmapUnit = 1;
+  static constexpr int kBatchBitmapUnits = 7;  // GLES2 promises 8 units to a fragment shader
   // Deletes the programs (the context must be current) or forgets them (context gone).
   void release(bool contextAlive);
 

@@ -199,13 +199,6 @@ void GlRenderer::useProgram(const GlProgram* program) {
 void GlRenderer::drawBackground() {
   const TwipsRect& r = params_.frameRect;
   if (r.width() <= 0 || r.height() <= 0) return;
-  if (!quadBuffer_) {
-    const float quad[18] = {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 1};
-    quadBuffer_ = gfx::createBuffer();
-    gfx::uploadArrayBuffer(quadBuffer_, quad, sizeof quad, gfx::BufferUsage::Static);
-  }
-  const GlProgram* prog = programs_.get(FillKind::Solid, Spread::Pad, false);
-  if (!prog) return;
   Matrix m;
   m.a = float(r.width());
   m.d = float(r.height());
@@ -213,16 +206,64 @@ void GlRenderer::drawBackground() {
   m.ty = float(r.yMin);
   float mvp[16];
   composeMvp(params_.matrix, m, mvp);
+  fillUnitQuad(mvp, params_.background, ColorTransform());
+}
+
+void GlRenderer::fillUnitQuad(const float mvp[16], const RGBA& c, const ColorTransform& cx) {
+  if (!quadBuffer_) {
+    const float quad[18] = {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 1};
+    quadBuffer_ = gfx::createBuffer();
+    gfx::uploadArrayBuffer(quadBuffer_, quad, sizeof quad, gfx::BufferUsage::Static);
+  }
+  const GlProgram* prog = programs_.get(FillKind::Solid, Spread::Pad, false);
+  if (!prog) return;
   useProgram(prog);
   bindMesh(quadBuffer_);
   gfx::setUniformMat4(prog->uMvp, mvp);
-  const RGBA& c = params_.background;
   gfx::setUniform4(prog->uColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
-  gfx::setUniform4(prog->uMul, 1, 1, 1, 1);
-  gfx::setUniform4(prog->uAdd, 0, 0, 0, 0);
+  gfx::setUniform4(prog->uMul, cx.mul);
+  gfx::setUniform4(prog->uAdd, cx.add[0] / 255.0f, cx.add[1] / 255.0f, cx.add[2] / 255.0f,
+                   cx.add[3] / 255.0f);
   gfx::drawArrays(gfx::Primitive::Triangles, 0, 6);
   ++stats_.drawCalls;
   ++stats_.frameDrawCalls;
+}
+
+void GlRenderer::fillOpaqueBackground(const TwipsRect& b, const RGBA& color,
+                                      const ColorTransform& cxform) {
+  if (!inDisplay_ || masking_ || blendDraw_ == BlendDraw::Nothing) return;
+  // The object's bitmap covers whole pixels: the bounds' box on screen, widened to them. Within
+  // 1/64 pixel counts as on a pixel edge (the view's tie-breaking lift moves it a little).
+  const float* v = params_.matrix;
+  float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+  const float xs[2] = {float(b.xMin), float(b.xMax)}, ys[2] = {float(b.yMin), float(b.yMax)};
+  for (float x : xs)
+    for (float y : ys)
+      for (int k = 0; k < 2; ++k) {
+        const float clip = v[k] * x + v[4 + k] * y + v[12 + k];
+        const float px = (clip + 1) * viewportHalf_[k];
+        lo[k] = std::min(lo[k], px);
+        hi[k] = std::max(hi[k], px);
+      }
+  float mvp[16] = {};
+  for (int k = 0; k < 2; ++k) {
+    const float limit = float(gfx::RenderTarget::kMaxSide);
+    const float p0 = std::floor(std::clamp(lo[k], -limit, limit) + 1.0f / 64);
+    const float p1 = std::ceil(std::clamp(hi[k], -limit, limit) - 1.0f / 64);
+    if (!(p1 > p0)) return;
+    mvp[k * 5] = (p1 - p0) / viewportHalf_[k];  // the quad's 0..1 to the pixels in clip space
+    mvp[12 + k] = p0 / viewportHalf_[k] - 1;
+  }
+  mvp[10] = mvp[15] = 1;
+  flushBatch();  // what came before lies under the background
+  noteExtent(TwipsRect{0, 1, 0, 1}, mvp);
+  ColorTransform cx = cxform;
+  if (blendDraw_ == BlendDraw::Coverage)
+    for (int i = 0; i < 3; ++i) {
+      cx.mul[i] = 0;
+      cx.add[i] = 255;
+    }
+  fillUnitQuad(mvp, color, cx);
 }
 
 // --- caches ---
@@ -290,6 +331,11 @@ void GlRenderer::evictMeshes(const ShapeCacheEntry& keep) {
   }
 }
 
+int GlRenderer::coverageLevels() const {
+  // Medium quality anti-aliases on a 2x2 sample grid: coverage in quarters.
+  return antialias_ && params_.quality == StageQuality::Medium ? 4 : 0;
+}
+
 PixelGridKey GlRenderer::pixelGridOf(const float* mvp) const {
   PixelGridKey key;
   if (mvp[3] != 0 || mvp[7] != 0 || mvp[15] != 1) return key;  // no flat pixel grid to snap to
@@ -308,8 +354,7 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
                                 float scale, float nonScalingWidth, const float* mvp) {
   if (!cacheEnabled_) dropMeshes(entry);
   const bool antialias = antialias_ && params_.quality != StageQuality::Low;
-  // Medium quality anti-aliases on a 2x2 sample grid: coverage in quarters.
-  const int coverageLevels = antialias && params_.quality == StageQuality::Medium ? 4 : 0;
+  const int levels = coverageLevels();
   // Non-scaling strokes are remade when the shape's own scale moves them by more than 2 %.
   const bool nonScaling = entry.geometry.hasNonScalingStrokes;
   if (!nonScaling) nonScalingWidth = 1;
@@ -317,7 +362,7 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   PixelGridKey grid;
   if (entry.geometry.hasHintedStrokes) grid = pixelGridOf(mvp);
   for (CachedMesh& m : entry.meshes)
-    if (m.bucket == bucket && m.antialiased == antialias && m.coverageLevels == coverageLevels &&
+    if (m.bucket == bucket && m.antialiased == antialias && m.coverageLevels == levels &&
         (!nonScaling || std::fabs(m.nonScalingWidth / nonScalingWidth - 1) < 0.02f) &&
         m.grid.matches(grid)) {
       m.lastUse = frame_;
@@ -325,7 +370,7 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
     }
   TessParams params = paramsForBucket(bucket, tolerancePx_);
   params.antialias = antialias;
-  params.coverageLevels = coverageLevels;
+  params.coverageLevels = levels;
   if (grid.used) {
     params.pixelGrid = true;
     std::copy(grid.toPixels, grid.toPixels + 6, params.toPixels);
@@ -342,7 +387,7 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   CachedMesh cm;
   cm.bucket = bucket;
   cm.antialiased = antialias;
-  cm.coverageLevels = coverageLevels;
+  cm.coverageLevels = levels;
   cm.grid = grid;
   cm.nonScalingWidth = nonScalingWidth;
   cm.lastUse = frame_;
@@ -503,39 +548,65 @@ bool GlRenderer::placeRamp(Paint& paint) {
   return true;
 }
 
+BitmapCacheEntry* GlRenderer::paintBitmap(Paint& paint) {
+  const BitmapDef* def = paint.style ? paint.style->bitmap.get() : nullptr;
+  BitmapCacheEntry* bmp = def ? bitmapEntry(*def) : nullptr;
+  if (!bmp || bmp->failed) {
+    paint.drawable = false;
+    return nullptr;
+  }
+  if (!paint.bitmapResolved) {
+    // The fill matrix maps bitmap pixels to shape space; the shader wants 0..1 texture space.
+    Matrix inv;
+    if (!invertMatrix(paint.style->matrix, inv)) {
+      paint.drawable = false;
+      return nullptr;
+    }
+    setFillMatrix(paint, inv, 1.0f / float(bmp->width), 1.0f / float(bmp->height));
+    paint.bitmapResolved = true;
+  }
+  return bmp;
+}
+
+gfx::TextureFilter GlRenderer::bitmapFilter(const Paint& paint) const {
+  // Low and medium quality never smooth bitmaps, best always does, high where the fill asks.
+  const StageQuality q = params_.quality;
+  const bool smooth = q == StageQuality::Best || (q == StageQuality::High && paint.smooth);
+  return smooth ? gfx::TextureFilter::Linear : gfx::TextureFilter::Nearest;
+}
+
+int GlRenderer::batchBitmapUnit(BitmapCacheEntry& bmp, gfx::TextureFilter filter) {
+  for (int i = 0; i < batchTextureCount_; ++i) {
+    if (batchTextures_[i] != bmp.texture) continue;
+    if (batchTextureFilters_[i] == int(filter)) return GlPrograms::kBatchFirstBitmapUnit + i;
+    flushBatch();  // the pending draws sample it the other way
+    break;
+  }
+  if (batchTextureCount_ == GlPrograms::kBatchBitmapUnits) flushBatch();
+  if (bmp.filter != int(filter)) {
+    gfx::setTextureFilter(bmp.texture, filter);
+    bmp.filter = int(filter);
+  }
+  batchTextures_[batchTextureCount_] = bmp.texture;
+  batchTextureFilters_[batchTextureCount_] = int(filter);
+  return GlPrograms::kBatchFirstBitmapUnit + batchTextureCount_++;
+}
+
 bool GlRenderer::preparePaint(Paint& paint, bool batched) {
   if (!paint.drawable) return false;
-  if (batched)
-    return paint.kind != FillKind::Bitmap && paint.kind != FillKind::Solid && placeRamp(paint);
   if (paint.kind == FillKind::Bitmap) {
-    const BitmapDef* def = paint.style ? paint.style->bitmap.get() : nullptr;
-    BitmapCacheEntry* bmp = def ? bitmapEntry(*def) : nullptr;
-    if (!bmp || bmp->failed) {
-      paint.drawable = false;
-      return false;
-    }
-    if (!paint.bitmapResolved) {
-      // The fill matrix maps bitmap pixels to shape space; the shader wants 0..1 texture space.
-      Matrix inv;
-      if (!invertMatrix(paint.style->matrix, inv)) {
-        paint.drawable = false;
-        return false;
-      }
-      setFillMatrix(paint, inv, 1.0f / float(bmp->width), 1.0f / float(bmp->height));
-      paint.bitmapResolved = true;
-    }
+    BitmapCacheEntry* bmp = paintBitmap(paint);
+    if (!bmp) return false;
+    if (batched) return true;
     GpuState::instance().bindTexture(0, bmp->texture);
-    // Low and medium quality never smooth bitmaps, best always does, high where the fill asks.
-    const StageQuality q = params_.quality;
-    const bool smooth = q == StageQuality::Best || (q == StageQuality::High && paint.smooth);
-    const gfx::TextureFilter filter =
-        smooth ? gfx::TextureFilter::Linear : gfx::TextureFilter::Nearest;
+    const gfx::TextureFilter filter = bitmapFilter(paint);
     if (bmp->filter != int(filter)) {
       gfx::setTextureFilter(bmp->texture, filter);
       bmp->filter = int(filter);
     }
     return true;
   }
+  if (batched) return paint.kind == FillKind::Solid || placeRamp(paint);
   if (paint.kind != FillKind::Solid) {
     if (!paint.rampTexture) {
       uint8_t ramp[256 * 4];
@@ -605,35 +676,19 @@ void GlRenderer::drawShape(const ShapeDef& shape, const Matrix& matrix,
 void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
                                const ColorTransform& objectCxform, const RGBA* colorOverride) {
   if (!masking_ && blendDraw_ == BlendDraw::Nothing) return;
-  ColorTransform cxform = objectCxform;
-  if (!masking_ && blendDraw_ == BlendDraw::Coverage) {
-    // White at the object's own alpha: only where and how strongly it covers counts.
-    for (int i = 0; i < 3; ++i) {
-      cxform.mul[i] = 0;
-      cxform.add[i] = 255;
-    }
-  }
+  const ColorTransform cxform = masking_ ? objectCxform : drawnCxform(objectCxform);
   float mvp[16];
   composeMvp(params_.matrix, matrix, mvp);
-  // On-screen pixels per twip along the shape's most stretched direction.
-  const double j00 = mvp[0] * viewportHalf_[0], j01 = mvp[4] * viewportHalf_[0];
-  const double j10 = mvp[1] * viewportHalf_[1], j11 = mvp[5] * viewportHalf_[1];
-  const double t = j00 * j00 + j01 * j01 + j10 * j10 + j11 * j11;
-  const double det = j00 * j11 - j01 * j10;
-  const double scale = std::sqrt(0.5 * (t + std::sqrt(std::max(0.0, t * t - 4 * det * det))));
+  const double scale = screenScale(mvp);
   if (!(scale > 0) || !std::isfinite(scale)) return;
   if (!onScreen(shape.bounds, mvp)) {
     ++stats_.frameCulled;
     return;
   }
+  if (!masking_) noteExtent(shape.bounds, mvp);
   ShapeCacheEntry* entry = shapeEntry(shape);
-  // The shape's own scale into movie space, for strokes that keep their width through it.
-  const double ownScale =
-      std::sqrt(std::fabs(double(matrix.a) * matrix.d - double(matrix.b) * matrix.c));
-  const float nonScalingWidth =
-      ownScale > 1e-6 && std::isfinite(ownScale) ? float(1 / ownScale) : 1.0f;
   CachedMesh* mesh =
-      meshFor(shape, *entry, scaleBucket(float(scale)), float(scale), nonScalingWidth, mvp);
+      meshFor(shape, *entry, scaleBucket(float(scale)), float(scale), nonScalingWidth(matrix), mvp);
   ++stats_.frameShapes;
   if (mesh->vbo) {
     // Merging needs w = 1 (the engine's orthographic projection); anything else draws directly.
@@ -647,38 +702,33 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
       // A mask's edge is sharp (stencil has no coverage), so its fringe stays out.
       const uint32_t count =
           masking_ ? batch.vertexCount - batch.fringeVertices : batch.vertexCount;
-      // A translucent stroke overlaps itself at joins, crossings and its fading edges; drawn
-      // through the stencil it paints each pixel once.
-      const bool strokeOnce =
-          batch.isLine && !masking_ && hasStencil_ && ignoredMasks_ == 0 &&
+      // A translucent stroke overlaps itself at joins, crossings and its fading edges; it paints
+      // each pixel once, in the batch through the depth buffer, else through the stencil.
+      const bool translucentStroke =
+          batch.isLine && !masking_ &&
           (paint.kind != FillKind::Solid || solidAlpha(paint, cxform, colorOverride) < 1.0f);
-      const bool mergeable = batching_ && !masking_ && !strokeOnce && affine && !mesh->cpu.empty();
-      if (mergeable && paint.kind == FillKind::Solid) {
-        float rgba[4];
-        solidColor(paint, cxform, colorOverride, rgba);
+      const bool canMerge = batching_ && !masking_ && affine && !mesh->cpu.empty();
+      const bool depthOnce = translucentStroke && canMerge && GpuState::instance().targetHasDepth();
+      const bool strokeOnce = translucentStroke && !depthOnce && hasStencil_ && ignoredMasks_ == 0;
+      if (canMerge && !strokeOnce && preparePaint(paint, true)) {
+        // Whatever draws the batch early comes before a bitmap takes its unit.
         if (batch_.vertices() + count > FillBatch::kMaxVertices) flushBatch();
-        batch_.add(mesh->cpu.data(), batch.firstVertex, count, mvp, rgba);
-        continue;
-      }
-      if (mergeable && preparePaint(paint, true)) {
-        GradientVertexPaint g;
-        g.kind = paint.kind == FillKind::Linear   ? 1.0f
-                 : paint.kind == FillKind::Radial ? 2.0f
-                                                  : 3.0f;
-        g.spread = paint.spread == Spread::Repeat    ? 1.0f
-                   : paint.spread == Spread::Reflect ? 2.0f
-                                                     : 0.0f;
-        g.rampV = (float(paint.rampRow) + 0.5f) / float(kRampRows);
-        g.focal = paint.focal;
-        g.fill = paint.fill;
-        for (int i = 0; i < 4; ++i) {
-          g.mul[i] = cxform.mul[i];
-          g.add[i] = cxform.add[i] / 255.0f;
+        const DepthRun depth = takeDepth(count, depthOnce);
+        if (paint.kind == FillKind::Solid) {
+          float rgba[4];
+          solidColor(paint, cxform, colorOverride, rgba);
+          batch_.add(mesh->cpu.data(), batch.firstVertex, count, mvp, rgba, depth);
+          continue;
         }
-        if (batch_.vertices() + count > FillBatch::kMaxVertices) flushBatch();
-        batch_.addGradient(mesh->cpu.data(), batch.firstVertex, count, mvp, g);
+        const float rampVOrUnit =
+            paint.kind == FillKind::Bitmap
+                ? float(batchBitmapUnit(*paintBitmap(paint), bitmapFilter(paint)))
+                : (float(paint.rampRow) + 0.5f) / float(kRampRows);
+        batch_.addPainted(mesh->cpu.data(), batch.firstVertex, count, mvp,
+                          vertexPaint(paint, cxform, rampVOrUnit), depth);
         continue;
       }
+      if (!paint.drawable && !masking_) continue;
       // The batch goes first: it binds the shared ramps where this paint binds its texture.
       flushBatch();
       if (!masking_ && !preparePaint(paint, false)) continue;
@@ -697,6 +747,33 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
     dropMeshes(*entry);
     boundBuffer_ = 0;
   }
+}
+
+ColorTransform GlRenderer::drawnCxform(const ColorTransform& cx) const {
+  ColorTransform drawn = cx;
+  if (blendDraw_ == BlendDraw::Coverage) {
+    // White at the object's own alpha: only where and how strongly it covers counts.
+    for (int i = 0; i < 3; ++i) {
+      drawn.mul[i] = 0;
+      drawn.add[i] = 255;
+    }
+  }
+  return drawn;
+}
+
+double GlRenderer::screenScale(const float mvp[16]) const {
+  // On-screen pixels per twip along the most stretched direction.
+  const double j00 = mvp[0] * viewportHalf_[0], j01 = mvp[4] * viewportHalf_[0];
+  const double j10 = mvp[1] * viewportHalf_[1], j11 = mvp[5] * viewportHalf_[1];
+  const double t = j00 * j00 + j01 * j01 + j10 * j10 + j11 * j11;
+  const double det = j00 * j11 - j01 * j10;
+  return std::sqrt(0.5 * (t + std::sqrt(std::max(0.0, t * t - 4 * det * det))));
+}
+
+float GlRenderer::nonScalingWidth(const Matrix& m) {
+  // The shape's own scale into movie space, for strokes that keep their width through it.
+  const double ownScale = std::sqrt(std::fabs(double(m.a) * m.d - double(m.b) * m.c));
+  return ownScale > 1e-6 && std::isfinite(ownScale) ? float(1 / ownScale) : 1.0f;
 }
 
 void GlRenderer::solidColor(const Paint& paint, const ColorTransform& cx, const RGBA* colorOverride,
@@ -720,6 +797,60 @@ float GlRenderer::solidAlpha(const Paint& paint, const ColorTransform& cx,
   float c[4];
   solidColor(paint, cx, colorOverride, c);
   return c[3];
+}
+
+VertexPaint GlRenderer::vertexPaint(const Paint& paint, const ColorTransform& cx,
+                                    float rampVOrUnit) const {
+  VertexPaint v;
+  switch (paint.kind) {
+    case FillKind::Linear:
+      v.kind = 1;
+      break;
+    case FillKind::Radial:
+      v.kind = 2;
+      break;
+    case FillKind::Focal:
+      v.kind = 3;
+      break;
+    default:
+      v.kind = 4;
+      break;
+  }
+  if (paint.kind == FillKind::Bitmap)
+    v.spread = paint.repeat ? 1.0f : 0.0f;
+  else
+    v.spread = paint.spread == Spread::Repeat    ? 1.0f
+               : paint.spread == Spread::Reflect ? 2.0f
+                                                 : 0.0f;
+  v.rampV = rampVOrUnit;
+  v.focal = paint.focal;
+  v.fill = paint.fill;
+  for (int i = 0; i < 4; ++i) {
+    v.mul[i] = cx.mul[i];
+    v.add[i] = cx.add[i] / 255.0f;
+  }
+  return v;
+}
+
+DepthRun GlRenderer::takeDepth(uint32_t vertices, bool paintOnce) {
+  DepthRun run;
+  run.perTriangle = !paintOnce;
+  const uint32_t span = std::min(run.span(vertices), depthLimit_);
+  if (span > depthLimit_ - std::min(depthLimit_, depthNext_)) {
+    flushBatch();
+    if (GpuState::instance().targetHasDepth()) gfx::clearDepth();
+    depthNext_ = 0;
+    depthStaleBelow_ = layeredDepth_;
+  }
+  run.first = depthNext_;
+  depthNext_ += span;
+  return run;
+}
+
+void GlRenderer::refreshStaleDepth() {
+  if (layeredDepth_ >= depthStaleBelow_) return;
+  if (GpuState::instance().targetHasDepth()) gfx::clearDepth();
+  depthStaleBelow_ = layeredDepth_;
 }
 
 void GlRenderer::clearStencilOnce() {
@@ -750,6 +881,7 @@ void GlRenderer::flushBatch() {
   if (!prog) {
     // Without the merge program the solid draws are lost this once; later ones go directly.
     batch_.clear();
+    batchTextureCount_ = 0;
     batching_ = false;
     return;
   }
@@ -757,7 +889,15 @@ void GlRenderer::flushBatch() {
   GpuState& state = GpuState::instance();
   state.enableVertexAttribs(FillBatch::kAttribMask);
   if (rampAtlas_) state.bindTexture(0, rampAtlas_);
+  for (int i = 0; i < batchTextureCount_; ++i)
+    state.bindTexture(GlPrograms::kBatchFirstBitmapUnit + i, batchTextures_[i]);
+  batchTextureCount_ = 0;
+  // Only batched draws test depth: the engine's and the renderer's own single draws never
+  // touch it.
+  const bool depth = state.targetHasDepth();
+  if (depth) state.setDepthTest(true);
   batch_.draw();
+  if (depth) state.setDepthTest(false);
   state.enableVertexAttribs(kAttribs);
   // Attributes 0 and 1 point into the batch's buffer with its own layout: rebind meshes.
   boundBuffer_ = 0;
@@ -769,13 +909,14 @@ void GlRenderer::drawText(const TextDef& text, const Matrix& matrix, const Color
                           GlyphProvider* glyphs) {
   if (!inDisplay_) return;
   if (masking_) maskRecords_.push_back(MaskRecord{&text, true, matrix, glyphs});
-  drawTextImpl(text, matrix, cxform, glyphs, nullptr);
+  if (drawCachedText(text, matrix, cxform, glyphs)) return;
+  drawTextImpl(text, matrix, cxform, glyphs);
 }
 
-void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
-                              const ColorTransform& cxform, GlyphProvider* glyphs,
-                              const RGBA* colorOverride) {
-  const Matrix base = matrix * text.matrix;
+template <typename GlyphFn>
+bool GlRenderer::forEachGlyph(const TextDef& text, GlyphProvider* glyphs, size_t limit,
+                              size_t& visited, GlyphFn&& fn) {
+  visited = 0;
   for (const TextRecord& rec : text.records) {
     const FontDef* font = rec.font.get();
     if (!font) continue;
@@ -785,14 +926,8 @@ void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
     const float scale = float(rec.height) / em;
     float penX = float(rec.x);
     for (const GlyphEntry& g : rec.glyphs) {
-      if (glyphsDrawn_ == kMaxGlyphsPerDisplay) {
-        if (!glyphLimitReported_)
-          engine::log("swf render: text %u stops at %zu glyphs drawn in one movie's frame",
-                      unsigned(text.id), kMaxGlyphsPerDisplay);
-        glyphLimitReported_ = true;
-        return;
-      }
-      ++glyphsDrawn_;
+      if (visited == limit) return false;
+      ++visited;
       const ShapeDef* glyph = nullptr;
       if (!device) {
         if (g.index < font->glyphs.size()) glyph = font->glyphs[g.index].get();
@@ -805,11 +940,149 @@ void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
         place.d = scale;
         place.tx = penX;
         place.ty = float(rec.y);
-        drawShapeImpl(*glyph, base * place, cxform, colorOverride ? colorOverride : &rec.color);
+        fn(*glyph, place, rec);
       }
       penX += float(g.advance);
     }
   }
+  return true;
+}
+
+void GlRenderer::reportGlyphLimit(const TextDef& text) {
+  if (!glyphLimitReported_)
+    engine::log("swf render: text %u stops at %zu glyphs drawn in one movie's frame",
+                unsigned(text.id), kMaxGlyphsPerDisplay);
+  glyphLimitReported_ = true;
+}
+
+void GlRenderer::drawTextImpl(const TextDef& text, const Matrix& matrix,
+                              const ColorTransform& cxform, GlyphProvider* glyphs) {
+  const Matrix base = matrix * text.matrix;
+  size_t visited = 0;
+  const bool whole =
+      forEachGlyph(text, glyphs, kMaxGlyphsPerDisplay - glyphsDrawn_, visited,
+                   [&](const ShapeDef& glyph, const Matrix& place, const TextRecord& rec) {
+                     drawShapeImpl(glyph, base * place, cxform, &rec.color);
+                   });
+  glyphsDrawn_ += visited;
+  if (!whole) reportGlyphLimit(text);
+}
+
+TextCacheEntry* GlRenderer::textEntry(const TextDef& text) {
+  auto entry = std::static_pointer_cast<TextCacheEntry>(text.renderCache);
+  if (entry && entry->rendererId == id_) return entry.get();
+  auto fresh = std::make_shared<TextCacheEntry>();
+  fresh->rendererId = id_;
+  fresh->meshAccount = meshes_;
+  for (const TextRecord& rec : text.records) fresh->glyphs += rec.glyphs.size();
+  text.renderCache = fresh;
+  return fresh.get();
+}
+
+CachedTextMesh* GlRenderer::textMesh(const TextDef& text, TextCacheEntry& entry, const Matrix& base,
+                                     int bucket, GlyphProvider* glyphs) {
+  const bool antialias = antialias_ && params_.quality != StageQuality::Low;
+  const int levels = coverageLevels();
+  for (CachedTextMesh& m : entry.meshes)
+    if (m.bucket == bucket && m.antialiased == antialias && m.coverageLevels == levels &&
+        m.deviceGlyphs == (glyphs != nullptr)) {
+      m.lastUse = frame_;
+      return &m;
+    }
+  CachedTextMesh built;
+  built.bucket = bucket;
+  built.antialiased = antialias;
+  built.coverageLevels = levels;
+  built.lastUse = frame_;
+  built.deviceGlyphs = glyphs != nullptr;
+  bool solidOnly = true;
+  size_t visited = 0;
+  const bool whole = forEachGlyph(
+      text, glyphs, kMaxGlyphsPerDisplay, visited,
+      [&](const ShapeDef& glyph, const Matrix& place, const TextRecord& rec) {
+        if (!solidOnly) return;
+        // The glyph's mesh as a glyph drawn alone would have it.
+        const Matrix placed = base * place;
+        float mvp[16];
+        composeMvp(params_.matrix, placed, mvp);
+        const double scale = screenScale(mvp);
+        if (!(scale > 0) || !std::isfinite(scale)) return;
+        ShapeCacheEntry* shape = shapeEntry(glyph);
+        CachedMesh* mesh = meshFor(glyph, *shape, scaleBucket(float(scale)), float(scale),
+                                   nonScalingWidth(placed), mvp);
+        for (const MeshBatch& batch : mesh->batches) {
+          const std::vector<Paint>& paints = batch.isLine ? shape->lines : shape->fills;
+          if (batch.style == 0 || batch.style > paints.size()) continue;
+          const Paint& paint = paints[batch.style - 1];
+          if (!paint.drawable) continue;
+          if (batch.isLine || paint.kind != FillKind::Solid) {
+            solidOnly = false;
+            return;
+          }
+          const uint32_t first = uint32_t(built.xyc.size() / 3);
+          const float* in = mesh->cpu.data() + size_t(batch.firstVertex) * 3;
+          for (uint32_t i = 0; i < batch.vertexCount; ++i, in += 3) {
+            built.xyc.push_back(place.a * in[0] + place.c * in[1] + place.tx);
+            built.xyc.push_back(place.b * in[0] + place.d * in[1] + place.ty);
+            built.xyc.push_back(in[2]);
+          }
+          if (!built.runs.empty() && built.runs.back().color == rec.color)
+            built.runs.back().count += batch.vertexCount;
+          else
+            built.runs.push_back(CachedTextMesh::Run{first, batch.vertexCount, rec.color});
+        }
+      });
+  if (!solidOnly) {
+    entry.cacheable = false;
+    return nullptr;
+  }
+  built.glyphs = visited;
+  built.truncated = !whole;
+  ++stats_.textMeshBuilds;
+  built.xyc.shrink_to_fit();
+  built.bytes = built.xyc.size() * sizeof(float) + built.runs.size() * sizeof(CachedTextMesh::Run);
+  meshes_->bytes += built.bytes;
+  if (entry.meshes.size() == kTextMeshesPerText) {
+    // A text drawn at more scales than that gives up the one drawn least recently.
+    auto oldest = std::min_element(
+        entry.meshes.begin(), entry.meshes.end(),
+        [](const CachedTextMesh& x, const CachedTextMesh& y) { return x.lastUse < y.lastUse; });
+    meshes_->bytes -= oldest->bytes;
+    entry.meshes.erase(oldest);
+  }
+  entry.meshes.push_back(std::move(built));
+  return &entry.meshes.back();
+}
+
+bool GlRenderer::drawCachedText(const TextDef& text, const Matrix& matrix,
+                                const ColorTransform& objectCxform, GlyphProvider* glyphs) {
+  if (!batching_ || !cacheEnabled_ || masking_ || blendDraw_ == BlendDraw::Nothing) return false;
+  const Matrix base = matrix * text.matrix;
+  float mvp[16];
+  composeMvp(params_.matrix, base, mvp);
+  const double scale = screenScale(mvp);
+  if (!(mvp[3] == 0 && mvp[7] == 0 && mvp[15] == 1) || !(scale > 0) || !std::isfinite(scale))
+    return false;
+  // Off screen, it is culled glyph by glyph.
+  if (!onScreen(text.bounds, mvp)) return false;
+  TextCacheEntry* entry = textEntry(text);
+  if (!entry->cacheable) return false;
+  // The cached glyphs must fit what this display may still draw; else glyph by glyph up to it.
+  const size_t room = kMaxGlyphsPerDisplay - glyphsDrawn_;
+  if (std::min(entry->glyphs, kMaxGlyphsPerDisplay) > room) return false;
+  CachedTextMesh* mesh = textMesh(text, *entry, base, scaleBucket(float(scale)), glyphs);
+  if (!mesh) return false;
+  const ColorTransform cxform = drawnCxform(objectCxform);
+  for (const CachedTextMesh::Run& run : mesh->runs) {
+    float rgba[4];
+    solidColor(Paint(), cxform, &run.color, rgba);
+    if (batch_.vertices() + run.count > FillBatch::kMaxVertices) flushBatch();
+    batch_.add(mesh->xyc.data(), run.first, run.count, mvp, rgba, takeDepth(run.count, false));
+  }
+  stats_.frameShapes += uint32_t(mesh->glyphs);
+  glyphsDrawn_ += mesh->glyphs;
+  if (mesh->truncated) reportGlyphLimit(text);
+  return true;
 }
 
 // --- blend modes ---
@@ -870,14 +1143,49 @@ void GlRenderer::popBlendMode() {
     GpuState::instance().setColorWrite(true);
     useMaskStencil();
     if (level.filters)
-      layers_.popFiltered(*level.filters, filterScale_[0], filterScale_[1]);
+      layers_.popFiltered(*level.filters, filterScale_[0], filterScale_[1], level.extent());
     else
       layers_.pop(level.mode);
+    refreshStaleDepth();
     boundBuffer_ = 0;
     stats_.drawCalls += 1;
     stats_.frameDrawCalls += 1;
   }
   applyBlend();
+}
+
+// What a filter reads is the object's extent in whole pixels of its layer.
+void GlRenderer::noteExtent(const TwipsRect& b, const float mvp[16]) {
+  for (int i = std::min(blendDepth_, kMaxBlendDepth) - 1; i >= 0; --i) {
+    BlendLevel& level = blendLevels_[i];
+    if (!level.filters || !level.layered) continue;
+    const float xs[2] = {float(b.xMin), float(b.xMax)}, ys[2] = {float(b.yMin), float(b.yMax)};
+    for (float x : xs)
+      for (float y : ys) {
+        const float w = mvp[3] * x + mvp[7] * y + mvp[15];
+        if (!(w > 0)) continue;
+        const float px = ((mvp[0] * x + mvp[4] * y + mvp[12]) / w + 1) * viewportHalf_[0];
+        const float py = ((mvp[1] * x + mvp[5] * y + mvp[13]) / w + 1) * viewportHalf_[1];
+        level.extentMin[0] = std::min(level.extentMin[0], px);
+        level.extentMin[1] = std::min(level.extentMin[1], py);
+        level.extentMax[0] = std::max(level.extentMax[0], px);
+        level.extentMax[1] = std::max(level.extentMax[1], py);
+      }
+  }
+}
+
+engine::graphics::IntRect GlRenderer::BlendLevel::extent() const {
+  engine::graphics::IntRect r;
+  if (!(extentMax[0] > extentMin[0]) || !(extentMax[1] > extentMin[1])) return r;
+  // Bounded by the layer, so the casts stay in range.
+  const float limit = float(engine::graphics::RenderTarget::kMaxSide);
+  const float x0 = std::floor(std::clamp(extentMin[0], 0.0f, limit));
+  const float y0 = std::floor(std::clamp(extentMin[1], 0.0f, limit));
+  r.x = int(x0);
+  r.y = int(y0);
+  r.width = int(std::ceil(std::clamp(extentMax[0], 0.0f, limit)) - x0);
+  r.height = int(std::ceil(std::clamp(extentMax[1], 0.0f, limit)) - y0);
+  return r;
 }
 
 // Shapes are blended one by one only under a level that has no layer: the innermost such mode
@@ -953,7 +1261,7 @@ void GlRenderer::popMask() {
   for (size_t i = start; i < maskRecords_.size(); ++i) {
     const MaskRecord& r = maskRecords_[i];
     if (r.text)
-      drawTextImpl(*static_cast<const TextDef*>(r.def), r.matrix, identity, r.glyphs, nullptr);
+      drawTextImpl(*static_cast<const TextDef*>(r.def), r.matrix, identity, r.glyphs);
     else
       drawShapeImpl(*static_cast<const ShapeDef*>(r.def), r.matrix, identity, nullptr);
   }

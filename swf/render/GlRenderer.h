@@ -2,6 +2,7 @@
 // glyph text, colour transforms in the shaders and masks in the stencil buffer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -27,6 +28,7 @@ struct RenderStats {
   uint64_t drawCalls = 0;
   uint64_t skippedCharacters = 0;  // bad shapes or bitmaps refused (each logged once)
   uint64_t meshEvictions = 0;      // meshes dropped to keep the cache within its memory
+  uint64_t textMeshBuilds = 0;     // static texts' glyph meshes put together (per scale bucket)
   uint32_t frameDrawCalls = 0;
   uint32_t frameTessellations = 0;
   uint32_t frameShapes = 0;  // shapes and glyphs drawn (culled ones not counted)
@@ -62,11 +64,12 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // and hard light then draw normal).
   void pushBlendMode(BlendMode mode) override;
   void popBlendMode() override;
-  // Filters are drawn on a layer of the object's own (blur, drop shadow, glow and colour
-  // matrix; bevels, gradient glows and bevels and convolutions leave the object as it is),
-  // scaled with the view's pixels per stage pixel.
+  // Filters are drawn on a layer of the object's own, scaled with the view's pixels per stage
+  // pixel; a convolution reads and writes the object's extent there.
   void pushFilters(const FilterList& filters) override;
   void popFilters() override;
+  void fillOpaqueBackground(const TwipsRect& bounds, const RGBA& color,
+                            const ColorTransform& cxform) override;
   void beginMask() override;
   void endMaskShapes() override;
   void popMask() override;
@@ -90,7 +93,8 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   void setMeshCacheLimit(size_t bytes) { meshCacheLimit_ = bytes; }
   size_t meshCacheBytes() const { return meshes_->bytes; }
   // Glyphs of static text drawn in one display (one movie's frame); the rest of a text that
-  // passes it is left out, logged once. Bounds what a text of millions of glyphs costs.
+  // passes it is left out, logged once. Bounds what a text of millions of glyphs costs. A text
+  // keeps its glyphs put together (up to this many) for the next frames.
   static constexpr size_t kMaxGlyphsPerDisplay = 16384;
   // Off: every draw tessellates anew (and drops the mesh after it); benchmarks show the
   // cache's worth with it. On by default.
@@ -105,6 +109,11 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // Consecutive solid and gradient fills and strokes are merged into one draw call (on by default);
   // off, each style of each shape is a call of its own.
   void setBatching(bool on) { batching_ = on; }
+  // Depth indices handed out between clears of the depth buffer (FillBatch::kDepthIndices by
+  // default); tests make it small to reach the clears.
+  void setDepthIndexLimit(uint32_t indices) {
+    depthLimit_ = std::max<uint32_t>(1, std::min(indices, FillBatch::kDepthIndices));
+  }
   // Blended objects are drawn through layers (on by default); off, each shape blends as it is
   // drawn, which is what happens anyway when the driver gives no layer.
   void setLayersEnabled(bool on) { layersEnabled_ = on; }
@@ -127,10 +136,33 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   void drawShapeImpl(const ShapeDef& shape, const Matrix& matrix, const ColorTransform& cxform,
                      const RGBA* colorOverride);
   void drawTextImpl(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
-                    GlyphProvider* glyphs, const RGBA* colorOverride);
+                    GlyphProvider* glyphs);
+  // Calls fn(glyph shape, its place in text space, its record) for each glyph of the text up to
+  // `limit` glyphs (`visited` counts them, missing glyphs too); false when it stopped there.
+  template <typename GlyphFn>
+  bool forEachGlyph(const TextDef& text, GlyphProvider* glyphs, size_t limit, size_t& visited,
+                    GlyphFn&& fn);
+  void reportGlyphLimit(const TextDef& text);
+  // A static text drawn from its cached glyphs in text space, in one batched run per record
+  // colour; false when it has to be drawn glyph by glyph (not batched, masking, more glyphs
+  // than the display may still draw, glyphs that are not solid fills).
+  bool drawCachedText(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
+                      GlyphProvider* glyphs);
+  TextCacheEntry* textEntry(const TextDef& text);
+  CachedTextMesh* textMesh(const TextDef& text, TextCacheEntry& entry, const Matrix& base,
+                           int bucket, GlyphProvider* glyphs);
+  static constexpr size_t kTextMeshesPerText = 4;
+  // The colour transform as drawn: the blend may want coverage alone.
+  ColorTransform drawnCxform(const ColorTransform& cx) const;
+  // On-screen pixels per twip along the most stretched direction of `mvp`.
+  double screenScale(const float mvp[16]) const;
+  // What a non-scaling stroke's width is multiplied by under the shape's own matrix.
+  static float nonScalingWidth(const Matrix& shapeMatrix);
   ShapeCacheEntry* shapeEntry(const ShapeDef& shape);
   CachedMesh* meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket, float scale,
                       float nonScalingWidth, const float* mvp);
+  // The fringes' coverage steps at this display's quality (0: smooth).
+  int coverageLevels() const;
   // Where shape twips land in window pixels under `mvp`, for strokes with pixel hinting.
   PixelGridKey pixelGridOf(const float* mvp) const;
   void dropMesh(ShapeCacheEntry& entry, size_t index);
@@ -143,14 +175,29 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   bool textureFits(size_t bytes, TextureAccount* movie, uint16_t bitmapId);
   TextureAccount* movieTextures();
   const ShapeDef* deviceGlyph(const FontDef& font, uint16_t code, GlyphProvider& provider);
-  // Readies the paint's texture: bound for a draw of its own, or (`batched`, gradients only) its
-  // ramp placed in the shared ramp texture; false when neither can be drawn that way.
+  // Readies the paint's texture: bound for a draw of its own, or (`batched`) a gradient's ramp
+  // placed in the shared ramp texture, a bitmap given a unit of the batch; false when it cannot
+  // be drawn that way.
   bool preparePaint(Paint& paint, bool batched);
+  // The paint's bitmap uploaded and its fill matrix resolved; null (the paint marked undrawable)
+  // when the bitmap cannot be drawn.
+  BitmapCacheEntry* paintBitmap(Paint& paint);
+  engine::graphics::TextureFilter bitmapFilter(const Paint& paint) const;
+  // The batch's unit for a bitmap sampled with `filter` (the batch is drawn first when all its
+  // units are taken or it samples that bitmap the other way).
+  int batchBitmapUnit(BitmapCacheEntry& bitmap, engine::graphics::TextureFilter filter);
+  // Depth indices for an object of `vertices` vertices in the batch: one for all of them
+  // (`paintOnce`) or one per triangle. Clears the depth buffer when the indices run out.
+  DepthRun takeDepth(uint32_t vertices, bool paintOnce);
+  // Puts the far plane back in a target whose depth is older than the last clear.
+  void refreshStaleDepth();
   bool placeRamp(Paint& paint);
   void usePaint(const Paint& paint, const float mvp[16], const ColorTransform& cxform,
                 const RGBA* colorOverride);
   bool onScreen(const TwipsRect& bounds, const float mvp[16]) const;
   void drawBackground();
+  // The quad 0..1 through `mvp` in opaque `color` through `cx`, drawn at once.
+  void fillUnitQuad(const float mvp[16], const RGBA& color, const ColorTransform& cx);
   void collectGarbage();
   void useProgram(const GlProgram* program);
   // Points attributes 0 and 1 at a mesh buffer (x, y, coverage) unless they point there already.
@@ -166,6 +213,7 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // Draws the triangles so that each pixel is painted once however often they overlap.
   void drawOnce(uint32_t first, uint32_t count);
   float solidAlpha(const Paint& paint, const ColorTransform& cx, const RGBA* colorOverride) const;
+  VertexPaint vertexPaint(const Paint& paint, const ColorTransform& cx, float rampVOrUnit) const;
   void solidColor(const Paint& paint, const ColorTransform& cx, const RGBA* colorOverride,
                   float out[4]) const;
 
@@ -194,6 +242,17 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   std::vector<uint8_t> rampRows_;                      // the rows' texels, to tell ramps apart
   std::unordered_multimap<uint64_t, int> rampByHash_;  // ramp texel hash -> row
   bool rampAtlasFailed_ = false;
+  // Bitmaps the pending batch samples, on units kBatchFirstBitmapUnit on.
+  unsigned batchTextures_[GlPrograms::kBatchBitmapUnits] = {};
+  int batchTextureFilters_[GlPrograms::kBatchBitmapUnits] = {};
+  int batchTextureCount_ = 0;
+  // Next depth index of batched objects. They decrease only, across displays and targets: every
+  // target's depth buffer holds values from before (or the far plane of its clear), which a new
+  // object passes. When they run out the depth buffer is cleared and they start again; the
+  // targets of open layers below then hold newer values and are cleared when drawn into again.
+  uint32_t depthNext_ = 0;
+  uint32_t depthLimit_ = FillBatch::kDepthIndices;
+  int depthStaleBelow_ = 0;   // layered levels below this one need their depth cleared
   unsigned boundBuffer_ = 0;  // array buffer whose attribute pointers are set, 0: none known
   float tolerancePx_ = 0.25f;
   bool inDisplay_ = false;
@@ -215,6 +274,9 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
     bool layered = false;
     int maskDepth = 0, ignoredMasks = 0;
     bool stencilCleared = false, hasStencil = false;
+    // Filter levels: what was drawn in them, in layer pixels (y up).
+    float extentMin[2] = {1e30f, 1e30f}, extentMax[2] = {-1e30f, -1e30f};
+    engine::graphics::IntRect extent() const;
   };
   static constexpr int kMaxBlendDepth = 32;
   BlendLevel blendLevels_[kMaxBlendDepth];
@@ -227,6 +289,8 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   bool minMaxKnown_ = false;
   void applyBlend();
   void openLevel(BlendLevel level, bool wantLayer);
+  // Widens the open filter levels' extents by a shape's bounds drawn through `mvp`.
+  void noteExtent(const TwipsRect& bounds, const float mvp[16]);
   float filterScale_[2] = {1, 1};  // view pixels per stage pixel, x and y
 };
 

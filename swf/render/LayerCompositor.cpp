@@ -77,6 +77,7 @@ void LayerCompositor::beginDisplay() {
   baseWidth_ = state.targetWidth();
   baseHeight_ = state.targetHeight();
   baseStencil_ = state.targetHasStencil();
+  baseDepth_ = state.targetHasDepth();
   viewport_ = state.currentViewport();
   if (viewport_.width < 1) viewport_.width = 1;
   if (viewport_.height < 1) viewport_.height = 1;
@@ -90,7 +91,7 @@ bool LayerCompositor::layerHasStencil() const {
 void LayerCompositor::bindBelow() {
   GpuState& state = GpuState::instance();
   if (depth_ == 0) {
-    state.bindFramebuffer(baseFramebuffer_, baseWidth_, baseHeight_, baseStencil_);
+    state.bindFramebuffer(baseFramebuffer_, baseWidth_, baseHeight_, baseStencil_, baseDepth_);
     state.setViewport(viewport_);
   } else {
     targets_[size_t(depth_ - 1)]->bind();
@@ -126,11 +127,13 @@ void LayerCompositor::pop(BlendMode mode) {
   composite(targets_[size_t(depth_ - 1)]->colorTexture(), mode);
 }
 
-void LayerCompositor::popFiltered(const FilterList& filters, float scaleX, float scaleY) {
+void LayerCompositor::popFiltered(const FilterList& filters, float scaleX, float scaleY,
+                                  const gfx::IntRect& region) {
   if (depth_ == 0) return;
   const unsigned layer = targets_[size_t(depth_ - 1)]->colorTexture();
-  composite(filters_.apply(filters, layer, viewport_.width, viewport_.height, scaleX, scaleY),
-            BlendMode::Normal);
+  composite(
+      filters_.apply(filters, layer, viewport_.width, viewport_.height, scaleX, scaleY, region),
+      BlendMode::Normal);
 }
 
 void LayerCompositor::composite(unsigned texture, BlendMode mode) {

@@ -34,8 +34,10 @@ class LayerCompositor {
   // attribute pointers and the textures of units 0 and 1 are left changed.
   void pop(BlendMode mode);
   // Like pop, with `filters` run over the layer first (scaled by the view pixels per stage
-  // pixel) and the result composited normally.
-  void popFiltered(const FilterList& filters, float scaleX, float scaleY);
+  // pixel) and the result composited normally. `region`: the object's extent in the layer's
+  // pixels (y up).
+  void popFiltered(const FilterList& filters, float scaleX, float scaleY,
+                   const engine::graphics::IntRect& region);
   int depth() const { return depth_; }
   bool layerHasStencil() const;
   // Deletes the GL objects (context current) or forgets them (context lost).
@@ -56,6 +58,7 @@ class LayerCompositor {
   unsigned baseFramebuffer_ = 0;
   int baseWidth_ = 0, baseHeight_ = 0;
   bool baseStencil_ = false;
+  bool baseDepth_ = false;
   engine::graphics::IntRect viewport_;
   unsigned program_ = 0, quad_ = 0;
   int uMode_ = -1;

@@ -3,6 +3,7 @@
 
 #include "engine/graphics/GpuContext.h"
 #include "engine/graphics/GpuDraw.h"
+#include "engine/graphics/GpuState.h"
 #include "engine/graphics/RenderTarget.h"
 
 namespace swf {
@@ -58,12 +59,16 @@ void OffscreenGl::makeCurrent() {
 
 void OffscreenGl::clear(float r, float g, float b, float a) {
   const float rgba[4] = {r, g, b, a};
+  gfx::GpuState::instance().flushPending();
   gfx::clearTarget(rgba);
 }
 
 void OffscreenGl::readPixels(std::vector<uint8_t>& rgba) { target_->readPixels(rgba); }
 
-void OffscreenGl::finish() { gfx::finishCommands(); }
+void OffscreenGl::finish() {
+  gfx::GpuState::instance().flushPending();
+  gfx::finishCommands();
+}
 
 }  // namespace render
 }  // namespace swf

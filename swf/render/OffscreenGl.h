@@ -1,5 +1,5 @@
-// A headless GLES2 context with its own render target (colour + stencil), for tools, tests and
-// benchmarks that render movies without a window. Main thread only.
+// A headless GLES2 context with its own render target (colour, depth + stencil), for tools, tests
+// and benchmarks that render movies without a window. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +34,12 @@ class OffscreenGl {
   int height() const { return height_; }
   // Makes the context current and binds its render target and viewport again.
   void makeCurrent();
-  // Clears colour (straight RGBA 0..1) and stencil.
+  // Starts a frame: draws held back in a batch go first, then colour (straight RGBA 0..1),
+  // depth and stencil are cleared.
   void clear(float r, float g, float b, float a);
   // Reads the render target as RGBA, rows top to bottom.
   void readPixels(std::vector<uint8_t>& rgba);
+  // Issues the draws held back in a batch and waits until GL has done everything.
   void finish();
 
  private:

@@ -101,7 +101,10 @@ BitmapCacheEntry::~BitmapCacheEntry() {
   if (rendererAccount) rendererAccount->bytes -= bytes;
 }
 
-TextCacheEntry::~TextCacheEntry() { toGarbage(garbage, meshes); }
+TextCacheEntry::~TextCacheEntry() {
+  if (meshAccount)
+    for (const CachedTextMesh& m : meshes) meshAccount->bytes -= m.bytes;
+}
 
 bool invertMatrix(const Matrix& m, Matrix& out) {
   double det = double(m.a) * m.d - double(m.b) * m.c;
@@ -198,21 +201,25 @@ void convertShape(const ShapeDef& shape, ShapeCacheEntry& entry, int& badStyles)
 }
 
 void buildRamp(const Gradient& gradient, uint8_t out[256 * 4]) {
+  buildRamp(gradient.records.data(), gradient.records.size(),
+            gradient.interpolation == InterpolationMode::Linear, out);
+}
+
+void buildRamp(const GradientRecord* records, size_t count, bool linear, uint8_t out[256 * 4]) {
   // The records in file order, as Flash takes them: each ramp position blends the first record
   // at or past it with the one before it, so records whose ratios go backwards change the colours
   // rather than being put in order.
-  std::vector<GradientRecord> stops(gradient.records.begin(), gradient.records.end());
-  if (stops.size() > 15) stops.resize(15);
-  if (stops.empty()) stops.push_back(GradientRecord());
-  const bool linear = gradient.interpolation == InterpolationMode::Linear;
+  const GradientRecord none;
+  const GradientRecord* stops = count > 0 ? records : &none;
+  count = std::clamp<size_t>(count, 1, kMaxRampStops);
   auto channel = [&](const RGBA& c, int i) {
     float v = (i == 0 ? c.r : i == 1 ? c.g : i == 2 ? c.b : c.a) / 255.0f;
     return linear && i < 3 ? toLinear(v) : v;
   };
   for (int t = 0; t < 256; ++t) {
     size_t k = 0;
-    while (k < stops.size() && stops[k].ratio < t) ++k;
-    const GradientRecord& hi = stops[std::min(k, stops.size() - 1)];
+    while (k < count && stops[k].ratio < t) ++k;
+    const GradientRecord& hi = stops[std::min(k, count - 1)];
     const GradientRecord& lo = stops[k == 0 ? 0 : k - 1];
     float span = float(hi.ratio) - float(lo.ratio);
     float f = span > 0 ? (float(t) - lo.ratio) / span : 1.0f;

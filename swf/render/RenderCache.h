@@ -113,10 +113,31 @@ struct BitmapCacheEntry {
   ~BitmapCacheEntry();
 };
 
+// A static text's glyph meshes put together in text space for one scale bucket: every vertex a
+// glyph's (x, y, coverage) moved to its place, in runs of one record colour each.
+struct CachedTextMesh {
+  struct Run {
+    uint32_t first = 0, count = 0;
+    RGBA color;
+  };
+  int bucket = 0;
+  bool antialiased = true;
+  int coverageLevels = 0;
+  bool deviceGlyphs = false;  // made with a glyph provider (device fonts drawn)
+  size_t glyphs = 0;          // glyphs it was made from, as the display limit counts them
+  bool truncated = false;     // it stops at the per-display limit
+  std::vector<float> xyc;
+  std::vector<Run> runs;
+  uint64_t lastUse = 0;
+  size_t bytes = 0;
+};
+
 struct TextCacheEntry {
   uint64_t rendererId = 0;
-  std::shared_ptr<GlGarbage> garbage;
-  std::vector<CachedMesh> meshes;  // batch.style is the record index
+  size_t glyphs = 0;      // in all records
+  bool cacheable = true;  // false: a glyph has other than solid fills, drawn glyph by glyph
+  std::vector<CachedTextMesh> meshes;
+  std::shared_ptr<MeshAccount> meshAccount;
   ~TextCacheEntry();
 };
 
@@ -125,8 +146,13 @@ struct TextCacheEntry {
 // in `badStyles`. Paints are resolved except for bitmap sizes and ramps.
 void convertShape(const ShapeDef& shape, ShapeCacheEntry& entry, int& badStyles);
 
-// 256 straight-alpha RGBA texels of a gradient (stops sorted, padded at both ends).
+// 256 straight-alpha RGBA texels of a gradient: its records in file order (the first
+// kMaxRampStops), padded at both ends.
+constexpr size_t kMaxRampStops = 15;
 void buildRamp(const Gradient& gradient, uint8_t out[256 * 4]);
+// The same from `count` records (none: transparent black), with colours blended in linear
+// light when `linear`. Allocates nothing.
+void buildRamp(const GradientRecord* records, size_t count, bool linear, uint8_t out[256 * 4]);
 
 // Sets paint.fill to the column-major mat3 of scale(sx, sy) * m.
 void setFillMatrix(Paint& paint, const Matrix& m, float sx, float sy);

@@ -33,6 +33,9 @@ struct DisplayEntry {
   bool visible = true;                  // PlaceObject3's visibility flag
   uint8_t blendMode = 0;                // PlaceObject3's, as the file numbers it (0 and 1: normal)
   const FilterList* filters = nullptr;  // PlaceObject3's, in the timeline's definition
+  bool cacheAsBitmap = false;           // PlaceObject3's
+  bool hasBackground = false;           // PlaceObject3's opaque background fills the bounds
+  RGBA background;
 };
 
 // Entries sorted by depth; iteration order is drawing order (lowest depth first). Kept in one

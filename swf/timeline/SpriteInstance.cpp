@@ -83,7 +83,13 @@ void SpriteInstance::applyPlace(DisplayList& list, uint32_t index, bool instanti
     if (place.has(PlaceRecord::kClipDepth)) entry->clipDepth = extras->clipDepth;
     if (extras->filters != PlaceRecord::kNone)
       entry->filters = &timeline_.filterLists[extras->filters];
+    if (extras->hasBackground) {
+      entry->hasBackground = true;
+      entry->background = extras->background;
+    }
   }
+  if (place.has(PlaceRecord::kHasCacheAsBitmap))
+    entry->cacheAsBitmap = place.has(PlaceRecord::kCacheAsBitmap);
   entry->visible = !place.has(PlaceRecord::kHidden);
   if (place.has(PlaceRecord::kBlendMode)) entry->blendMode = place.blendMode;
   if (hasCharacter && instantiateNow) entry->instance = instantiate(*entry);

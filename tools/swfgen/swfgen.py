@@ -133,6 +133,24 @@ def fixed16(v):
     return int(round(v * 65536))
 
 
+def fixed8(v):
+    return s16(int(round(v * 256)))
+
+
+def filter_blur(blur_x, blur_y, passes=1):
+    """A BlurFilter record for Timeline.place(filters=...); blurs in pixels."""
+    return u8(1) + u32(fixed16(blur_x)) + u32(fixed16(blur_y)) + u8(passes << 3)
+
+
+def filter_drop_shadow(color, blur_x, blur_y, angle, distance, strength=1.0, inner=False,
+                       knockout=False, hide_object=False, passes=1):
+    """A DropShadowFilter record: angle in radians, distance in pixels."""
+    flags = (0x80 if inner else 0) | (0x40 if knockout else 0) | (0 if hide_object else 0x20)
+    return (u8(0) + rgba(color) + u32(fixed16(blur_x)) + u32(fixed16(blur_y))
+            + u32(fixed16(angle) & 0xFFFFFFFF) + u32(fixed16(distance) & 0xFFFFFFFF)
+            + fixed8(strength) + u8(flags | passes))
+
+
 def write_matrix(b, m):
     """m = (a, b, c, d, tx, ty): x' = a*x + c*y + tx, y' = b*x + d*y + ty; tx, ty in twips."""
     a, bb, c, d, tx, ty = m
@@ -435,8 +453,11 @@ class Timeline:
         return self
 
     def place(self, depth, char_id=None, matrix_=None, cx=None, ratio=None, name=None,
-              clip_depth=None, move=False, version=2):
-        """PlaceObject2 (or 3 with version=3). char_id None with move=True modifies in place."""
+              clip_depth=None, move=False, version=2, filters=None, blend=None, cache=None,
+              background=None):
+        """PlaceObject2 (or 3 with version=3). char_id None with move=True modifies in place.
+        PlaceObject3 only: filters (a list of filter_* records), blend (mode number), cache
+        (cacheAsBitmap 0/1), background (the opaque background colour)."""
         flags = 0
         body = bytearray()
         if move:
@@ -455,7 +476,9 @@ class Timeline:
             flags |= 0x40
         body += u8(flags)
         if version == 3:
-            body += u8(0)
+            body += u8((0x01 if filters is not None else 0) | (0x02 if blend is not None else 0)
+                       | (0x04 if cache is not None else 0)
+                       | (0x40 if background is not None else 0))
         body += u16(depth)
         if char_id is not None:
             body += u16(char_id)
@@ -469,6 +492,15 @@ class Timeline:
             body += cstr(name)
         if clip_depth is not None:
             body += u16(clip_depth)
+        if version == 3:
+            if filters is not None:
+                body += u8(len(filters)) + b"".join(filters)
+            if blend is not None:
+                body += u8(blend)
+            if cache is not None:
+                body += u8(cache)
+            if background is not None:
+                body += rgba(background)
         return self.add(tag(PLACE_OBJECT3 if version == 3 else PLACE_OBJECT2, bytes(body)))
 
     def place1(self, depth, char_id, matrix_=(1, 0, 0, 1, 0, 0), cx=None):

@@ -8,6 +8,7 @@
 
 #include "engine/graphics/GpuContext.h"
 #include "engine/graphics/GpuState.h"
+#include "engine/graphics/GpuTexture.h"
 #include "engine/graphics/RenderTarget.h"
 
 namespace {
@@ -156,12 +157,58 @@ TEST_F(GpuStateTest, TheTargetTellsDrawersItsViewportAndStencilWithoutAsking) {
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 8);
   EXPECT_EQ(viewport[3], 4);
+  EXPECT_FALSE(state.targetHasDepth());
   target_->bind();
   EXPECT_TRUE(state.targetHasStencil());
+  EXPECT_EQ(state.targetHasDepth(), target_->hasDepth());
   EXPECT_EQ(GLuint(integer(GL_FRAMEBUFFER_BINDING)), target_->framebuffer());
   EXPECT_GE(integer(GL_STENCIL_BITS), 8);
+  if (target_->hasDepth()) {
+    EXPECT_GE(integer(GL_DEPTH_BITS), 24);
+  }
   // Only making the target read the GL limit.
   EXPECT_EQ(state.counters().stateReadBacks, 1u);
+}
+
+TEST_F(GpuStateTest, TextureEditsReachTheirTextureWhateverUnitWasActive) {
+  GpuState& state = GpuState::instance();
+  const uint8_t texel[4] = {255, 255, 255, 255};
+  unsigned edited =
+      gfx::createTexture(1, 1, gfx::PixelFormat::Rgba8, texel, gfx::TextureSampling{}, "test");
+  unsigned other =
+      gfx::createTexture(1, 1, gfx::PixelFormat::Rgba8, texel, gfx::TextureSampling{}, "test");
+  // `edited` stays bound on unit 0 (the cache skips binding it again) while a draw's bind of
+  // `other` leaves unit 3 active.
+  state.bindTexture(0, edited);
+  state.bindTexture(3, other);
+  gfx::setTextureFilter(edited, gfx::TextureFilter::Nearest);
+  auto minFilter = [&](unsigned texture) {
+    state.bindTextureToEdit(texture);
+    GLint filter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    return filter;
+  };
+  EXPECT_EQ(minFilter(edited), GL_NEAREST);
+  EXPECT_EQ(minFilter(other), GL_LINEAR);
+  EXPECT_EQ(GLuint(integer(GL_TEXTURE_BINDING_2D)), other);
+  EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+  gfx::deleteTexture(edited);
+  gfx::deleteTexture(other);
+}
+
+TEST_F(GpuStateTest, TheDepthTestIsOffUntilADrawerTurnsItOnAndAResetTurnsItOff) {
+  GpuState& state = GpuState::instance();
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+  state.setDepthTest(true);
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_EQ(integer(GL_DEPTH_FUNC), GL_LESS);
+  EXPECT_EQ(integer(GL_DEPTH_WRITEMASK), GL_TRUE);
+  state.resetCounters();
+  state.setDepthTest(true);
+  EXPECT_EQ(state.counters().otherChanges, 0u);
+  state.reset();
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_FALSE(state.depthTestEnabled());
 }
 
 }  // namespace

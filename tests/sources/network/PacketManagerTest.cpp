@@ -122,6 +122,39 @@ TEST_F(PacketManagerTest, ListIsFirstInFirstOutAndCopiesTheBytes) {
   second->release();
 }
 
+// Packets inserted while an arrivals batch is open (the TCP module frames each chunk inside one)
+// reach the list only when the outermost batch closes, behind what was there, in their order.
+TEST_F(PacketManagerTest, ArrivalsBatchJoinsTheListInOrderWhenItCloses) {
+  insert(serverPacket(1, ""));
+  insert(serverPacket(2, ""));
+  Packet* first = manager->popPacket();  // 2 now waits in what the last locked pop took over
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->getProtoId(), 1);
+  first->release();
+  {
+    PacketArrivals outer;
+    insert(serverPacket(3, ""));
+    {
+      PacketArrivals inner;
+      insert(serverPacket(4, ""));
+    }
+    Packet* during = manager->popPacket();  // only what had arrived before the batch
+    ASSERT_NE(during, nullptr);
+    EXPECT_EQ(during->getProtoId(), 2);
+    during->release();
+    EXPECT_TRUE(manager->isEmpty()) << "the inner batch's close must not publish the outer's";
+  }
+  EXPECT_FALSE(manager->isEmpty());
+  insert(serverPacket(5, ""));
+  std::vector<int> order;
+  while (Packet* p = manager->popPacket()) {
+    order.push_back(p->getProtoId());
+    p->release();
+  }
+  EXPECT_EQ(order, (std::vector<int>{3, 4, 5}));
+  EXPECT_TRUE(manager->isEmpty());
+}
+
 TEST_F(PacketManagerTest, PacketShorterThanItsHeaderIsLoggedAndDropped) {
   for (int size : {0, 2, 5, 11}) {
     Bytes b(static_cast<size_t>(size), 0);

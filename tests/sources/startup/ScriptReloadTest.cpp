@@ -153,7 +153,7 @@ TEST_F(ScriptReloadTest, ReloadRunsTheNewScriptsAndNothingOfTheOldFiresAgain) {
 TEST_F(ScriptReloadTest, AWatchedFolderReloadsWhenAScriptChanges) {
   ScriptReload::watch(true);
   start();
-  frames(40);  // the first look only takes the folder's fingerprint
+  frames(40);  // the first look opens the watch
   const int before = shownTag();
   EXPECT_EQ(before / 1000, 1);
   fs::create_directories(folder_ / "scripts/more");

@@ -2,6 +2,7 @@
 // files.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <random>
 
@@ -561,6 +562,42 @@ TEST(MovieParser, PlaceObject3FilterListsAreRead) {
     for (const Filter& f : fromFlash->root.place(i).filters)
       shadows += f.kind == Filter::Kind::DropShadow;
   EXPECT_GE(shadows, 5u);
+
+  // cacheAsBitmap, visibility and the opaque background colour follow in that order.
+  const std::vector<uint8_t> cached = {0x02, 0x04 | 0x20 | 0x40, 1, 0, 7, 0, 1, 1, 10, 20, 30, 255};
+  auto withBackground = parse(fwsMovie(concat({tag(70, cached), tag(1, {})})));
+  ASSERT_TRUE(withBackground);
+  const PlaceCommand c = withBackground->root.place(0);
+  EXPECT_TRUE(c.hasCacheAsBitmap);
+  EXPECT_TRUE(c.cacheAsBitmap);
+  EXPECT_TRUE(c.visible);
+  ASSERT_TRUE(c.hasBackground);
+  EXPECT_EQ(c.background, (RGBA{10, 20, 30, 255}));
+
+  // Bevels store their highlight colour before the shadow's: in Flash's render of this movie the
+  // magenta lies on the side the angle points to, the shadow side.
+  auto bevels = parse(swftest::readFile(
+      GAME_SOURCE_DIR "/tests/swf/render/flash/filters-any_blur_scales_with_screen/test.swf"));
+  ASSERT_TRUE(bevels);
+  std::map<Filter::Kind, Filter> byKind;
+  for (uint32_t i = 0; i < bevels->root.places.size(); ++i)
+    for (const Filter& f : bevels->root.place(i).filters) byKind.emplace(f.kind, f);
+  ASSERT_EQ(byKind.count(Filter::Kind::Bevel), 1u);
+  const Filter& bevel = byKind[Filter::Kind::Bevel];
+  EXPECT_EQ(bevel.highlight, (RGBA{0, 0, 0, 255}));
+  EXPECT_EQ(bevel.color, (RGBA{255, 0, 255, 255}));
+  EXPECT_FLOAT_EQ(bevel.distance, 1);
+  EXPECT_TRUE(bevel.inner);
+  EXPECT_FALSE(bevel.onTop);
+  EXPECT_EQ(bevel.passes, 1);
+  ASSERT_EQ(byKind.count(Filter::Kind::GradientBevel), 1u);
+  const Filter& gradient = byKind[Filter::Kind::GradientBevel];
+  EXPECT_EQ(gradient.gradientRatios, (std::vector<uint8_t>{0, 128, 255}));
+  ASSERT_EQ(gradient.gradientColors.size(), 3u);
+  EXPECT_EQ(gradient.gradientColors[1], (RGBA{255, 0, 255, 0}));
+  EXPECT_FLOAT_EQ(gradient.distance, 5);
+  ASSERT_EQ(byKind.count(Filter::Kind::GradientGlow), 1u);
+  EXPECT_EQ(byKind[Filter::Kind::GradientGlow].gradientColors.size(), 2u);
 }
 
 TEST(MovieParser, SkipsMalformedTagsAndKeepsTheRest) {

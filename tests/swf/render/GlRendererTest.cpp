@@ -12,6 +12,7 @@
 #include "tests/swf/support/SwfTestSupport.h"
 
 using namespace swftest;
+using swf::render::FillBatch;
 using swf::render::GlRenderer;
 
 namespace {
@@ -974,6 +975,54 @@ int bytesApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return differing;
 }
 
+TEST_F(GlRendererTest, StaticTextKeepsItsGlyphsPutTogetherAcrossFrames) {
+  REQUIRE_GL(frame);
+  auto font = squareFont();
+  font->glyphs.push_back(shapeOf({solid(0, 0, 0)}, {circlePath(300, -400, 300, 1)}));
+  TextDef text;
+  text.id = 4;
+  TextRecord row;
+  row.font = font;
+  row.fontId = font->id;
+  row.color = RGBA{200, 0, 0, 160};
+  row.y = 800;
+  row.height = 600;
+  for (int i = 0; i < 60; ++i) row.glyphs.push_back(GlyphEntry{uint32_t(i % 3), 400});
+  TextRecord second = row;
+  second.color = RGBA{0, 0, 255, 255};
+  second.y = 2200;
+  text.records = {row, second, row};
+  text.records[2].y = 3400;
+  ColorTransform tint;
+  tint.mul[3] = 0.7f;
+  tint.add[1] = 90;
+  auto drawFrames = [&](GlRenderer& r, float scale) {
+    for (int f = 0; f < 3; ++f) {
+      frame.clear();
+      r.beginDisplay(frame.params(scale));
+      r.drawText(text, Matrix{0.9f, 0.1f, -0.1f, 0.9f, 200, 0}, f == 2 ? tint : ColorTransform(),
+                 nullptr);
+      r.endDisplay();
+      frame.read();
+    }
+  };
+  GlRenderer separate;
+  separate.setBatching(false);
+  GlRenderer kept;
+  for (float scale : {1.0f, 2.0f}) {
+    drawFrames(separate, scale);
+    const std::vector<uint8_t> expected = frame.pixels();
+    drawFrames(kept, scale);
+    EXPECT_EQ(bytesApart(frame.pixels(), expected), 0) << "scale " << scale;
+  }
+  EXPECT_EQ(kept.stats().textMeshBuilds, 2u) << "once for each scale";
+  EXPECT_EQ(separate.stats().textMeshBuilds, 0u);
+  int painted = 0;  // the comparison above would pass two blank frames too
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) painted += !near(frame.at(x, y), kWhite, 0);
+  EXPECT_GT(painted, 4000);
+}
+
 TEST_F(GlRendererTest, SteadyStateFramesTessellateNothing) {
   REQUIRE_GL(frame);
   auto a = shapeOf({solid(0, 0, 255)}, {circlePath(2000, 2000, 1600, 1)});
@@ -1169,6 +1218,165 @@ TEST_F(GlRendererTest, ConsecutiveMoviesShareOneBatchUntilAMaskEndsIt) {
   EXPECT_TRUE(near(frame.at(130, 150), kWhite, 0));  // movie 3's square left of its mask
   EXPECT_TRUE(near(frame.at(170, 170), kRed, 0));    // and inside it
   EXPECT_EQ(bytesApart(merged, separate), 0);
+}
+
+// A stroke of `line` along the points, turning and crossing itself where they say.
+std::shared_ptr<ShapeDef> strokeAlong(const LineStyle& line,
+                                      std::initializer_list<std::pair<Twips, Twips>> points) {
+  Path p;
+  p.line = 1;
+  p.startX = points.begin()->first;
+  p.startY = points.begin()->second;
+  for (auto it = points.begin() + 1; it != points.end(); ++it) {
+    Edge e;
+    e.anchorX = it->first;
+    e.anchorY = it->second;
+    p.edges.push_back(e);
+  }
+  return shapeOf({}, {p}, {line});
+}
+
+TEST_F(GlRendererTest, TranslucentStrokesJoinTheBatchAndStillPaintEachPixelOnce) {
+  REQUIRE_GL(frame);
+  LineStyle blue;
+  blue.width = 400;
+  blue.color = RGBA{0, 0, 255, 128};
+  LineStyle gradientLine;
+  gradientLine.width = 300;
+  gradientLine.hasFill = true;
+  gradientLine.fill = gradient(FillType::LinearGradient, {255, 0, 0, 160}, {0, 160, 0, 255}, 0.1f);
+  auto crossing =
+      strokeAlong(blue, {{400, 1000}, {3000, 1000}, {3000, 3400}, {1800, 3400}, {1800, 400}});
+  auto zigzag = strokeAlong(gradientLine, {{200, 3600}, {3800, 200}, {3800, 3600}, {200, 200}});
+  LineStyle opaque;
+  opaque.width = 240;
+  opaque.color = RGBA{0, 120, 0, 255};
+  auto hook = strokeAlong(opaque, {{600, 600}, {3400, 2200}, {600, 3000}, {2000, 300}});
+  auto square = rectShape(1000, 1000, 3000, 3000, solid(255, 200, 0, 200));
+  auto clip = rectShape(0, 0, 2500, 4000, solid(0, 0, 0));
+  ColorTransform faded;
+  faded.mul[3] = 0.5f;
+  // Fills and strokes crossing earlier ones and themselves, in three movies: one plain, one
+  // masked, one with a stroke on a blend layer between strokes on the stage.
+  auto drawMovies = [&](GlRenderer& r) {
+    frame.clear();
+    r.beginDisplay(frame.params());
+    r.drawShape(*square, Matrix(), ColorTransform(), 0);
+    r.drawShape(*crossing, Matrix(), ColorTransform(), 0);
+    r.drawShape(*zigzag, Matrix(), ColorTransform(), 0);
+    r.drawShape(*hook, Matrix(), faded, 0);
+    r.drawShape(*crossing, Matrix{0, 1, -1, 0, 4000, 0}, ColorTransform(), 0);
+    r.endDisplay();
+    r.beginDisplay(frame.params());
+    r.beginMask();
+    r.drawShape(*clip, Matrix(), ColorTransform(), 0);
+    r.endMaskShapes();
+    r.drawShape(*zigzag, Matrix{1, 0, 0, 1, 300, 0}, faded, 0);
+    r.drawShape(*crossing, Matrix(), ColorTransform(), 0);
+    r.popMask();
+    r.endDisplay();
+    r.beginDisplay(frame.params());
+    r.drawShape(*crossing, Matrix{1, 0, 0, 1, 0, -300}, ColorTransform(), 0);
+    r.pushBlendMode(BlendMode::Layer);
+    r.drawShape(*zigzag, Matrix(), ColorTransform(), 0);
+    r.drawShape(*crossing, Matrix{0, 1, -1, 0, 4000, 0}, faded, 0);
+    r.popBlendMode();
+    r.drawShape(*hook, Matrix(), faded, 0);
+    r.drawShape(*crossing, Matrix{1, 0, 0, 1, 0, 300}, ColorTransform(), 0);
+    r.endDisplay();
+    frame.read();
+  };
+  // Through the stencil, one stroke at a time: what painting once looks like.
+  GlRenderer separate;
+  separate.setBatching(false);
+  drawMovies(separate);
+  const std::vector<uint8_t> expected = frame.pixels();
+  EXPECT_GT(separate.stats().drawCalls, 20u);
+  // In the batch, with the depth indices lasting and running out every few objects (the depth
+  // buffer then cleared, in a layer and again on the stage below it).
+  for (uint32_t limit : {FillBatch::kDepthIndices, 3u, 1u}) {
+    GlRenderer merged;
+    merged.setDepthIndexLimit(limit);
+    drawMovies(merged);
+    EXPECT_EQ(bytesApart(frame.pixels(), expected), 0) << "depth indices " << limit;
+    if (limit == FillBatch::kDepthIndices) {
+      // The first movie in one call; the mask's passes and its content; the layer's content,
+      // its composite and the strokes either side of it.
+      EXPECT_LE(merged.stats().drawCalls, 9u);
+    }
+  }
+  // The crossing stroke alone: one call, and its crossing no darker than its straight run.
+  GlRenderer merged;
+  frame.clear();
+  merged.beginDisplay(frame.params());
+  merged.drawShape(*crossing, Matrix(), ColorTransform(), 0);
+  merged.endDisplay();
+  frame.read();
+  EXPECT_EQ(merged.stats().drawCalls, 1u);
+  EXPECT_TRUE(near(frame.at(90, 50), frame.at(60, 50), 2));
+  EXPECT_TRUE(near(frame.at(60, 50), Pixel{127, 127, 255, 255}, 3));
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+TEST_F(GlRendererTest, BitmapFillsBatchAcrossMoviesAsManyTexturesAsACallCanSample) {
+  REQUIRE_GL(frame);
+  // Nine bitmaps, more than one call samples, each with its own colours; every kind of bitmap
+  // fill (smoothed or not, clipped or repeating) under colour transforms and rotations.
+  std::vector<std::shared_ptr<BitmapDef>> bitmaps;
+  for (uint32_t i = 0; i < 9; ++i)
+    bitmaps.push_back(losslessBitmap(
+        3, 2,
+        {0xFF000000u | (i * 0x1C1C00u), 0x00FF00FFu, 0x0000FFFFu ^ (i << 16),
+         0xFFFFFF80u - i * 0x08000000u, 0x80808040u + i * 0x10u, 0x102030FFu + (i << 24)}));
+  const FillType kinds[] = {FillType::ClippedBitmap, FillType::RepeatingBitmap,
+                            FillType::NonSmoothedClippedBitmap,
+                            FillType::NonSmoothedRepeatingBitmap};
+  std::vector<std::shared_ptr<ShapeDef>> shapes;
+  auto bitmapSquare = [&](const std::shared_ptr<BitmapDef>& bitmap, FillType kind, int x, int y) {
+    FillStyle f;
+    f.type = kind;
+    f.bitmapId = bitmap->id;
+    f.bitmap = bitmap;
+    f.matrix.a = f.matrix.d = 130;
+    f.matrix.b = 40;
+    f.matrix.tx = float(x + 100);
+    f.matrix.ty = float(y + 50);
+    return rectShape(x, y, x + 1200, y + 1200, f);
+  };
+  for (size_t i = 0; i < bitmaps.size(); ++i)
+    shapes.push_back(bitmapSquare(bitmaps[i], kinds[i % 4], int(i % 3) * 1300, int(i / 3) * 1300));
+  // The last bitmap again, sampled the other way round while the batch still samples it.
+  shapes.push_back(bitmapSquare(bitmaps[8], FillType::NonSmoothedRepeatingBitmap, 2000, 2000));
+  auto dot = shapeOf({solid(0, 0, 255, 140)}, {circlePath(2000, 2000, 700, 1)});
+  ColorTransform tint;
+  tint.mul[0] = 0.5f;
+  tint.mul[3] = 0.8f;
+  tint.add[2] = 60;
+  auto drawMovies = [&](GlRenderer& r) {
+    frame.clear();
+    for (size_t i = 0; i < shapes.size(); ++i) {
+      r.beginDisplay(frame.params());
+      r.drawShape(*shapes[i], i % 2 ? Matrix{0.96f, 0.28f, -0.28f, 0.96f, 300, -200} : Matrix(),
+                  i % 3 ? ColorTransform() : tint, 0);
+      if (i % 4 == 0) r.drawShape(*dot, Matrix{1, 0, 0, 1, float(i) * 150, 0}, tint, 0);
+      r.endDisplay();
+    }
+    frame.read();
+  };
+  GlRenderer separate;
+  separate.setBatching(false);
+  drawMovies(separate);
+  const std::vector<uint8_t> expected = frame.pixels();
+  GlRenderer merged;
+  drawMovies(merged);
+  EXPECT_EQ(bytesApart(frame.pixels(), expected), 0);
+  EXPECT_GE(separate.stats().drawCalls, 13u);
+  // Seven bitmaps a call; the last bitmap's second sampling starts a third.
+  EXPECT_EQ(merged.stats().drawCalls, 3u);
+  EXPECT_EQ(merged.stats().textureUploads, 9u);
+  // Same pixels where it counts: a texel of each square is its bitmap's (a frame of only
+  // white would pass the comparison above).
+  EXPECT_FALSE(near(frame.at(30, 30), kWhite, 10));
 }
 
 TEST_F(GlRendererTest, AfterReleasingGlEverythingIsRebuiltAndDrawnAgain) {

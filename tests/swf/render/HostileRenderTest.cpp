@@ -116,6 +116,7 @@ TEST(HostileRender, AStaticTextOfTooManyGlyphsStopsAtTheLimitOnce) {
             GlRenderer::kMaxGlyphsPerDisplay + 1);
   EXPECT_TRUE(near(frame.at(165, 165), kRed, 0));
   EXPECT_EQ(frame.at(0, 4).b, 255) << "the first glyphs are drawn";
+  EXPECT_EQ(renderer.stats().textMeshBuilds, 1u) << "the second frame draws the kept glyphs";
 }
 
 }  // namespace

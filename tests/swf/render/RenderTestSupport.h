@@ -180,6 +180,12 @@ class LogCapture {
       if (l.find(needle) != std::string::npos) return true;
     return false;
   }
+  size_t count(const std::string& needle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t n = 0;
+    for (const auto& l : lines_) n += l.find(needle) != std::string::npos;
+    return n;
+  }
   std::string all() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string s;

@@ -152,6 +152,30 @@ def text():
     return m.show_frame()
 
 
+def diamond(cx, cy, r, fill):
+    s = g.Shape(fills=[fill])
+    s.style(fill1=1, move=(cx, cy - r)).line(cx + r, cy).line(cx, cy + r).line(cx - r, cy)
+    return s.line(cx, cy - r)
+
+
+def opaque_background():
+    """Diamonds whose bounds are 50 px squares: a blue one at (35.5, 30.25) px with a yellow
+    opaque background (and cacheAsBitmap), a red one at 125 px with a green background and a
+    hard drop shadow 10 px to the right, a black one with cacheAsBitmap alone. Frame 1 moves
+    the blue one 10 px right with a PlaceObject2 that leaves its background as it was."""
+    m = movie()
+    m.define(g.define_shape(1, diamond(1000, 1000, 500, ("solid", BLUE)), 3))
+    m.define(g.define_shape(2, diamond(3000, 3000, 500, ("solid", RED)), 3))
+    m.define(g.define_shape(3, diamond(3000, 1000, 500, ("solid", BLACK)), 3))
+    m.place(1, 1, g.translate(210, 105), version=3, cache=1, background=(255, 255, 0, 255))
+    shadow = g.filter_drop_shadow(BLACK, 1, 1, 0, 10)
+    m.place(2, 2, g.translate(0, 0), version=3, filters=[shadow], background=(0, 255, 0, 255))
+    m.place(3, 3, g.translate(0, 0), version=3, cache=1)
+    m.show_frame()
+    m.place(1, matrix_=g.translate(410, 105), move=True)
+    return m.show_frame()
+
+
 MOVIES = {
     "red_square": red_square,
     "curve": curve,
@@ -164,6 +188,7 @@ MOVIES = {
     "nested_masks": nested_masks,
     "nested_sprites": nested_sprites,
     "text": text,
+    "opaque_background": opaque_background,
 }
 
 
