@@ -220,16 +220,16 @@ void Scheduler::resumeTarget(Ref* target) {
 
 void Scheduler::applyPendingResumes() {
   if (!hasPendingResumes_.load(std::memory_order_acquire)) return;
-  std::vector<Ref*> pending;
   {
     std::lock_guard<std::mutex> lock(pendingMutex_);
-    pending.swap(pendingResumes_);
+    resumesInHand_.swap(pendingResumes_);
     hasPendingResumes_.store(false, std::memory_order_release);
   }
-  for (Ref* target : pending) {
+  for (Ref* target : resumesInHand_) {
     auto it = targets_.find(target);
     if (it != targets_.end()) it->second.paused = false;
   }
+  resumesInHand_.clear();  // both vectors keep their storage for the next resumes
 }
 
 bool Scheduler::isTargetPaused(Ref* target) {

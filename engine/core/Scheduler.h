@@ -122,6 +122,7 @@ class Scheduler : public Ref {
   // when it applies them. Never held while a callback runs.
   std::mutex pendingMutex_;
   std::vector<Ref*> pendingResumes_;
+  std::vector<Ref*> resumesInHand_;  // main thread only: the resumes being applied
   std::atomic<bool> hasPendingResumes_{false};
 };
 

@@ -211,6 +211,10 @@ bool GpuContext::init(const Options& options) {
   if (!chooseConfigAndContext(window)) return false;
   if (!makeCurrent()) return false;
   if (window) eglSwapInterval(eglDisplay(display_), 0);
+  GLint vectors = 0;
+  glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
+  GpuState::instance().countReadBack();
+  GpuState::setMaxVertexUniformVectors(vectors);
   return true;
 }
 

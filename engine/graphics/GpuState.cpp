@@ -219,6 +219,16 @@ void GpuState::setViewport(const IntRect& v) {
   ++counters_.otherChanges;
 }
 
+namespace {
+int g_maxVertexUniformVectors = 128;
+}  // namespace
+
+int GpuState::maxVertexUniformVectors() { return g_maxVertexUniformVectors; }
+
+void GpuState::setMaxVertexUniformVectors(int vectors) {
+  if (vectors >= 128) g_maxVertexUniformVectors = vectors;
+}
+
 void GpuState::setDepthTest(bool enabled) {
   if (depthKnown_ && enabled == depthTest_) return;
   if (enabled) {

@@ -101,6 +101,11 @@ class GpuState {
   // behind the cache): every setter reaches GL again on its next call.
   void invalidate();
 
+  // GL_MAX_VERTEX_UNIFORM_VECTORS of the driver, read when a context is made (128, what GLES2
+  // promises, before any).
+  static int maxVertexUniformVectors();
+  static void setMaxVertexUniformVectors(int vectors);
+
   // An id of the current GL context, new for every context made (0: none current). GL objects
   // made under another id belong to another context, perhaps one that is gone: their names must
   // not be deleted or used here.

@@ -1,8 +1,8 @@
 // The CPU side of SWF drawing on arbitrary bytes: every shape and glyph that parses is
 // converted for the renderer, tessellated at two scales with its antialiasing fringe, and its
-// gradients are turned into ramps. Bytes that are not a movie become the body of a DefineShape
-// (or DefineMorphShape) tag of the kind the first byte picks. The meshes must stay consistent with
-// what they claim.
+// gradients (and the placements' filters) are turned into ramps. Bytes that are not a movie become
+// the body of a DefineShape (or DefineMorphShape) tag of the kind the first byte picks. The meshes
+// must stay consistent with what they claim.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "swf/parse/MorphShape.h"
 #include "swf/parse/MovieParser.h"
+#include "swf/render/FilterRamp.h"
 #include "swf/render/RenderCache.h"
 #include "swf/render/Tessellator.h"
 
@@ -73,6 +74,14 @@ void drawShapeOnCpu(const swf::ShapeDef& shape) {
       if (f.isGradient()) swf::render::buildRamp(f.gradient, ramp);
 }
 
+// Every filter of the timeline's placements gets the colour ramp a gradient glow or bevel is
+// drawn through.
+void rampFilters(const swf::TimelineDef& timeline) {
+  uint8_t ramp[256 * 4];
+  for (const swf::FilterList& list : timeline.filterLists)
+    for (const swf::Filter& f : list) swf::render::buildFilterRamp(f, ramp);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,8 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   auto def = swf::parseMovie(data, size, error);
   if (!def) return 0;
+  rampFilters(def->root);
   for (const auto& [id, character] : def->characters) {
     (void)id;
+    if (character->kind == swf::CharacterKind::Sprite)
+      rampFilters(static_cast<const swf::SpriteDef&>(*character).timeline);
     if (const auto* shape = def->shape(character->id)) drawShapeOnCpu(*shape);
     if (character->kind == swf::CharacterKind::Morph) {
       // Both ends and a shape in between, as a placement's ratio would ask for it.

@@ -9,7 +9,7 @@ namespace swf {
 namespace render {
 
 // A first reserve for a typical screen; a busier one grows it once.
-FillBatch::FillBatch() : data_(16384 * kFloatsPerVertex) {}
+FillBatch::FillBatch() : data_(65536 * kFloatsPerVertex) { paints_.reserve(1024 * 12); }
 
 float* FillBatch::append(uint32_t count) {
   const size_t start = used_;
@@ -20,25 +20,37 @@ float* FillBatch::append(uint32_t count) {
   return data_.data() + start;
 }
 
+float FillBatch::paintIndex(const float entry[kFloatsPerPaint]) {
+  const size_t n = paints_.size();
+  if (n && std::equal(entry, entry + kFloatsPerPaint, paints_.end() - kFloatsPerPaint))
+    return float(n / kFloatsPerPaint - 1);
+  paints_.insert(paints_.end(), entry, entry + kFloatsPerPaint);
+  return float(n / kFloatsPerPaint);
+}
+
 void FillBatch::add(const float* xyc, uint32_t first, uint32_t count, const float m[16],
                     const float rgba[4], DepthRun depth) {
+  const float entry[kFloatsPerPaint] = {rgba[0], rgba[1], rgba[2], rgba[3]};  // kind 0: solid
+  const float paint = paintIndex(entry);
   float* out = append(count);
   const float* in = xyc + size_t(first) * 3;
   for (uint32_t i = 0; i < count; ++i, in += 3, out += kFloatsPerVertex) {
-    const float x = in[0], y = in[1], a = rgba[3] * in[2];
+    const float x = in[0], y = in[1];
     out[0] = m[0] * x + m[4] * y + m[12];
     out[1] = m[1] * x + m[5] * y + m[13];
     out[2] = depthOf(depth.first + (depth.perTriangle ? i / 3 : 0));
-    out[3] = rgba[0] * a;
-    out[4] = rgba[1] * a;
-    out[5] = rgba[2] * a;
-    out[6] = a;
-    std::fill(out + 7, out + kFloatsPerVertex, 0.0f);  // kind 0: solid
+    out[3] = 0;
+    out[4] = 0;
+    out[5] = in[2];
+    out[6] = paint;
   }
 }
 
 void FillBatch::addPainted(const float* xyc, uint32_t first, uint32_t count, const float m[16],
                            const VertexPaint& p, DepthRun depth) {
+  const float entry[kFloatsPerPaint] = {p.mul[0], p.mul[1], p.mul[2], p.mul[3], p.add[0], p.add[1],
+                                        p.add[2], p.add[3], p.kind,   p.spread, p.rampV,  p.focal};
+  const float paint = paintIndex(entry);
   float* out = append(count);
   const float* in = xyc + size_t(first) * 3;
   const float* f = p.fill;
@@ -47,19 +59,14 @@ void FillBatch::addPainted(const float* xyc, uint32_t first, uint32_t count, con
     out[0] = m[0] * x + m[4] * y + m[12];
     out[1] = m[1] * x + m[5] * y + m[13];
     out[2] = depthOf(depth.first + (depth.perTriangle ? i / 3 : 0));
-    std::copy(p.mul, p.mul + 4, out + 3);
-    std::copy(p.add, p.add + 4, out + 7);
-    out[11] = f[0] * x + f[3] * y + f[6];
-    out[12] = f[1] * x + f[4] * y + f[7];
-    out[13] = in[2];
-    out[14] = p.kind;
-    out[15] = p.spread;
-    out[16] = p.rampV;
-    out[17] = p.focal;
+    out[3] = f[0] * x + f[3] * y + f[6];
+    out[4] = f[1] * x + f[4] * y + f[7];
+    out[5] = in[2];
+    out[6] = paint;
   }
 }
 
-void FillBatch::draw() {
+void FillBatch::draw(int paintsUniform) {
   namespace gfx = engine::graphics;
   if (used_ == 0) return;
   if (!vbo_) vbo_ = gfx::createBuffer();
@@ -71,22 +78,20 @@ void FillBatch::draw() {
     gfx::uploadArrayBuffer(vbo_, nullptr, vboCapacity_, gfx::BufferUsage::Dynamic);
   }
   gfx::updateArrayBuffer(vbo_, 0, data_.data(), bytes);
+  gfx::setUniform4Array(paintsUniform, paints_.data(), int(paints_.size() / 4));
   const int stride = int(kFloatsPerVertex * sizeof(float));
   const gfx::AttribType f = gfx::AttribType::Float;
   gfx::setVertexAttrib(0, 3, f, false, stride, 0);
   gfx::setVertexAttrib(1, 4, f, false, stride, 3 * sizeof(float));
-  gfx::setVertexAttrib(2, 4, f, false, stride, 7 * sizeof(float));
-  gfx::setVertexAttrib(3, 3, f, false, stride, 11 * sizeof(float));
-  gfx::setVertexAttrib(4, 4, f, false, stride, 14 * sizeof(float));
   gfx::drawArrays(gfx::Primitive::Triangles, 0, int(vertices()));
-  used_ = 0;
+  clear();
 }
 
 void FillBatch::releaseGl(bool deleteIt) {
   if (deleteIt) engine::graphics::deleteBuffer(vbo_);
   vbo_ = 0;
   vboCapacity_ = 0;
-  used_ = 0;
+  clear();
 }
 
 }  // namespace render

@@ -1,7 +1,8 @@
 // Runs of solid, gradient and bitmap fills merged into one GL call: their triangles are mapped to
-// clip space on the CPU, solids coloured there (colour transform and coverage applied), gradients
-// and bitmaps given their fill-space position, ramp row or texture unit and colour transform per
-// vertex, and every vertex a depth that makes each object paint a pixel once or every time.
+// clip space on the CPU with their fill-space position and coverage; what paints them (colour
+// and colour transform, gradient ramp row or bitmap unit) is one entry of a table sent as
+// uniforms, which each vertex names; every vertex has a depth that makes each object paint a
+// pixel once or every time.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,9 @@ class FillBatch {
   FillBatch(const FillBatch&) = delete;
   FillBatch& operator=(const FillBatch&) = delete;
 
+  // Paint entries one draw may hold (the table's uniform vectors: three an entry). Set by the
+  // program (its table's size) before anything is added.
+  void setPaintCapacity(size_t entries) { paintCapacity_ = entries; }
   // Appends `count` vertices from `first` of an interleaved x, y, coverage array (twips),
   // mapped by the 2D affine part of `mvp`, in `rgba` (straight alpha, 0..1, transform done).
   void add(const float* xyc, uint32_t first, uint32_t count, const float mvp[16],
@@ -49,13 +53,18 @@ class FillBatch {
                   const VertexPaint& paint, DepthRun depth);
   bool empty() const { return used_ == 0; }
   size_t vertices() const { return used_ / kFloatsPerVertex; }
-  // Draws what was collected with the program in use (GlPrograms::batch(), attributes 0-4
-  // enabled, the ramp texture on unit 0, the bitmaps on theirs) and empties the batch. Leaves
-  // its buffer bound.
-  void draw();
+  // Whether an object with a paint of its own may still be added (else the batch is drawn first).
+  bool hasPaintRoom() const { return paints_.size() < paintCapacity_ * kFloatsPerPaint; }
+  // Draws what was collected with the program in use (GlPrograms::batch(), its paint table at
+  // `paintsUniform`, attributes 0 and 1 enabled, the ramp texture on unit 0, the bitmaps on
+  // theirs) and empties the batch. Leaves its buffer bound.
+  void draw(int paintsUniform);
   // Forgets the GL buffer (the context is going or gone); `deleteIt` when it is still current.
   void releaseGl(bool deleteIt);
-  void clear() { used_ = 0; }
+  void clear() {
+    used_ = 0;
+    paints_.clear();
+  }
   unsigned buffer() const { return vbo_; }
 
   // Clip z of a depth index: steps of 2^-20 down from the far plane, exact in a float and eight
@@ -64,18 +73,24 @@ class FillBatch {
   // Depth indices available between clears of the depth buffer.
   static constexpr uint32_t kDepthIndices = (1u << 21) - 2;
 
-  // Clip x, y, z; colour (solid: premultiplied result; painted: transform multiplier); transform
-  // addend; fill-space x, y and coverage; kind, spread, ramp row or unit, focal point.
-  static constexpr size_t kFloatsPerVertex = 18;
-  static constexpr unsigned kAttribMask = 0x1F;  // attributes 0-4
+  // Clip x, y, z; fill-space x, y (0 for solids), coverage and paint entry.
+  static constexpr size_t kFloatsPerVertex = 7;
+  // Colour (solid: the transformed colour; painted: the transform's multiplier); the transform's
+  // addend; kind, spread, ramp row or unit, focal point.
+  static constexpr size_t kFloatsPerPaint = 12;
+  static constexpr unsigned kAttribMask = 0x3;  // attributes 0 and 1
   // Past this many vertices the caller draws the batch before adding more.
-  static constexpr size_t kMaxVertices = 1 << 16;
+  static constexpr size_t kMaxVertices = 1 << 18;
 
  private:
   float* append(uint32_t count);
+  // The index of this paint entry: the last one again when it is the same.
+  float paintIndex(const float entry[kFloatsPerPaint]);
 
   std::vector<float> data_;  // its first used_ floats are the batch
   size_t used_ = 0;
+  std::vector<float> paints_;
+  size_t paintCapacity_ = 1;
   unsigned vbo_ = 0;
   size_t vboCapacity_ = 0;  // bytes allocated for the buffer
 };

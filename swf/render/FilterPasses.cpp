@@ -142,24 +142,25 @@ unsigned FilterPasses::blur(unsigned source, float radiusX, float radiusY, int p
   return current;
 }
 
-unsigned FilterPasses::blurredFor(const Filter& f, unsigned source, float scaleX, float scaleY,
-                                  float offset[2]) {
+gfx::RenderTarget& FilterPasses::effectPass(const Filter& f, unsigned source, float scaleX,
+                                            float scaleY, unsigned program, float offset[2]) {
   // Texture space runs up the screen, the stage's y down it.
   offset[0] = std::cos(f.angle) * f.distance * scaleX / width_;
   offset[1] = -std::sin(f.angle) * f.distance * scaleY / height_;
-  return blur(source, boxRadius(f.blurX, scaleX), boxRadius(f.blurY, scaleY), std::max(1, f.passes),
-              source);
+  const unsigned blurred = blur(source, boxRadius(f.blurX, scaleX), boxRadius(f.blurY, scaleY),
+                                std::max(1, f.passes), source);
+  gfx::RenderTarget& out = spare(source, blurred);
+  out.bind();
+  GpuState& state = GpuState::instance();
+  state.useProgram(program);
+  state.bindTexture(1, blurred);
+  state.bindTexture(0, source);
+  return out;
 }
 
 unsigned FilterPasses::shadow(const Filter& f, unsigned source, float scaleX, float scaleY) {
   float offset[2];
-  const unsigned blurred = blurredFor(f, source, scaleX, scaleY, offset);
-  gfx::RenderTarget& out = spare(source, blurred);
-  out.bind();
-  GpuState& state = GpuState::instance();
-  state.useProgram(shadowProgram_);
-  state.bindTexture(1, blurred);
-  state.bindTexture(0, source);
+  gfx::RenderTarget& out = effectPass(f, source, scaleX, scaleY, shadowProgram_, offset);
   gfx::setUniform4(uShadowColor_, f.color.r / 255.0f, f.color.g / 255.0f, f.color.b / 255.0f,
                    f.color.a / 255.0f);
   gfx::setUniform(uShadowStrength_, f.strength);
@@ -179,16 +180,10 @@ void FilterPasses::uploadRamp(const Filter& f) {
 }
 
 unsigned FilterPasses::rampEffect(const Filter& f, unsigned source, float scaleX, float scaleY) {
-  float offset[2];
-  const unsigned blurred = blurredFor(f, source, scaleX, scaleY, offset);
   uploadRamp(f);
-  gfx::RenderTarget& out = spare(source, blurred);
-  out.bind();
-  GpuState& state = GpuState::instance();
-  state.useProgram(rampProgram_);
-  state.bindTexture(2, ramp_);
-  state.bindTexture(1, blurred);
-  state.bindTexture(0, source);
+  float offset[2];
+  gfx::RenderTarget& out = effectPass(f, source, scaleX, scaleY, rampProgram_, offset);
+  GpuState::instance().bindTexture(2, ramp_);
   gfx::setUniform(uRampStrength_, f.strength);
   gfx::setUniform4(uRampOffset_, offset[0], offset[1], 0, 0);
   const bool bevel = f.kind != Filter::Kind::GradientGlow;
@@ -258,6 +253,16 @@ unsigned FilterPasses::apply(const FilterList& filters, unsigned source, int wid
   if (filters.empty() || !programs() || !ready(width, height)) return source;
   unsigned current = source;
   for (const Filter& f : filters) {
+    const bool blurs = f.kind != Filter::Kind::ColorMatrix && f.kind != Filter::Kind::Convolution;
+    const int cost = (blurs ? 2 * std::max(1, f.passes) : 0) + (f.kind != Filter::Kind::Blur);
+    if (passesUsed_ + cost > kMaxPassesPerDisplay) {
+      if (!budgetReported_)
+        engine::log("swf render: filters past %d passes in one frame left out",
+                    kMaxPassesPerDisplay);
+      budgetReported_ = true;
+      break;
+    }
+    passesUsed_ += cost;
     switch (f.kind) {
       case Filter::Kind::Blur:
         current = blur(current, boxRadius(f.blurX, scaleX), boxRadius(f.blurY, scaleY),

@@ -27,6 +27,11 @@ class FilterPasses {
   // and writes. Leaves a target of its own bound.
   unsigned apply(const FilterList& filters, unsigned source, int width, int height, float scaleX,
                  float scaleY, const engine::graphics::IntRect& region);
+  // Passes over the whole target one display may run (a blur's two per quality level, one for
+  // each shadow, bevel, matrix or convolution); filters past it are left out, logged once. A
+  // frame of a few dozen filtered objects stays well within it.
+  static constexpr int kMaxPassesPerDisplay = 512;
+  void beginDisplay() { passesUsed_ = 0; }
   void release(bool contextAlive);
 
  private:
@@ -37,9 +42,11 @@ class FilterPasses {
   engine::graphics::RenderTarget& spare(unsigned a, unsigned b);
   void drawQuad();
   unsigned blur(unsigned source, float radiusX, float radiusY, int passes, unsigned keep);
-  // The source blurred as the filter asks, and its offset in texture space.
-  unsigned blurredFor(const Filter& f, unsigned source, float scaleX, float scaleY,
-                      float offset[2]);
+  // Blurs the source as the filter asks and readies the pass that draws its effect: a spare
+  // target bound, `program` in use, source on unit 0 and the blurred copy on unit 1. `offset`:
+  // the filter's offset in texture space.
+  engine::graphics::RenderTarget& effectPass(const Filter& f, unsigned source, float scaleX,
+                                             float scaleY, unsigned program, float offset[2]);
   unsigned shadow(const Filter& f, unsigned source, float scaleX, float scaleY);
   unsigned rampEffect(const Filter& f, unsigned source, float scaleX, float scaleY);
   unsigned colorMatrix(const Filter& f, unsigned source);
@@ -61,6 +68,8 @@ class FilterPasses {
   float kernel_[4 * 64] = {};
   bool tried_ = false;
   bool kernelReported_ = false;
+  int passesUsed_ = 0;
+  bool budgetReported_ = false;
 };
 
 }  // namespace render

@@ -1,8 +1,10 @@
 // The SWF renderer's own GLES2 shader programs: solid, gradient and bitmap fills.
 #include "swf/render/GlPrograms.h"
 
+#include <algorithm>
 #include <string>
 
+#include "engine/graphics/GpuState.h"
 #include "engine/graphics/ShaderCompiler.h"
 
 namespace swf {
@@ -95,28 +97,28 @@ const char* kFragmentBody[] = {
 )",
 };
 
+// PAINT_VECTORS (three per paint entry) is defined before this, from the driver's limit.
 const char* kBatchVertex = R"(
 attribute vec3 a_position;
-attribute vec4 a_color;
-attribute vec4 a_add;
-attribute vec3 a_fill;
-attribute vec4 a_paint;
+attribute vec4 a_fill;  // fill-space x, y; coverage; paint entry
+uniform vec4 u_paints[PAINT_VECTORS];
 varying mediump vec4 v_color;
 varying mediump vec4 v_add;
 varying highp vec3 v_fill;
 varying highp vec4 v_paint;
 void main() {
   gl_Position = vec4(a_position, 1.0);
-  v_color = a_color;
-  v_add = a_add;
-  v_fill = a_fill;
-  v_paint = a_paint;
+  int entry = int(a_fill.w + 0.5) * 3;
+  v_color = u_paints[entry];
+  v_add = u_paints[entry + 1];
+  v_paint = u_paints[entry + 2];
+  v_fill = a_fill.xyz;
 }
 )";
 
-// Kind 0 is a solid whose colour is final; the gradients and bitmaps do what the fill programs
-// do, a gradient's ramp in a row of the shared ramp texture, a bitmap on a unit of its own (units
-// 1-7, picked per vertex: the textures have no mipmaps, so sampling in a branch is exact).
+// Kind 0 is a solid whose colour is transformed already; the gradients and bitmaps do what the fill
+// programs do, a gradient's ramp in a row of the shared ramp texture, a bitmap on a unit of its own
+// (units 1-7, picked per vertex: the textures have no mipmaps, so sampling in a branch is exact).
 const char* kBatchFragment = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
@@ -152,7 +154,8 @@ vec4 bitmapTexel(float unit, vec2 uv) {
 void main() {
   float kind = v_paint.x;
   if (kind < 0.5) {
-    gl_FragColor = v_color;
+    float a = v_color.a * v_fill.z;
+    gl_FragColor = vec4(v_color.rgb * a, a);
     return;
   }
   vec2 p = v_fill.xy;
@@ -231,12 +234,18 @@ const GlProgram* GlPrograms::get(FillKind kind, Spread spread, bool repeat) {
 const GlProgram* GlPrograms::batch() {
   if (batchTried_) return batch_.id ? &batch_ : nullptr;
   batchTried_ = true;
-  const engine::graphics::AttribBinding attribs[] = {
-      {0, "a_position"}, {1, "a_color"}, {2, "a_add"}, {3, "a_fill"}, {4, "a_paint"}};
-  unsigned prog = engine::graphics::buildProgram(kBatchVertex, kBatchFragment, attribs,
-                                                 "swf render: batch program");
+  const engine::graphics::AttribBinding attribs[] = {{0, "a_position"}, {1, "a_fill"}};
+  // The paint table takes what the driver gives a vertex shader, a few vectors left over.
+  const int entries = std::clamp((engine::graphics::GpuState::maxVertexUniformVectors() - 8) / 3, 1,
+                                 kMaxBatchPaints);
+  const std::string vertex =
+      "#define PAINT_VECTORS " + std::to_string(entries * 3) + "\n" + kBatchVertex;
+  unsigned prog =
+      engine::graphics::buildProgram(vertex, kBatchFragment, attribs, "swf render: batch program");
   if (!prog) return nullptr;
   batch_.id = prog;
+  batchPaints_ = entries;
+  batchPaintsUniform_ = engine::graphics::uniformLocation(prog, "u_paints");
   batch_.uSampler = engine::graphics::uniformLocation(prog, "u_sampler");
   engine::graphics::setSamplerUnit(prog, batch_.uSampler, 0);
   for (int unit = kBatchFirstBitmapUnit; unit < kBatchFirstBitmapUnit + kBatchBitmapUnits; ++unit) {

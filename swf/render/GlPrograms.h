@@ -37,6 +37,10 @@ class GlPrograms {
   // The program of merged draws (FillBatch's vertices): the gradient ramps on unit 0, bitmaps on
   // units kBatchFirstBitmapUnit on. Null after a log line on failure.
   const GlProgram* batch();
+  // Paint entries of the batch program's table (uniform u_paints, three vectors an entry).
+  int batchPaints() const { return batchPaints_; }
+  int batchPaintsUniform() const { return batchPaintsUniform_; }
+  static constexpr int kMaxBatchPaints = 1024;
   static constexpr int kBatchFirstBitmapUnit = 1;
   static constexpr int kBatchBitmapUnits = 7;  // GLES2 promises 8 units to a fragment shader
   // Deletes the programs (the context must be current) or forgets them (context gone).
@@ -48,6 +52,7 @@ class GlPrograms {
   bool tried_[kVariants] = {};
   GlProgram batch_;
   bool batchTried_ = false;
+  int batchPaints_ = 1, batchPaintsUniform_ = -1;
 };
 
 }  // namespace render

@@ -707,12 +707,14 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
       const bool translucentStroke =
           batch.isLine && !masking_ &&
           (paint.kind != FillKind::Solid || solidAlpha(paint, cxform, colorOverride) < 1.0f);
-      const bool canMerge = batching_ && !masking_ && affine && !mesh->cpu.empty();
+      const bool canMerge =
+          batching_ && !masking_ && affine && !mesh->cpu.empty() && batchProgram();
       const bool depthOnce = translucentStroke && canMerge && GpuState::instance().targetHasDepth();
       const bool strokeOnce = translucentStroke && !depthOnce && hasStencil_ && ignoredMasks_ == 0;
       if (canMerge && !strokeOnce && preparePaint(paint, true)) {
         // Whatever draws the batch early comes before a bitmap takes its unit.
-        if (batch_.vertices() + count > FillBatch::kMaxVertices) flushBatch();
+        if (batch_.vertices() + count > FillBatch::kMaxVertices || !batch_.hasPaintRoom())
+          flushBatch();
         const DepthRun depth = takeDepth(count, depthOnce);
         if (paint.kind == FillKind::Solid) {
           float rgba[4];
@@ -875,6 +877,12 @@ void GlRenderer::drawOnce(uint32_t first, uint32_t count) {
   stats_.frameDrawCalls += 2;
 }
 
+const GlProgram* GlRenderer::batchProgram() {
+  const GlProgram* prog = programs_.batch();
+  if (prog) batch_.setPaintCapacity(size_t(programs_.batchPaints()));
+  return prog;
+}
+
 void GlRenderer::flushBatch() {
   if (batch_.empty()) return;
   const GlProgram* prog = programs_.batch();
@@ -896,7 +904,7 @@ void GlRenderer::flushBatch() {
   // touch it.
   const bool depth = state.targetHasDepth();
   if (depth) state.setDepthTest(true);
-  batch_.draw();
+  batch_.draw(programs_.batchPaintsUniform());
   if (depth) state.setDepthTest(false);
   state.enableVertexAttribs(kAttribs);
   // Attributes 0 and 1 point into the batch's buffer with its own layout: rebind meshes.
@@ -1056,7 +1064,9 @@ CachedTextMesh* GlRenderer::textMesh(const TextDef& text, TextCacheEntry& entry,
 
 bool GlRenderer::drawCachedText(const TextDef& text, const Matrix& matrix,
                                 const ColorTransform& objectCxform, GlyphProvider* glyphs) {
-  if (!batching_ || !cacheEnabled_ || masking_ || blendDraw_ == BlendDraw::Nothing) return false;
+  if (!batching_ || !cacheEnabled_ || masking_ || blendDraw_ == BlendDraw::Nothing ||
+      !batchProgram())
+    return false;
   const Matrix base = matrix * text.matrix;
   float mvp[16];
   composeMvp(params_.matrix, base, mvp);
@@ -1076,7 +1086,8 @@ bool GlRenderer::drawCachedText(const TextDef& text, const Matrix& matrix,
   for (const CachedTextMesh::Run& run : mesh->runs) {
     float rgba[4];
     solidColor(Paint(), cxform, &run.color, rgba);
-    if (batch_.vertices() + run.count > FillBatch::kMaxVertices) flushBatch();
+    if (batch_.vertices() + run.count > FillBatch::kMaxVertices || !batch_.hasPaintRoom())
+      flushBatch();
     batch_.add(mesh->xyc.data(), run.first, run.count, mvp, rgba, takeDepth(run.count, false));
   }
   stats_.frameShapes += uint32_t(mesh->glyphs);

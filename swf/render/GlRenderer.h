@@ -209,6 +209,8 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // The stencil of the masks in force: off without masks, else equal to their depth.
   void useMaskStencil();
   void flushBatch();
+  // The batch program (its paint table's size told to the batch), null when it cannot be had.
+  const GlProgram* batchProgram();
   void clearStencilOnce();
   // Draws the triangles so that each pixel is painted once however often they overlap.
   void drawOnce(uint32_t first, uint32_t count);

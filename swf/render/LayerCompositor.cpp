@@ -72,6 +72,7 @@ LayerCompositor::~LayerCompositor() = default;
 
 void LayerCompositor::beginDisplay() {
   depth_ = 0;
+  filters_.beginDisplay();
   const GpuState& state = GpuState::instance();
   baseFramebuffer_ = state.currentFramebuffer();
   baseWidth_ = state.targetWidth();

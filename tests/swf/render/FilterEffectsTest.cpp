@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RenderTestSupport.h"
+#include "swf/render/FilterPasses.h"
 #include "swf/render/FilterRamp.h"
 #include "swf/render/GlRenderer.h"
 
@@ -198,6 +199,27 @@ TEST_F(FilterEffects, ConvolutionsWeighNeighboursWithinTheObject) {
   drawFiltered({conv});
   EXPECT_TRUE(near(frame.at(75, 75), kRed, 0));
   EXPECT_EQ(log.count("convolution 17x17 not drawn"), 1u);
+}
+
+// Colour matrices that swap red and blue, one pass each: an odd number run shows blue. Past the
+// frame's budget the rest are left out, logged once, and the next frame has a budget anew.
+TEST_F(FilterEffects, AFrameRunsABoundedNumberOfFilterPasses) {
+  REQUIRE_GL(frame);
+  Filter swap;
+  swap.kind = Filter::Kind::ColorMatrix;
+  const float m[20] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+  std::copy(m, m + 20, swap.matrix);
+  LogCapture log;
+  const int budget = swf::render::FilterPasses::kMaxPassesPerDisplay;
+  drawFiltered(FilterList(size_t(budget - 1), swap));
+  EXPECT_TRUE(near(frame.at(75, 75), kBlue, 1));
+  EXPECT_FALSE(log.contains("passes in one frame"));
+  drawFiltered(FilterList(size_t(budget + 1), swap));
+  EXPECT_TRUE(near(frame.at(75, 75), kRed, 1));
+  drawFiltered(FilterList(size_t(budget + 1), swap));
+  EXPECT_EQ(log.count("passes in one frame left out"), 1u);
+  drawFiltered({swap});
+  EXPECT_TRUE(near(frame.at(75, 75), kBlue, 1));
 }
 
 TEST(FilterRamp, BevelsFadeEachColourToClearAtTheMiddle) {

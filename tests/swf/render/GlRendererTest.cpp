@@ -43,6 +43,13 @@ class GlRendererTest : public ::testing::Test {
     with.endDisplay();
     frame.read();
   }
+  // The frame `draw` makes through `with`, batching nothing: what batched drawing must match.
+  template <typename Draw>
+  std::vector<uint8_t> unbatched(GlRenderer& with, Draw&& draw) {
+    with.setBatching(false);
+    draw(with);
+    return frame.pixels();
+  }
   GlFrame frame;
   GlRenderer renderer;
 };
@@ -1006,12 +1013,10 @@ TEST_F(GlRendererTest, StaticTextKeepsItsGlyphsPutTogetherAcrossFrames) {
       frame.read();
     }
   };
-  GlRenderer separate;
-  separate.setBatching(false);
-  GlRenderer kept;
+  GlRenderer separate, kept;
   for (float scale : {1.0f, 2.0f}) {
-    drawFrames(separate, scale);
-    const std::vector<uint8_t> expected = frame.pixels();
+    const std::vector<uint8_t> expected =
+        unbatched(separate, [&](GlRenderer& r) { drawFrames(r, scale); });
     drawFrames(kept, scale);
     EXPECT_EQ(bytesApart(frame.pixels(), expected), 0) << "scale " << scale;
   }
@@ -1288,9 +1293,7 @@ TEST_F(GlRendererTest, TranslucentStrokesJoinTheBatchAndStillPaintEachPixelOnce)
   };
   // Through the stencil, one stroke at a time: what painting once looks like.
   GlRenderer separate;
-  separate.setBatching(false);
-  drawMovies(separate);
-  const std::vector<uint8_t> expected = frame.pixels();
+  const std::vector<uint8_t> expected = unbatched(separate, drawMovies);
   EXPECT_GT(separate.stats().drawCalls, 20u);
   // In the batch, with the depth indices lasting and running out every few objects (the depth
   // buffer then cleared, in a layer and again on the stage below it).
@@ -1364,9 +1367,7 @@ TEST_F(GlRendererTest, BitmapFillsBatchAcrossMoviesAsManyTexturesAsACallCanSampl
     frame.read();
   };
   GlRenderer separate;
-  separate.setBatching(false);
-  drawMovies(separate);
-  const std::vector<uint8_t> expected = frame.pixels();
+  const std::vector<uint8_t> expected = unbatched(separate, drawMovies);
   GlRenderer merged;
   drawMovies(merged);
   EXPECT_EQ(bytesApart(frame.pixels(), expected), 0);

@@ -1,12 +1,15 @@
 // swfinfo prints header, labels of every timeline, characters by kind and tag counts, and fails
-// with the reason on a file it cannot read.
+// with the reason on a file it cannot read; pngdiff counts the pixels two renders differ in.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "swf/render/OffscreenGl.h"
 #include "tests/support/ProgramLauncher.h"
 #include "tests/swf/support/SwfTestSupport.h"
 
@@ -17,11 +20,12 @@ struct ToolRun {
   std::string out;
 };
 
-// Runs swfinfo with `args` (shell words) and stderr folded into the captured output.
-ToolRun swfinfoArgs(const std::string& args) {
-  std::string cmd =
-      testsupport::launchedCommand(std::string("'") + GAME_BINARY_DIR + "/tools/swfinfo/swfinfo'") +
-      " " + args + " 2>&1";
+// Runs the build's tools/NAME/NAME with `args` (shell words) and stderr folded into the
+// captured output.
+ToolRun toolArgs(const std::string& name, const std::string& args) {
+  std::string cmd = testsupport::launchedCommand(std::string("'") + GAME_BINARY_DIR + "/tools/" +
+                                                 name + "/" + name + "'") +
+                    " " + args + " 2>&1";
   ToolRun r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -32,6 +36,8 @@ ToolRun swfinfoArgs(const std::string& args) {
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
+
+ToolRun swfinfoArgs(const std::string& args) { return toolArgs("swfinfo", args); }
 
 // Runs swfinfo on `file`. Paths come from the build.
 ToolRun swfinfo(const std::string& file) { return swfinfoArgs("'" + file + "'"); }
@@ -86,6 +92,28 @@ TEST(SwfInfo, HelpPrintsUsageAndBadOptionsAreRefused) {
   ToolRun size = swfinfoArgs(movie + " --png /dev/null --frame 0 --size 10by10");
   EXPECT_EQ(size.status, 2);
   EXPECT_TRUE(has(size.out, "bad size")) << size.out;
+}
+
+// Two 3 x 1 images: the second pixel's green 5 apart, the third's alpha 40 apart.
+TEST(PngDiff, CountsPixelsBeyondTheToleranceInAnyChannel) {
+  const std::string dir = GAME_BINARY_DIR "/tests/swf/tools";
+  const std::string a = dir + "/pngdiff_a.png", b = dir + "/pngdiff_b.png";
+  std::string error;
+  ASSERT_TRUE(swf::render::writePng(a, 3, 1, {1, 2, 3, 255, 10, 20, 30, 255, 0, 0, 0, 200}, error))
+      << error;
+  ASSERT_TRUE(swf::render::writePng(b, 3, 1, {1, 2, 3, 255, 10, 25, 30, 255, 0, 0, 0, 160}, error))
+      << error;
+  for (const auto& [tolerance, count] : std::vector<std::pair<int, std::string>>{
+           {4, "2 outliers"}, {5, "1 outliers"}, {40, "0 outliers"}}) {
+    ToolRun r =
+        toolArgs("pngdiff", "'" + a + "' '" + b + "' --tolerance " + std::to_string(tolerance));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(has(r.out, count + " beyond " + std::to_string(tolerance))) << r.out;
+  }
+  ToolRun dump = toolArgs("pngdiff", "'" + a + "' '" + b + "' --dump 1,0,1,1");
+  EXPECT_TRUE(has(dump.out, "(1,0) actual 0a141eff expected 0a191eff")) << dump.out;
+  EXPECT_EQ(toolArgs("pngdiff", "'" + a + "'").status, 2);
+  EXPECT_TRUE(has(toolArgs("pngdiff", "--help").out, "usage: pngdiff"));
 }
 
 }  // namespace
