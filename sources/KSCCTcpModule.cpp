@@ -317,8 +317,9 @@ void KSCCTcpModule::feedFramingBuffer(const KSCCTcpData* chunk) {
 }
 
 void KSCCTcpModule::dispatchResponseCallbacks(float) {
-  engine::OutputBatch lines;  // the hex and log lines of this batch, written in one go
-  std::deque<KSCCTcpData> chunks;
+  if (dispatchingResponses_) return;  // only the scheduler calls it, never from inside itself
+  engine::OutputBatch lines;          // the hex and log lines of this batch, written in one go
+  std::deque<KSCCTcpData>& chunks = chunksInHand_;
   pthread_mutex_lock(&recvMutex);
   engine::log("KSCCTcpModule begin dispatchResponseCallbacks, recevDataQueue count: %d",
               static_cast<int>(recevDataQueue.size()));
@@ -331,18 +332,22 @@ void KSCCTcpModule::dispatchResponseCallbacks(float) {
 
   dispatchingResponses_ = true;
   const uint64_t generation = generation_;
+  engine::NotificationCenter* center = engine::NotificationCenter::getInstance();
   for (const KSCCTcpData& chunk : chunks) {
-    KSCCTcpData* copy = new KSCCTcpData(chunk);
-    engine::NotificationCenter::getInstance()->postNotification(
-        KSCCTcpModuleNotificationReceivedData, copy);
-    copy->release();
-    if (generation != generation_) break;  // reconnected during the post: the rest is stale
+    // Observers get a copy of their own; without one the chunk is not copied at all.
+    if (center->observerCount(KSCCTcpModuleNotificationReceivedData) > 0) {
+      KSCCTcpData* copy = new KSCCTcpData(chunk);
+      center->postNotification(KSCCTcpModuleNotificationReceivedData, copy);
+      copy->release();
+      if (generation != generation_) break;  // reconnected during the post: the rest is stale
+    }
     feedFramingBuffer(&chunk);
   }
   // Packets left over by the 1000-per-call limit go out now even without new bytes, and the
   // dispatcher runs again next frame while any remain.
   if (chunks.empty() && framingBuffer && exbuffer_hasPacket(framingBuffer))
     feedFramingBuffer(nullptr);
+  chunks.clear();
   if (framingBuffer && !framingFailed_ && exbuffer_hasPacket(framingBuffer))
     scheduler_->resumeTarget(responseTarget);
   dispatchingResponses_ = false;

@@ -152,6 +152,9 @@ class KSCCTcpModule : public engine::Ref {
   exbuffer* retiredBuffer_ = nullptr;  // replaced during a response dispatch; freed after it
   bool framingFailed_ = false;
   bool dispatchingResponses_ = false;
+  // The chunks one response dispatch took over from recevDataQueue (swapped, so neither queue
+  // gives its blocks back and a steady connection's dispatch allocates nothing).
+  std::deque<KSCCTcpData> chunksInHand_;
   int reportedState_ = -1;  // the last state the connect dispatcher reported for this connect
 
   pthread_t readThread{};

@@ -64,7 +64,7 @@ PacketArrivals::~PacketArrivals() {
 
 PacketManager::~PacketManager() {
   engine::NotificationCenter::getInstance()->removeAllObservers(this);
-  for (Packet* p : taken_) p->release();
+  for (size_t i = takenNext_; i < taken_.size(); ++i) taken_[i]->release();
   for (Packet* p : packets) p->release();
   for (Packet* p : arriving_) p->release();
   if (s_instance == this) s_instance = nullptr;
@@ -113,17 +113,20 @@ void PacketManager::append(Packet* packet) {
 }
 
 Packet* PacketManager::popPacket() {
-  if (taken_.empty()) {
+  if (takenNext_ == taken_.size()) {
+    taken_.clear();
+    takenNext_ = 0;
+    // What one burst grew stays for the next, up to a bound.
+    constexpr size_t kKeptCapacity = 4096;
+    if (taken_.capacity() > kKeptCapacity) std::vector<Packet*>().swap(taken_);
     CMyLock lock(g_Lock);
     if (packets.empty()) return nullptr;
     taken_.swap(packets);
   }
-  Packet* first = taken_.front();
-  taken_.pop_front();
-  return first;
+  return taken_[takenNext_++];
 }
 
-bool PacketManager::isEmpty() { return taken_.empty() && packets.empty(); }
+bool PacketManager::isEmpty() { return takenNext_ == taken_.size() && packets.empty(); }
 
 bool PacketManager::isConnected() { return redirected != 0 && conned; }
 

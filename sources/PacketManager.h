@@ -5,7 +5,6 @@
 
 #include <pthread.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -128,9 +127,11 @@ class PacketManager : public engine::Ref {
   int didconnHandler = 0;
   int failConnHandler = 0;
   // The queue, oldest first, owned until popped: `taken_` (main thread only) holds what the last
-  // locked pop took over from `packets`, so the script pops a run of packets with one lock.
-  std::deque<Packet*> packets;     // guarded by g_Lock
-  std::deque<Packet*> taken_;      // older than everything in `packets`
+  // locked pop took over from `packets`, so the script pops a run of packets with one lock. The
+  // two vectors trade places and keep their storage, so packets passing allocate no queue space.
+  std::vector<Packet*> packets;  // guarded by g_Lock
+  std::vector<Packet*> taken_;   // from takenNext_ on: older than everything in `packets`
+  size_t takenNext_ = 0;
   std::vector<Packet*> arriving_;  // an open PacketArrivals batch's packets, in order
   int arrivalsOpen_ = 0;
 };

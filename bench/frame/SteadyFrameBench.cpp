@@ -58,7 +58,6 @@ bool savePicture(const std::string& path, int w, int h) {
 class Screen {
  public:
   Screen() {
-    quiet_ = engine::silenceLog();  // the TCP module logs every dispatch
     char pattern[] = "/tmp/bench-steady-XXXXXX";
     if (!::mkdtemp(pattern)) return;
     base_ = pattern;
@@ -107,7 +106,6 @@ class Screen {
     engine::AutoreleasePool::instance().clear();
     view_.reset();
     if (!base_.empty()) std::system(("rm -rf '" + base_ + "'").c_str());
-    engine::setLogSink(quiet_);
   }
 
   bool ready() const { return ready_; }
@@ -135,7 +133,6 @@ class Screen {
   }
 
  private:
-  engine::LogSink quiet_;
   std::string base_;
   std::unique_ptr<engine::GLView> view_;
   engine::LuaEngine* script_ = nullptr;
@@ -154,7 +151,9 @@ Screen* screen() {
 // `packetsPerFrame` packets are written to the connection before each frame (outside the
 // count); they reach the script in that frame or the next.
 void runSteadyFrames(benchmark::State& state, int packetsPerFrame) {
-  bench_support::StdoutToDevNull quiet;  // the packet callback prints each packet's head
+  // The log keeps its default output, standard output, as in the game (the TCP module logs
+  // each dispatch, the packet callback each packet's head); it goes to /dev/null meanwhile.
+  bench_support::StdoutToDevNull quiet;
   Screen* s = screen();
   if (!s) {
     state.SkipWithError("no headless GL context, or the screen script or connection failed");
@@ -212,6 +211,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  bench_support::StdoutToDevNull quiet;
   g_screen.reset();
   return 0;
 }

@@ -44,8 +44,11 @@ void CallFunc::update(float) {
   } else if (selectorN_) {
     (callTarget_->*selectorN_)(node);
   } else if (function_) {
-    auto function = function_;  // the call may destroy this action
-    function(node);
+    // The call may stop or drop this action: the reference keeps it (and the function) alive
+    // until the call returns, without copying the function's captures.
+    retain();
+    function_(node);
+    release();
   }
 }
 

@@ -70,26 +70,31 @@ bool NotificationCenter::observerExisted(Ref* target, const std::string& name) c
   return false;
 }
 
-size_t NotificationCenter::observerCount(const std::string& name) const {
+size_t NotificationCenter::observerCount(std::string_view name) const {
   size_t count = 0;
   for (const auto& observer : observers_) count += observer->active && observer->name == name;
   return count;
 }
 
-void NotificationCenter::postNotification(const std::string& name, Ref* object) {
-  std::vector<std::shared_ptr<Observer>> matching;
+void NotificationCenter::postNotification(std::string_view name, Ref* object) {
+  if (postDepth_ == snapshots_.size()) snapshots_.emplace_back();
+  std::vector<std::shared_ptr<Observer>>& matching = snapshots_[postDepth_];
   for (const auto& observer : observers_)
     if (observer->name == name && (!observer->object || !object || observer->object == object))
       matching.push_back(observer);
+  ++postDepth_;
+  // The snapshot keeps each observer (and its callback) alive while it runs, even when it is
+  // removed meanwhile.
   for (const auto& observer : matching) {
     if (!observer->active) continue;
     if (observer->selector) {
       (observer->target->*(observer->selector))(object);
     } else {
-      auto callback = observer->callback;  // the observer may be removed while it runs
-      callback(object);
+      observer->callback(object);
     }
   }
+  --postDepth_;
+  matching.clear();
 }
 
 }  // namespace engine

@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/Ref.h"
@@ -36,11 +38,12 @@ class NotificationCenter {
   static void forgetTarget(Ref* target);
   bool observerExisted(Ref* target, const std::string& name) const;
   // How many active registrations `name` has.
-  size_t observerCount(const std::string& name) const;
+  size_t observerCount(std::string_view name) const;
 
   // Calls every observer of `name`, in registration order. Observers removed during the post are
-  // not called any more; observers added during the post first receive the next post.
-  void postNotification(const std::string& name, Ref* object = nullptr);
+  // not called any more; observers added during the post first receive the next post. A post
+  // allocates nothing once the snapshot of its nesting depth has grown to the observers it meets.
+  void postNotification(std::string_view name, Ref* object = nullptr);
 
  private:
   NotificationCenter() = default;
@@ -53,6 +56,10 @@ class NotificationCenter {
     bool active = true;
   };
   std::vector<std::shared_ptr<Observer>> observers_;
+  // One snapshot of the matching observers per depth of nested posts (an observer may post),
+  // kept with their capacity; a deque, so growing it never moves a snapshot in use.
+  std::deque<std::vector<std::shared_ptr<Observer>>> snapshots_;
+  size_t postDepth_ = 0;
 };
 
 }  // namespace engine

@@ -11,6 +11,10 @@ namespace engine {
 namespace {
 // Sums of fixed frame times land a hair below the interval they should reach.
 constexpr double kIntervalEpsilon = 1e-5;
+
+std::shared_ptr<const std::function<void(float)>> share(std::function<void(float)> callback) {
+  return std::make_shared<const std::function<void(float)>>(std::move(callback));
+}
 }  // namespace
 
 Scheduler::Scheduler() : mainThread_(std::this_thread::get_id()) {}
@@ -98,7 +102,7 @@ void Scheduler::scheduleUpdate(Ref* target, int priority, bool paused,
   for (auto& entry : updates_)
     if (!entry->removed && entry->target == target) {
       if (entry->priority == priority) {
-        entry->callback = std::move(callback);
+        entry->callback = share(std::move(callback));
         return;
       }
       // Hold a use while the old entry goes so the target's paused state survives.
@@ -108,7 +112,7 @@ void Scheduler::scheduleUpdate(Ref* target, int priority, bool paused,
       fresh->target = target;
       fresh->priority = priority;
       fresh->order = nextOrder_++;
-      fresh->callback = std::move(callback);
+      fresh->callback = share(std::move(callback));
       auto pos = std::upper_bound(
           updates_.begin(), updates_.end(), fresh,
           [](const std::shared_ptr<UpdateEntry>& a, const std::shared_ptr<UpdateEntry>& b) {
@@ -121,7 +125,7 @@ void Scheduler::scheduleUpdate(Ref* target, int priority, bool paused,
   entry->target = target;
   entry->priority = priority;
   entry->order = nextOrder_++;
-  entry->callback = std::move(callback);
+  entry->callback = share(std::move(callback));
   addTargetUse(target, paused);
   auto pos = std::upper_bound(
       updates_.begin(), updates_.end(), entry,
@@ -154,7 +158,7 @@ unsigned Scheduler::scheduleFunction(std::function<void(float)> callback, float 
                                      bool paused) {
   if (!callback) return 0;
   auto timer = std::make_shared<Timer>();
-  timer->function = std::move(callback);
+  timer->function = share(std::move(callback));
   timer->functionId = nextFunctionId_++;
   timer->interval = interval < 0 ? 0 : interval;
   timer->paused = paused;
@@ -264,8 +268,8 @@ void Scheduler::update(float dt) {
     if (entry->removed) continue;
     auto it = targets_.find(entry->target);
     if (it != targets_.end() && it->second.paused) continue;
-    auto callback = entry->callback;  // survives a replacement made by the callback itself
-    if (callback) callback(dt);
+    SharedCallback callback = entry->callback;  // survives a replacement made by the callback
+    if (callback) (*callback)(dt);
   }
   for (auto& timer : timers) {
     if (timer->removed) continue;
@@ -282,8 +286,8 @@ void Scheduler::update(float dt) {
     if (timer->target) {
       (timer->target->*(timer->selector))(elapsed);
     } else {
-      auto function = timer->function;
-      if (function) function(elapsed);
+      SharedCallback function = timer->function;
+      if (function) (*function)(elapsed);
     }
   }
   updates.clear();

@@ -74,11 +74,14 @@ class Scheduler : public Ref {
 
  private:
   ~Scheduler() override;
+  // Shared so a dispatch keeps a running callback alive (it may replace or remove itself) by
+  // copying a pointer, not the callable and its captures.
+  using SharedCallback = std::shared_ptr<const std::function<void(float)>>;
 
   struct Timer {
     Ref* target = nullptr;  // retained; null for functions
     SEL_SCHEDULE selector = nullptr;
-    std::function<void(float)> function;
+    SharedCallback function;
     unsigned functionId = 0;
     float interval = 0;
     double elapsed = 0;
@@ -89,7 +92,7 @@ class Scheduler : public Ref {
     Ref* target = nullptr;  // retained
     int priority = 0;
     unsigned long long order = 0;
-    std::function<void(float)> callback;
+    SharedCallback callback;
     bool removed = false;
   };
   struct TargetState {

@@ -50,7 +50,14 @@ bool QuadRenderer::ensureGL() {
     generation_ = GpuState::contextGeneration();
   }
   if (vbo_ && ibo_ && white_) return true;
-  if (!vbo_) vbo_ = graphics::createBuffer();
+  if (!vbo_) {
+    // Storage for the largest batch, made once: a flush only rewrites it, so the driver does
+    // not reallocate the buffer for each draw.
+    vbo_ = graphics::createBuffer();
+    if (vbo_)
+      graphics::uploadArrayBuffer(vbo_, nullptr, kMaxQuadsPerBatch * 4 * sizeof(QuadVertex),
+                                  graphics::BufferUsage::Dynamic);
+  }
   if (!ibo_) {
     ibo_ = graphics::createBuffer();
     std::vector<uint16_t> indices(kMaxQuadsPerBatch * 6);
@@ -119,8 +126,7 @@ void QuadRenderer::flush() {
   state.setColorWrite(true);
   state.bindTexture(0, texture_ ? texture_ : white_);
   state.enableVertexAttribs(kQuadAttribs);
-  graphics::uploadArrayBuffer(vbo_, vertices_.data(), vertices_.size() * sizeof(QuadVertex),
-                              graphics::BufferUsage::Stream);
+  graphics::updateArrayBuffer(vbo_, 0, vertices_.data(), vertices_.size() * sizeof(QuadVertex));
   setQuadVertexLayout();
   state.bindElementBuffer(ibo_);
   graphics::drawIndexed16(graphics::Primitive::Triangles,

@@ -55,6 +55,8 @@
 //   bool                                 boolean or nil (nil and false give false)
 //   const char*                          string, number (as its text) or nil (null pointer)
 //   std::string / const std::string&     as const char*, an owned copy; nil gives ""
+//   std::string_view                     as const char*, a view of the script's string (valid
+//                                        during the call; no copy); nil gives ""
 //   OptionalText                         as const char*, and may be left out (null pointer)
 //   TextValue&                           as std::string; the final string is also returned
 //   HandlerFunction                      a script function, nil refused ("value"), anything
@@ -83,6 +85,7 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <typeinfo>

@@ -109,6 +109,23 @@ struct Arg<
   };
 };
 
+// A view of the script's own string, valid during the call (the string stays on the stack), so a
+// call that only reads its text copies nothing.
+template <>
+struct Arg<std::string_view> {
+  static constexpr int kSlots = 1;
+  static bool check(lua_State* L, int i, tolua_Error* e) { return tolua_isstring(L, i, 0, e); }
+  struct Holder {
+    std::string_view v;
+    Holder(lua_State* L, int i) {
+      size_t n = 0;
+      const char* s = lua_isnil(L, i) ? nullptr : lua_tolstring(L, i, &n);
+      if (s) v = std::string_view(s, n);
+    }
+    std::string_view get() { return v; }
+  };
+};
+
 template <>
 struct Arg<OptionalText> {
   static constexpr int kSlots = 1;

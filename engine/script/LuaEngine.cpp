@@ -98,6 +98,9 @@ LuaEngine::LuaEngine()
   lua_pushliteral(L_, "");
   lua_setfield(L_, -2, "cpath");
   lua_pop(L_, 1);
+  // Made once: a C function pushed anew is a new closure, garbage on every handler call.
+  lua_pushcfunction(L_, traceback);
+  tracebackRef_ = luaL_ref(L_, LUA_REGISTRYINDEX);
   // Modules are read through the file utilities' source, like every other script.
   installModuleSearcher(L_);
   openEngineBindings(L_);
@@ -117,7 +120,7 @@ LuaEngine::~LuaEngine() {
 
 int LuaEngine::callOnStack(int nargs, int nresults) {
   int base = lua_gettop(L_) - nargs;  // the function's slot
-  lua_pushcfunction(L_, traceback);
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, tracebackRef_);
   lua_insert(L_, base);
   int rc = lua_pcall(L_, nargs, nresults, base);
   lua_remove(L_, base);

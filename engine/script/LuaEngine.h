@@ -95,6 +95,7 @@ class LuaEngine {
 
   lua_State* L_;
   int firstHandlerId_;  // ids below it were handed out to earlier states
+  int tracebackRef_;    // registry reference of the error handler every call runs under
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "engine/core/FileUtils.h"
@@ -88,8 +89,8 @@ void registerScriptObserver(NotificationCenter* c, lua_State* L, Ref* target, Ha
 }
 
 NotificationCenter* notificationCenter() { return NotificationCenter::getInstance(); }
-void post1(NotificationCenter* c, const std::string& name) { c->postNotification(name); }
-void post2(NotificationCenter* c, const std::string& name, Ref* object) {
+void post1(NotificationCenter* c, std::string_view name) { c->postNotification(name); }
+void post2(NotificationCenter* c, std::string_view name, Ref* object) {
   c->postNotification(name, object);
 }
 
