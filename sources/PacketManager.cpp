@@ -51,6 +51,14 @@ PacketManager* PacketManager::sharedManager() {
   return s_instance;
 }
 
+PacketManager::PacketManager() {
+  // Room for the packets of a busy frame, made now: a steady connection then never grows them.
+  constexpr size_t kPacketsOfABusyFrame = 256;
+  packets.reserve(kPacketsOfABusyFrame);
+  taken_.reserve(kPacketsOfABusyFrame);
+  arriving_.reserve(kPacketsOfABusyFrame);
+}
+
 PacketArrivals::PacketArrivals() { ++PacketManager::sharedManager()->arrivalsOpen_; }
 
 PacketArrivals::~PacketArrivals() {

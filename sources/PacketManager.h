@@ -111,7 +111,7 @@ class PacketManager : public engine::Ref {
   int getFailConnHandler() const { return failConnHandler; }
 
  private:
-  PacketManager() = default;
+  PacketManager();
   ~PacketManager() override;
 
   friend class PacketArrivals;

@@ -4,142 +4,22 @@
 // live game-server connection, idle or with a few packets a frame. Per frame: main-thread
 // allocations (all, and operator new alone: our code), draw calls and frame time.
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
-#include <lua.hpp>
+#include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "KSCCTcpModule.h"
-#include "PacketManager.h"
+#include "bench/frame/SteadyScreen.h"
 #include "bench/support/LoopbackSender.h"
 #include "bench/support/MainThreadAllocations.h"
 #include "bench/support/StdoutToDevNull.h"
-#include "engine/base/AutoreleasePool.h"
-#include "engine/base/Log.h"
-#include "engine/core/FileUtils.h"
 #include "engine/graphics/GpuDraw.h"
-#include "engine/network/HttpRequest.h"
-#include "engine/render/GLView.h"
-#include "engine/render/Image.h"
-#include "engine/render/SpriteFrameCache.h"
-#include "engine/render/TextureCache.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/InputRouter.h"
-#include "engine/scene/Scene.h"
-#include "engine/script/LuaEngine.h"
-#include "sources/GameScripting.h"
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 1110;
-constexpr float kFrameTime = 1.0f / 60;
 constexpr int kWarmUpFrames = 180;
-
-// A w x h picture with a gradient, saved as PNG at `path`.
-bool savePicture(const std::string& path, int w, int h) {
-  std::vector<unsigned char> pixels(static_cast<size_t>(w * h * 4));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      unsigned char* p = &pixels[static_cast<size_t>((y * w + x) * 4)];
-      p[0] = static_cast<unsigned char>(x * 255 / w);
-      p[1] = static_cast<unsigned char>(y * 255 / h);
-      p[2] = 160;
-      p[3] = 255;
-    }
-  engine::Image image;
-  return image.initWithRawData(pixels.data(), w, h, true) && image.saveToPNG(path);
-}
-
-// The view, the director, the game's script bindings, the screen script and the game server's
-// end of the connection, for the whole run.
-class Screen {
- public:
-  Screen() {
-    char pattern[] = "/tmp/bench-steady-XXXXXX";
-    if (!::mkdtemp(pattern)) return;
-    base_ = pattern;
-    const std::string writable = base_ + "/writable/";
-    for (const std::string& dir : {writable, writable + "res", writable + "res/bench"})
-      ::mkdir(dir.c_str(), 0755);
-    if (!savePicture(base_ + "/tile.png", 48, 48) ||
-        !savePicture(writable + "res/bench/portrait.png", 64, 64))
-      return;
-    engine::FileUtils::getInstance()->setWritablePath(writable);
-    engine::FileUtils::getInstance()->addSearchPath(writable, true);
-
-    engine::GLView::Options options;
-    options.width = kWidth;
-    options.height = kHeight;
-    view_ = engine::GLView::create(options);
-    if (!view_) return;
-    director()->setFrameSize(kWidth, kHeight);
-    director()->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::SHOW_ALL);
-    director()->setFrameRenderer(view_.get());
-    director()->runWithScene(engine::Scene::create());
-    director()->mainLoop(0);
-
-    script_ = engine::LuaEngine::defaultEngine();
-    openGameScripting(script_);
-    script_->setGlobalString("BENCH_TILE", base_ + "/tile.png");
-    script_->setGlobalString("BENCH_PORT", std::to_string(server_.port()));
-    if (script_->runFile(std::string(BENCH_SCRIPT_DIR) + "/steady_screen.lua") != 0) return;
-    client_ = server_.accept(10000);
-    if (client_ < 0) return;
-    for (int i = 0; i < 600 && !PacketManager::sharedManager()->isConnected(); ++i)
-      director()->mainLoop(kFrameTime);
-    if (!PacketManager::sharedManager()->isConnected()) return;
-    engine::InputRouter::shared().touchBegan(1, engine::Point(300, 400));
-    ready_ = true;
-  }
-
-  ~Screen() {
-    engine::InputRouter::shared().reset();
-    PacketManager::sharedManager()->closeSocket();
-    engine::HttpRequest::shutdown();
-    engine::Director::destroyInstance();
-    engine::LuaEngine::destroyDefaultEngine();
-    engine::SpriteFrameCache::destroyInstance();
-    engine::TextureCache::destroyInstance();
-    engine::AutoreleasePool::instance().clear();
-    view_.reset();
-    if (!base_.empty()) std::system(("rm -rf '" + base_ + "'").c_str());
-  }
-
-  bool ready() const { return ready_; }
-  engine::Director* director() { return engine::Director::getInstance(); }
-  const engine::GLView& view() const { return *view_; }
-
-  // The finger held on the touch layer moves a little each frame, back and forth.
-  void moveFinger(long frame) {
-    const float x = 300.0f + static_cast<float>(frame % 40);
-    engine::InputRouter::shared().touchMoved(1, engine::Point(x, 400));
-  }
-  // The server sends `bytes` (whole packets) to the client.
-  bool send(const std::vector<uint8_t>& bytes) {
-    return nettest::LoopbackServer::write(client_, bytes);
-  }
-
-  // A counter of the script's `bench` table.
-  double counter(const char* name) {
-    lua_State* L = script_->getLuaState();
-    lua_getglobal(L, "bench");
-    lua_getfield(L, -1, name);
-    const double value = lua_tonumber(L, -1);
-    lua_pop(L, 2);
-    return value;
-  }
-
- private:
-  std::string base_;
-  std::unique_ptr<engine::GLView> view_;
-  engine::LuaEngine* script_ = nullptr;
-  nettest::LoopbackServer server_;
-  int client_ = -1;
-  bool ready_ = false;
-};
+using steady::kFrameTime;
+using Screen = steady::Screen;
 
 std::unique_ptr<Screen> g_screen;
 

@@ -2,9 +2,9 @@
 // Main thread only.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
