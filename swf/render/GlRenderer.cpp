@@ -110,6 +110,9 @@ void GlRenderer::collectGarbage() {
 
 void GlRenderer::beginDisplay(const DisplayParams& params) {
   if (inDisplay_) endDisplay();
+  // Bitmaps of a movie that went since are deleted below; a pending batch that samples one
+  // is drawn first.
+  if (batchTextureCount_ > 0 && !garbage_->textures.empty()) flushPending();
   inDisplay_ = true;
   params_ = params;
   ++frame_;

@@ -1267,6 +1267,33 @@ TEST_F(GlRendererTest, BitmapFillsBatchAcrossMoviesAsManyTexturesAsACallCanSampl
   EXPECT_FALSE(near(frame.at(30, 30), kWhite, 10));
 }
 
+TEST_F(GlRendererTest, ABitmapOfAMovieThatGoesWhileItsDrawIsPendingStillDraws) {
+  REQUIRE_GL(frame);
+  auto bitmap = losslessBitmap(1, 1, {0x00C000FFu});
+  FillStyle f;
+  f.type = FillType::ClippedBitmap;
+  f.bitmapId = bitmap->id;
+  f.bitmap = bitmap;
+  f.matrix.a = f.matrix.d = 2000;
+  auto square = rectShape(0, 0, 2000, 2000, f);
+  auto blue = rectShape(2000, 2000, 4000, 4000, solid(0, 0, 255));
+  frame.clear();
+  renderer.beginDisplay(frame.params());
+  renderer.drawShape(*square, Matrix(), ColorTransform(), 0);
+  renderer.endDisplay();
+  // The movie and its bitmap go (their texture is deleted at the next display) while the draw
+  // waits in the batch for the next movie.
+  square.reset();
+  f.bitmap.reset();
+  bitmap.reset();
+  renderer.beginDisplay(frame.params());
+  renderer.drawShape(*blue, Matrix(), ColorTransform(), 0);
+  renderer.endDisplay();
+  frame.read();
+  EXPECT_TRUE(near(frame.at(50, 50), Pixel{0, 192, 0, 255}, 1));
+  EXPECT_TRUE(near(frame.at(150, 150), kBlue, 0));
+}
+
 TEST_F(GlRendererTest, AfterReleasingGlEverythingIsRebuiltAndDrawnAgain) {
   REQUIRE_GL(frame);
   auto shape =
