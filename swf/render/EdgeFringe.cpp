@@ -25,11 +25,40 @@ int winding(const std::vector<Contour>& contours, double qx, double qy) {
   return w;
 }
 
+Vec2 lerp(const Vec2& a, const Vec2& b, double t) {
+  return Vec2(float(a.x + (double(b.x) - a.x) * t), float(a.y + (double(b.y) - a.y) * t));
+}
+
 }  // namespace
+
+void appendFadingBand(const Vec2& a0, const Vec2& b0, const Vec2& a1, const Vec2& b1, float inner,
+                      int levels, std::vector<Vec2>& vertices, std::vector<float>& coverage) {
+  if (levels <= 0 || !(inner > 0)) {
+    vertices.insert(vertices.end(), {a0, b0, b1, a0, b1, a1});
+    coverage.insert(coverage.end(), {inner, inner, 0.0f, inner, 0.0f, 0.0f});
+    return;
+  }
+  // Across the band (s from 0 at the edge to 1 outside) the coverage inner * (1 - s) rounds to
+  // k / levels between the places where it passes (k + 1/2) / levels.
+  double from = 0;
+  int step = int(std::lround(double(inner) * levels));
+  while (step > 0 && from < 1) {
+    const double to = std::min(1.0, 1.0 - (step - 0.5) / (double(inner) * levels));
+    if (to > from) {
+      const Vec2 p0 = lerp(a0, a1, from), q0 = lerp(b0, b1, from);
+      const Vec2 p1 = lerp(a0, a1, to), q1 = lerp(b0, b1, to);
+      const float c = float(step) / levels;
+      vertices.insert(vertices.end(), {p0, q0, q1, p0, q1, p1});
+      coverage.insert(coverage.end(), {c, c, c, c, c, c});
+    }
+    from = std::max(from, to);
+    --step;
+  }
+}
 
 void appendFringe(const std::vector<Contour>& contours, FillRule rule, float width,
                   float edgeCoverage, size_t maxEdges, std::vector<Vec2>& vertices,
-                  std::vector<float>& coverage) {
+                  std::vector<float>& coverage, int levels) {
   if (!(width > 0) || !std::isfinite(width)) return;
   size_t edges = 0;
   for (const Contour& c : contours) edges += c.size();
@@ -95,8 +124,7 @@ void appendFringe(const std::vector<Contour>& contours, FillRule rule, float wid
       const Vec2& p1 = pts[j];
       const Vec2 o0(p0.x + offsets[i].x, p0.y + offsets[i].y);
       const Vec2 o1(p1.x + offsets[j].x, p1.y + offsets[j].y);
-      vertices.insert(vertices.end(), {p0, p1, o1, p0, o1, o0});
-      coverage.insert(coverage.end(), {edgeCoverage, edgeCoverage, 0.0f, edgeCoverage, 0.0f, 0.0f});
+      appendFadingBand(p0, p1, o0, o1, edgeCoverage, levels, vertices, coverage);
     }
   }
 }

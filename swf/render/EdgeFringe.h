@@ -13,15 +13,23 @@
 namespace swf {
 namespace render {
 
+// Appends a fading band: the quad from edge a0-b0 (coverage `inner`) out to a1-b1 (coverage 0),
+// coverage falling linearly across it. With `levels` > 0 the coverage takes only the values
+// k / levels (a sample grid's steps: 4 for the 2x2 grid of medium quality): the band is cut into
+// strips of one value each, the value the linear fall rounds to across the strip.
+void appendFadingBand(const Vec2& a0, const Vec2& b0, const Vec2& a1, const Vec2& b1, float inner,
+                      int levels, std::vector<Vec2>& vertices, std::vector<float>& coverage);
+
 // Appends fringe triangles for the outlines of one fill (the contours it was triangulated
 // from) to `vertices`, with the coverage of each new vertex in `coverage`. Which side of each
 // contour is outside is found by testing a point next to it against the fill rule, so any winding
 // of the outlines works. `width` is the band's width (half a screen pixel, in twips) and
 // `edgeCoverage` the coverage at the outline. Contours with more than `maxEdges` edges in all get
-// no fringe (the inside test is linear in the edge count).
+// no fringe (the inside test is linear in the edge count). `levels` steps the coverage as
+// appendFadingBand does (0: smooth).
 void appendFringe(const std::vector<Contour>& contours, FillRule rule, float width,
                   float edgeCoverage, size_t maxEdges, std::vector<Vec2>& vertices,
-                  std::vector<float>& coverage);
+                  std::vector<float>& coverage, int levels = 0);
 
 }  // namespace render
 }  // namespace swf

@@ -334,21 +334,50 @@ void GlRenderer::evictMeshes(const ShapeCacheEntry& keep) {
   }
 }
 
+int GlRenderer::coverageLevels() const {
+  // Medium quality anti-aliases on a 2x2 sample grid: coverage in quarters.
+  return antialias_ && params_.quality == StageQuality::Medium ? 4 : 0;
+}
+
+PixelGridKey GlRenderer::pixelGridOf(const float* mvp) const {
+  PixelGridKey key;
+  if (mvp[3] != 0 || mvp[7] != 0 || mvp[15] != 1) return key;  // no flat pixel grid to snap to
+  // Clip space to window pixels: x from the left, y from the bottom (the grid is the same).
+  const double sx = viewportHalf_[0], sy = viewportHalf_[1];
+  const double m[6] = {mvp[0] * sx, mvp[1] * sy,        mvp[4] * sx,
+                       mvp[5] * sy, (mvp[12] + 1) * sx, (mvp[13] + 1) * sy};
+  for (double v : m)
+    if (!std::isfinite(v)) return key;
+  key.used = true;
+  std::copy(m, m + 6, key.toPixels);
+  return key;
+}
+
 CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket,
-                                float scale, float nonScalingWidth) {
+                                float scale, float nonScalingWidth, const float* mvp) {
   if (!cacheEnabled_) dropMeshes(entry);
   const bool antialias = antialias_ && params_.quality != StageQuality::Low;
+  const int levels = coverageLevels();
   // Non-scaling strokes are remade when the shape's own scale moves them by more than 2 %.
   const bool nonScaling = entry.geometry.hasNonScalingStrokes;
   if (!nonScaling) nonScalingWidth = 1;
+  // Hinted strokes snap to the pixel grid, so their mesh is made for one placement on it.
+  PixelGridKey grid;
+  if (entry.geometry.hasHintedStrokes) grid = pixelGridOf(mvp);
   for (CachedMesh& m : entry.meshes)
-    if (m.bucket == bucket && m.antialiased == antialias &&
-        (!nonScaling || std::fabs(m.nonScalingWidth / nonScalingWidth - 1) < 0.02f)) {
+    if (m.bucket == bucket && m.antialiased == antialias && m.coverageLevels == levels &&
+        (!nonScaling || std::fabs(m.nonScalingWidth / nonScalingWidth - 1) < 0.02f) &&
+        m.grid.matches(grid)) {
       m.lastUse = frame_;
       return &m;
     }
   TessParams params = paramsForBucket(bucket, tolerancePx_);
   params.antialias = antialias;
+  params.coverageLevels = levels;
+  if (grid.used) {
+    params.pixelGrid = true;
+    std::copy(grid.toPixels, grid.toPixels + 6, params.toPixels);
+  }
   params.strokeScale = scale;
   params.nonScalingWidth = nonScalingWidth;
   ShapeMesh mesh = tessellateShape(entry.geometry, params);
@@ -361,6 +390,8 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   CachedMesh cm;
   cm.bucket = bucket;
   cm.antialiased = antialias;
+  cm.coverageLevels = levels;
+  cm.grid = grid;
   cm.nonScalingWidth = nonScalingWidth;
   cm.lastUse = frame_;
   cm.vertexCount = uint32_t(mesh.vertices.size());
@@ -541,9 +572,10 @@ BitmapCacheEntry* GlRenderer::paintBitmap(Paint& paint) {
 }
 
 gfx::TextureFilter GlRenderer::bitmapFilter(const Paint& paint) const {
-  // Low quality never smooths; the others smooth where the fill asks for it.
-  return paint.smooth && params_.quality != StageQuality::Low ? gfx::TextureFilter::Linear
-                                                              : gfx::TextureFilter::Nearest;
+  // Low and medium quality never smooth bitmaps, best always does, high where the fill asks.
+  const StageQuality q = params_.quality;
+  const bool smooth = q == StageQuality::Best || (q == StageQuality::High && paint.smooth);
+  return smooth ? gfx::TextureFilter::Linear : gfx::TextureFilter::Nearest;
 }
 
 int GlRenderer::batchBitmapUnit(BitmapCacheEntry& bmp, gfx::TextureFilter filter) {
@@ -659,7 +691,7 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
   if (!masking_) noteExtent(shape.bounds, mvp);
   ShapeCacheEntry* entry = shapeEntry(shape);
   CachedMesh* mesh =
-      meshFor(shape, *entry, scaleBucket(float(scale)), float(scale), nonScalingWidth(matrix));
+      meshFor(shape, *entry, scaleBucket(float(scale)), float(scale), nonScalingWidth(matrix), mvp);
   ++stats_.frameShapes;
   if (mesh->vbo) {
     // Merging needs w = 1 (the engine's orthographic projection); anything else draws directly.
@@ -673,6 +705,16 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
       // A mask's edge is sharp (stencil has no coverage), so its fringe stays out.
       const uint32_t count =
           masking_ ? batch.vertexCount - batch.fringeVertices : batch.vertexCount;
+      if (masking_ && batching_ && affine && !mesh->cpu.empty() && batchProgram()) {
+        // A mask's shapes only mark the stencil (colour writes are off): any colour does, and
+        // all the shapes of one mask level go in one call.
+        static const float kMarked[4] = {1, 1, 1, 1};
+        if (batch_.vertices() + count > FillBatch::kMaxVertices || !batch_.hasPaintRoom())
+          flushBatch();
+        batch_.add(mesh->cpu.data(), batch.firstVertex, count, mvp, kMarked,
+                   takeDepth(count, false));
+        continue;
+      }
       // A translucent stroke overlaps itself at joins, crossings and its fading edges; it paints
       // each pixel once, in the batch through the depth buffer, else through the stencil.
       const bool translucentStroke =
@@ -961,14 +1003,17 @@ TextCacheEntry* GlRenderer::textEntry(const TextDef& text) {
 CachedTextMesh* GlRenderer::textMesh(const TextDef& text, TextCacheEntry& entry, const Matrix& base,
                                      int bucket, GlyphProvider* glyphs) {
   const bool antialias = antialias_ && params_.quality != StageQuality::Low;
+  const int levels = coverageLevels();
   for (CachedTextMesh& m : entry.meshes)
-    if (m.bucket == bucket && m.antialiased == antialias && m.deviceGlyphs == (glyphs != nullptr)) {
+    if (m.bucket == bucket && m.antialiased == antialias && m.coverageLevels == levels &&
+        m.deviceGlyphs == (glyphs != nullptr)) {
       m.lastUse = frame_;
       return &m;
     }
   CachedTextMesh built;
   built.bucket = bucket;
   built.antialiased = antialias;
+  built.coverageLevels = levels;
   built.lastUse = frame_;
   built.deviceGlyphs = glyphs != nullptr;
   bool solidOnly = true;
@@ -985,7 +1030,7 @@ CachedTextMesh* GlRenderer::textMesh(const TextDef& text, TextCacheEntry& entry,
         if (!(scale > 0) || !std::isfinite(scale)) return;
         ShapeCacheEntry* shape = shapeEntry(glyph);
         CachedMesh* mesh = meshFor(glyph, *shape, scaleBucket(float(scale)), float(scale),
-                                   nonScalingWidth(placed));
+                                   nonScalingWidth(placed), mvp);
         for (const MeshBatch& batch : mesh->batches) {
           const std::vector<Paint>& paints = batch.isLine ? shape->lines : shape->fills;
           if (batch.style == 0 || batch.style > paints.size()) continue;
@@ -1244,6 +1289,7 @@ void GlRenderer::popMask() {
     else
       drawShapeImpl(*static_cast<const ShapeDef*>(r.def), r.matrix, identity, nullptr);
   }
+  flushBatch();  // the undo, while the decrement holds
   masking_ = false;
   maskRecords_.resize(start);
   --maskDepth_;

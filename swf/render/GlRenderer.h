@@ -160,7 +160,11 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   static float nonScalingWidth(const Matrix& shapeMatrix);
   ShapeCacheEntry* shapeEntry(const ShapeDef& shape);
   CachedMesh* meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, int bucket, float scale,
-                      float nonScalingWidth);
+                      float nonScalingWidth, const float* mvp);
+  // The fringes' coverage steps at this display's quality (0: smooth).
+  int coverageLevels() const;
+  // Where shape twips land in window pixels under `mvp`, for strokes with pixel hinting.
+  PixelGridKey pixelGridOf(const float* mvp) const;
   void dropMesh(ShapeCacheEntry& entry, size_t index);
   void dropMeshes(ShapeCacheEntry& entry);
   // Drops least recently drawn meshes (not the one just added to `keep`) until the cache is

@@ -144,6 +144,8 @@ void convertShape(const ShapeDef& shape, ShapeCacheEntry& entry, int& badStyles)
       // Flash keeps such a stroke's width when either direction is marked; one width serves.
       info.nonScaling = l.noHScale || l.noVScale;
       if (info.nonScaling) entry.geometry.hasNonScalingStrokes = true;
+      info.pixelHinting = l.pixelHinting;
+      if (info.pixelHinting) entry.geometry.hasHintedStrokes = true;
       auto cap = [](CapStyle c) {
         return c == CapStyle::None     ? StrokeCap::None
                : c == CapStyle::Square ? StrokeCap::Square

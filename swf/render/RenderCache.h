@@ -2,6 +2,7 @@
 // to tessellator geometry, its fills resolved for the shaders, and meshes per scale bucket.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,9 +24,31 @@ struct GlGarbage {
 };
 
 // One uploaded mesh: a vertex buffer of triangles in twips and its batches.
+// The placement on the pixel grid a mesh with pixel-hinted strokes was made for: shape twips
+// to window pixels. Another placement reuses the mesh only when it puts every point at the same
+// place within a pixel (1/64 px), so the snapped strokes still meet the grid.
+struct PixelGridKey {
+  bool used = false;
+  double toPixels[6] = {1, 0, 0, 1, 0, 0};
+  bool matches(const PixelGridKey& o) const {
+    if (used != o.used) return false;
+    if (!used) return true;
+    for (int i = 0; i < 4; ++i)
+      if (std::fabs(toPixels[i] - o.toPixels[i]) > 1e-6 * (std::fabs(toPixels[i]) + 1e-9))
+        return false;
+    for (int i = 4; i < 6; ++i) {
+      const double d = toPixels[i] - o.toPixels[i];
+      if (std::fabs(d - std::round(d)) > 1.0 / 64) return false;
+    }
+    return true;
+  }
+};
+
 struct CachedMesh {
   int bucket = 0;
   bool antialiased = true;    // made with coverage fringes (any quality but low)
+  int coverageLevels = 0;     // the fringes' coverage steps (medium quality), 0: smooth
+  PixelGridKey grid;          // shapes with hinted strokes: the placement they snap for
   float nonScalingWidth = 1;  // what non-scaling strokes were made for (shapes that have them)
   unsigned vbo = 0;
   uint32_t vertexCount = 0;
@@ -99,6 +122,7 @@ struct CachedTextMesh {
   };
   int bucket = 0;
   bool antialiased = true;
+  int coverageLevels = 0;
   bool deviceGlyphs = false;  // made with a glyph provider (device fonts drawn)
   size_t glyphs = 0;          // glyphs it was made from, as the display limit counts them
   bool truncated = false;     // it stops at the per-display limit

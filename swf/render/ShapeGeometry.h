@@ -53,6 +53,9 @@ struct LineStyleInfo {
   float widthTwips = 20;
   // NoHScale / NoVScale: the width is in movie twips whatever the shape's own matrix does.
   bool nonScaling = false;
+  // Pixel hinting: the stroke's width is whole pixels and its anchors snap so that its edges lie
+  // on pixel boundaries.
+  bool pixelHinting = false;
   StrokeShape shape;
 };
 
@@ -64,6 +67,7 @@ struct ShapeGeometry {
   // outlines from font files, whose contours may overlap).
   bool nonZero = false;
   bool hasNonScalingStrokes = false;  // some line style is non-scaling
+  bool hasHintedStrokes = false;      // some line style asks for pixel hinting
 };
 
 // One draw of a mesh: a contiguous run of triangles that share one style.

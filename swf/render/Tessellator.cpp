@@ -76,6 +76,57 @@ void appendEdge(const Vec2& from, const PathEdge& e, float tolerance, int maxSeg
     out.push_back(e.to);
 }
 
+// Moves points so that they land on the screen's pixel grid: on pixel centres for a stroke an
+// odd number of pixels wide, on pixel corners for an even one, so that its edges lie on pixel
+// boundaries.
+class PixelSnap {
+ public:
+  PixelSnap(const double (&m)[6], bool centres) : centres_(centres) {
+    for (int i = 0; i < 6; ++i) m_[i] = m[i];
+    const double det = m[0] * m[3] - m[1] * m[2];
+    valid_ = std::isfinite(det) && std::fabs(det) > 1e-12;
+    if (valid_) {
+      inv_[0] = m[3] / det;
+      inv_[1] = -m[1] / det;
+      inv_[2] = -m[2] / det;
+      inv_[3] = m[0] / det;
+    }
+  }
+  Vec2 operator()(const Vec2& p) const {
+    if (!valid_) return p;
+    const double half = centres_ ? 0.5 : 0.0;
+    const double x = m_[0] * p.x + m_[2] * p.y + m_[4], y = m_[1] * p.x + m_[3] * p.y + m_[5];
+    // Halfway between two places, x goes left and y (up the window) goes up: the row above and
+    // the column to the left, as ties on pixel centres go.
+    const double dx = std::ceil(x - half - 0.5) + half - x;
+    const double dy = std::floor(y - half + 0.5) + half - y;
+    return Vec2(float(p.x + inv_[0] * dx + inv_[2] * dy), float(p.y + inv_[1] * dx + inv_[3] * dy));
+  }
+
+ private:
+  double m_[6];
+  double inv_[4] = {1, 0, 0, 1};
+  bool centres_;
+  bool valid_;
+};
+
+// The path's edges with every anchor snapped; a control point moves with its two anchors.
+void appendSnappedPath(const ShapePath& path, const PixelSnap& snap, float tolerance,
+                       int maxSegments, std::vector<Vec2>& out) {
+  Vec2 from = path.start, fromSnapped = snap(path.start);
+  for (const PathEdge& e : path.edges) {
+    PathEdge moved = e;
+    moved.to = snap(e.to);
+    if (e.curve) {
+      moved.control.x += 0.5f * ((fromSnapped.x - from.x) + (moved.to.x - e.to.x));
+      moved.control.y += 0.5f * ((fromSnapped.y - from.y) + (moved.to.y - e.to.y));
+    }
+    appendEdge(fromSnapped, moved, tolerance, maxSegments, out);
+    from = e.to;
+    fromSnapped = moved.to;
+  }
+}
+
 }  // namespace
 
 void flattenQuadratic(Vec2 p0, Vec2 c, Vec2 p1, float tolerance, int maxSegments,
@@ -301,7 +352,7 @@ bool triangulateContours(const std::vector<Contour>& contours, FillRule rule,
 
 void strokePolyline(const std::vector<Vec2>& input, bool closed, float halfWidth, float tolerance,
                     std::vector<Vec2>& out, std::vector<float>* coverage, float fringe,
-                    FringeBuffer* fringeOut, const StrokeShape& shape) {
+                    FringeBuffer* fringeOut, const StrokeShape& shape, int coverageLevels) {
   const bool aa = coverage && fringe > 0 && std::isfinite(fringe);
   if (aa) coverage->resize(out.size(), 1.0f);
   // The fading bands go after all solid parts (into fringeOut, or at the end of this call), so
@@ -317,8 +368,7 @@ void strokePolyline(const std::vector<Vec2>& input, bool closed, float halfWidth
   };
   // A band beside the edge a0-b0 (coverage 1) out to a1-b1 (coverage 0).
   auto band = [&](const Vec2& a0, const Vec2& b0, const Vec2& a1, const Vec2& b1) {
-    bands.vertices.insert(bands.vertices.end(), {a0, b0, b1, a0, b1, a1});
-    bands.coverage.insert(bands.coverage.end(), {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f});
+    appendFadingBand(a0, b0, a1, b1, 1.0f, coverageLevels, bands.vertices, bands.coverage);
   };
   // The fading ring outside a round part from angle a0 to a1.
   auto ring = [&](const Vec2& c, double rIn, double rOut, double a0, double a1) {
@@ -513,7 +563,7 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
         const size_t before = mesh.vertices.size();
         // Half a pixel at the middle of the bucket's scale range, half covered at the outline.
         appendFringe(contours, rule, 0.5f / aaScale, 0.5f, limits.maxFringeEdges, mesh.vertices,
-                     mesh.coverage);
+                     mesh.coverage, params.coverageLevels);
         batch.fringeVertices = uint32_t(mesh.vertices.size() - before);
       }
     } else {
@@ -524,6 +574,11 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
       if (!std::isfinite(width) || width < 0) width = 0;
       const float strokeScale = params.strokeScale > 0 ? params.strokeScale : minScale;
       float halfWidth = std::max(width, 1.0f / strokeScale) * 0.5f;
+      const bool hinted = style.pixelHinting && params.pixelGrid;
+      // A hinted stroke is a whole number of pixels wide, at least one.
+      const float hintedPixels = std::max(1.0f, std::round(width * strokeScale));
+      if (hinted) halfWidth = hintedPixels / strokeScale * 0.5f;
+      const PixelSnap snap(params.toPixels, std::fmod(hintedPixels, 2.0f) == 1.0f);
       std::vector<Vec2> chain;
       FringeBuffer bands;  // every chain's fading edges, after all their solid parts
       auto flush = [&]() {
@@ -531,7 +586,7 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
           bool closed = chain.size() > 2 && chain.front() == chain.back();
           strokePolyline(chain, closed, halfWidth, tol, mesh.vertices,
                          params.antialias ? &mesh.coverage : nullptr, 1.0f / aaScale, &bands,
-                         style.shape);
+                         style.shape, params.coverageLevels);
           chain.clear();
         }
       };
@@ -539,14 +594,19 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
         if (p.line != batch.style) {
           continue;
         }
-        if (chain.empty() || chain.back() != p.start) {
+        const Vec2 start = hinted ? snap(p.start) : p.start;
+        if (chain.empty() || chain.back() != start) {
           flush();
-          chain.push_back(p.start);
+          chain.push_back(start);
         }
-        Vec2 from = p.start;
-        for (const PathEdge& e : p.edges) {
-          appendEdge(from, e, tol, limits.maxCurveSegments, chain);
-          from = e.to;
+        if (hinted) {
+          appendSnappedPath(p, snap, tol, limits.maxCurveSegments, chain);
+        } else {
+          Vec2 from = p.start;
+          for (const PathEdge& e : p.edges) {
+            appendEdge(from, e, tol, limits.maxCurveSegments, chain);
+            from = e.to;
+          }
         }
         if (mesh.vertices.size() > limits.maxVertices) break;
       }

@@ -55,10 +55,11 @@ struct FringeBuffer {
 // on the stroke's true edge, and `coverage` gets one value per appended vertex. The fading
 // bands follow all of this call's solid triangles, or go to `fringeOut` when it is given.
 // `shape` gives the caps (round, none, square) and joins (round, bevel, miter with its limit).
+// `coverageLevels` steps the fading edges' coverage (0: smooth; see appendFadingBand).
 void strokePolyline(const std::vector<Vec2>& points, bool closed, float halfWidth, float tolerance,
                     std::vector<Vec2>& out, std::vector<float>* coverage = nullptr,
                     float fringe = 0, FringeBuffer* fringeOut = nullptr,
-                    const StrokeShape& shape = StrokeShape());
+                    const StrokeShape& shape = StrokeShape(), int coverageLevels = 0);
 
 // What a shape is tessellated for: the screen scale (pixels per twip) of the bucket.
 struct TessParams {
@@ -67,6 +68,13 @@ struct TessParams {
   float maxScale = 1.0f / 20;  // pixels per twip at the large end (curve tolerance)
   // Adds a half-pixel coverage fringe outside every fill (after the fill's own triangles).
   bool antialias = false;
+  // Coverage steps of the fringes: 0 smooth (high and best quality), 4 the quarter steps of the
+  // 2x2 sample grid medium quality anti-aliases with.
+  int coverageLevels = 0;
+  // Shape twips to screen pixels (a, b, c, d, tx, ty: x' = a x + c y + tx, y' = b x + d y + ty)
+  // for strokes with pixel hinting, which snap to it; unused unless `pixelGrid` is set.
+  bool pixelGrid = false;
+  double toPixels[6] = {1, 0, 0, 1, 0, 0};
   // Pixels per twip the strokes are made for (the scale the mesh is first drawn at); 0: minScale.
   // Every stroke is at least a pixel wide there and no wider than it asks: without
   // anti-aliasing a one-pixel line on a whole-pixel row covers that one row, as in Flash.

@@ -99,4 +99,43 @@ TEST(StrokeFringe, KeepsTheStrokeWidthWithTheFadeCentredOnItsEdge) {
   EXPECT_NEAR(reach, 10.0f, 0.01f);
 }
 
+TEST(EdgeFringe, SteppedBandsHoldOnlyWholeStepsWhereTheSmoothFallRoundsToThem) {
+  // A band 1 unit wide from x 0 (coverage `inner`) to x 1 (0), cut into strips of one value.
+  struct Case {
+    float inner;
+    int levels;
+    std::vector<std::pair<float, float>> strips;  // (x where the strip ends, its coverage)
+  };
+  const Case cases[] = {
+      {1.0f, 4, {{0.125f, 1.0f}, {0.375f, 0.75f}, {0.625f, 0.5f}, {0.875f, 0.25f}}},
+      {0.5f, 4, {{0.25f, 0.5f}, {0.75f, 0.25f}}},
+      {0.5f, 0, {}},  // smooth: one quad, 1/2 falling to 0
+  };
+  for (const Case& c : cases) {
+    std::vector<Vec2> v;
+    std::vector<float> cov;
+    appendFadingBand(Vec2(0, 0), Vec2(0, 1), Vec2(1, 0), Vec2(1, 1), c.inner, c.levels, v, cov);
+    ASSERT_EQ(v.size(), cov.size());
+    if (c.strips.empty()) {
+      ASSERT_EQ(v.size(), 6u);
+      EXPECT_EQ(*std::max_element(cov.begin(), cov.end()), c.inner);
+      EXPECT_EQ(*std::min_element(cov.begin(), cov.end()), 0.0f);
+      continue;
+    }
+    ASSERT_EQ(v.size(), c.strips.size() * 6) << "inner " << c.inner;
+    float from = 0;
+    for (size_t s = 0; s < c.strips.size(); ++s) {
+      float lo = 1e9f, hi = -1e9f;
+      for (size_t k = s * 6; k < s * 6 + 6; ++k) {
+        EXPECT_EQ(cov[k], c.strips[s].second) << "strip " << s;
+        lo = std::min(lo, v[k].x);
+        hi = std::max(hi, v[k].x);
+      }
+      EXPECT_NEAR(lo, from, 1e-6) << "strip " << s;
+      EXPECT_NEAR(hi, c.strips[s].first, 1e-6) << "strip " << s;
+      from = hi;
+    }
+  }
+}
+
 }  // namespace

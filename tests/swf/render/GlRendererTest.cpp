@@ -496,6 +496,119 @@ TEST_F(GlRendererTest, ThinAndNonScalingStrokesCoverThePixelsFlashCovers) {
   EXPECT_EQ(keptRows, 1);
 }
 
+TEST_F(GlRendererTest, PixelHintedStrokesSnapToWholePixels) {
+  REQUIRE_GL(frame);
+  // A horizontal line across the frame, `width` twips wide at y (twips), hinted or not.
+  auto line = [](Twips y, uint16_t width, bool hinted) {
+    LineStyle style;
+    style.width = width;
+    style.color = RGBA{0, 0, 0, 255};
+    style.pixelHinting = hinted;
+    style.startCap = style.endCap = CapStyle::None;
+    Path p;
+    p.line = 1;
+    p.startX = 400;
+    p.startY = y;
+    Edge e;
+    e.anchorX = 3600;
+    e.anchorY = y;
+    p.edges.push_back(e);
+    return shapeOf({}, {p}, {style});
+  };
+  // Rows 95..104 of column 100 that the line darkens fully, and those it darkens in part.
+  auto rows = [&](std::string& full, std::string& part) {
+    full.clear();
+    part.clear();
+    for (int y = 95; y < 105; ++y) {
+      const int r = frame.at(100, y).r;
+      if (r < 8) full += std::to_string(y) + " ";
+      if (r >= 8 && r < 248) part += std::to_string(y) + " ";
+    }
+  };
+  struct Case {
+    Twips y;
+    uint16_t width;
+    float offsetPx;  // the placement's vertical offset, pixels
+    bool hinted;
+    const char* full;
+    const char* part;
+  };
+  const Case cases[] = {
+      // A one-pixel line on a whole-pixel row is two half rows unhinted, one row hinted (the row
+      // above, as a tie goes).
+      {2000, 20, 0, false, "", "99 100 "},
+      {2000, 20, 0, true, "99 ", ""},
+      // Off the grid it moves to the nearest row; 1.4 px rounds to one pixel, 1.6 px to two whose
+      // edges meet pixel boundaries.
+      {2006, 28, 0, true, "100 ", ""},
+      {2006, 32, 0, true, "99 100 ", ""},
+      // The same shape placed a third of a pixel lower snaps again for where it now lies.
+      {2000, 20, 0.35f, true, "100 ", ""},
+  };
+  for (const Case& c : cases) {
+    auto shape = line(c.y, c.width, c.hinted);
+    Matrix m;
+    m.ty = c.offsetPx * 20;
+    drawAt(StageQuality::High, *shape, renderer, m);
+    std::string full, part;
+    rows(full, part);
+    EXPECT_EQ(full, c.full) << "y " << c.y << " width " << c.width << " hinted " << c.hinted;
+    EXPECT_EQ(part, c.part) << "y " << c.y << " width " << c.width << " hinted " << c.hinted;
+  }
+}
+
+TEST_F(GlRendererTest, MediumQualityStepsEdgeCoverageInQuartersAndBitmapsFollowTheQuality) {
+  REQUIRE_GL(frame);
+  // Pixel 150 (centre 150.5 px) beside a right edge just inside it: high quality gives it the
+  // smooth share 1/2 - d, medium the nearest quarter of it (a 2x2 sample grid), low nothing.
+  struct EdgeCase {
+    Twips right;
+    StageQuality quality;
+    int greenAt150;  // 255 x (1 - coverage)
+  };
+  const EdgeCase edges[] = {
+      {3002, StageQuality::High, 230}, {3002, StageQuality::Medium, 255},
+      {3008, StageQuality::High, 153}, {3008, StageQuality::Medium, 128},
+      {3008, StageQuality::Low, 255},  {3005, StageQuality::Medium, 191},
+  };
+  for (const EdgeCase& c : edges) {
+    GlRenderer own;
+    drawAt(c.quality, *rectShape(1000, 1000, c.right, 3000, solid(255, 0, 0)), own);
+    EXPECT_NEAR(frame.at(150, 100).g, c.greenAt150, 8)
+        << "edge " << c.right << " quality " << stageQualityName(c.quality);
+    EXPECT_TRUE(near(frame.at(149, 100), kRed, 0));
+  }
+
+  // Between a red and a green texel: smoothed at high where the fill asks, always at best,
+  // never at medium or low.
+  auto bitmap = losslessBitmap(2, 2, {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF});
+  struct BitmapCase {
+    FillType type;
+    StageQuality quality;
+    bool blends;
+  };
+  const BitmapCase bitmaps[] = {
+      {FillType::ClippedBitmap, StageQuality::High, true},
+      {FillType::NonSmoothedClippedBitmap, StageQuality::High, false},
+      {FillType::NonSmoothedClippedBitmap, StageQuality::Best, true},
+      {FillType::ClippedBitmap, StageQuality::Medium, false},
+      {FillType::ClippedBitmap, StageQuality::Low, false},
+  };
+  for (const BitmapCase& c : bitmaps) {
+    FillStyle f;
+    f.type = c.type;
+    f.bitmapId = bitmap->id;
+    f.bitmap = bitmap;
+    f.matrix.a = f.matrix.d = 1000;
+    f.matrix.tx = f.matrix.ty = 1000;
+    GlRenderer own;
+    drawAt(c.quality, *rectShape(1000, 1000, 3000, 3000, f), own);
+    const Pixel between = frame.at(99, 60);
+    EXPECT_EQ(between.r > 30 && between.g > 30, c.blends)
+        << stageQualityName(c.quality) << " type " << int(c.type);
+  }
+}
+
 TEST_F(GlRendererTest, CapAndJoinStyles) {
   REQUIRE_GL(frame);
   auto polyline = [](std::vector<std::pair<Twips, Twips>> pts) {
@@ -1292,6 +1405,55 @@ TEST_F(GlRendererTest, ABitmapOfAMovieThatGoesWhileItsDrawIsPendingStillDraws) {
   frame.read();
   EXPECT_TRUE(near(frame.at(50, 50), Pixel{0, 192, 0, 255}, 1));
   EXPECT_TRUE(near(frame.at(150, 150), kBlue, 0));
+}
+
+TEST_F(GlRendererTest, AllTheShapesOfAMaskMarkTheStencilInOneCall) {
+  REQUIRE_GL(frame);
+  // A mask of six bars and a line of glyphs, nested in a second mask, over translucent content.
+  std::vector<std::shared_ptr<ShapeDef>> bars;
+  for (int i = 0; i < 6; ++i)
+    bars.push_back(rectShape(i * 650, 0, i * 650 + 400, 4000, solid(0, 0, 0)));
+  auto font = squareFont();
+  TextDef text;
+  text.id = 4;
+  TextRecord row;
+  row.font = font;
+  row.fontId = font->id;
+  row.y = 3800;
+  row.height = 1024;
+  row.glyphs.assign(7, GlyphEntry{0, 560});
+  text.records = {row};
+  auto outer = shapeOf({solid(0, 0, 0)}, {circlePath(2000, 2000, 1900, 1)});
+  auto content = rectShape(0, 0, 4000, 4000, solid(255, 0, 0, 200));
+  auto below = shapeOf({solid(0, 0, 255)}, {circlePath(1500, 1500, 1000, 1)});
+  auto drawMovie = [&](GlRenderer& r) {
+    frame.clear();
+    r.beginDisplay(frame.params());
+    r.drawShape(*below, Matrix(), ColorTransform(), 0);
+    r.beginMask();
+    r.drawShape(*outer, Matrix(), ColorTransform(), 0);
+    r.endMaskShapes();
+    r.beginMask();
+    for (const auto& bar : bars) r.drawShape(*bar, Matrix(), ColorTransform(), 0);
+    r.drawText(text, Matrix(), ColorTransform(), nullptr);
+    r.endMaskShapes();
+    r.drawShape(*content, Matrix(), ColorTransform(), 0);
+    r.popMask();
+    r.drawShape(*below, Matrix{1, 0, 0, 1, 1000, 1000}, ColorTransform(), 0);
+    r.popMask();
+    r.endDisplay();
+    frame.read();
+  };
+  GlRenderer separate;
+  const std::vector<uint8_t> expected = unbatched(separate, drawMovie);
+  GlRenderer merged;
+  drawMovie(merged);
+  EXPECT_EQ(bytesApart(frame.pixels(), expected), 0);
+  EXPECT_GE(separate.stats().drawCalls, 30u);
+  // What lies below; each mask level marked, then unmarked; the content in each.
+  EXPECT_EQ(merged.stats().drawCalls, 7u);
+  EXPECT_TRUE(near(frame.at(10, 100), Pixel{255, 55, 55, 255}, 2)) << "a bar, inside the circle";
+  EXPECT_TRUE(near(frame.at(30, 60), kBlue, 0)) << "between the bars";
 }
 
 TEST_F(GlRendererTest, AfterReleasingGlEverythingIsRebuiltAndDrawnAgain) {
