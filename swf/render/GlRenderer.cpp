@@ -705,6 +705,16 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
       // A mask's edge is sharp (stencil has no coverage), so its fringe stays out.
       const uint32_t count =
           masking_ ? batch.vertexCount - batch.fringeVertices : batch.vertexCount;
+      if (masking_ && batching_ && affine && !mesh->cpu.empty() && batchProgram()) {
+        // A mask's shapes only mark the stencil (colour writes are off): any colour does, and
+        // all the shapes of one mask level go in one call.
+        static const float kMarked[4] = {1, 1, 1, 1};
+        if (batch_.vertices() + count > FillBatch::kMaxVertices || !batch_.hasPaintRoom())
+          flushBatch();
+        batch_.add(mesh->cpu.data(), batch.firstVertex, count, mvp, kMarked,
+                   takeDepth(count, false));
+        continue;
+      }
       // A translucent stroke overlaps itself at joins, crossings and its fading edges; it paints
       // each pixel once, in the batch through the depth buffer, else through the stencil.
       const bool translucentStroke =
@@ -1279,6 +1289,7 @@ void GlRenderer::popMask() {
     else
       drawShapeImpl(*static_cast<const ShapeDef*>(r.def), r.matrix, identity, nullptr);
   }
+  flushBatch();  // the undo, while the decrement holds
   masking_ = false;
   maskRecords_.resize(start);
   --maskDepth_;

@@ -1407,6 +1407,55 @@ TEST_F(GlRendererTest, ABitmapOfAMovieThatGoesWhileItsDrawIsPendingStillDraws) {
   EXPECT_TRUE(near(frame.at(150, 150), kBlue, 0));
 }
 
+TEST_F(GlRendererTest, AllTheShapesOfAMaskMarkTheStencilInOneCall) {
+  REQUIRE_GL(frame);
+  // A mask of six bars and a line of glyphs, nested in a second mask, over translucent content.
+  std::vector<std::shared_ptr<ShapeDef>> bars;
+  for (int i = 0; i < 6; ++i)
+    bars.push_back(rectShape(i * 650, 0, i * 650 + 400, 4000, solid(0, 0, 0)));
+  auto font = squareFont();
+  TextDef text;
+  text.id = 4;
+  TextRecord row;
+  row.font = font;
+  row.fontId = font->id;
+  row.y = 3800;
+  row.height = 1024;
+  row.glyphs.assign(7, GlyphEntry{0, 560});
+  text.records = {row};
+  auto outer = shapeOf({solid(0, 0, 0)}, {circlePath(2000, 2000, 1900, 1)});
+  auto content = rectShape(0, 0, 4000, 4000, solid(255, 0, 0, 200));
+  auto below = shapeOf({solid(0, 0, 255)}, {circlePath(1500, 1500, 1000, 1)});
+  auto drawMovie = [&](GlRenderer& r) {
+    frame.clear();
+    r.beginDisplay(frame.params());
+    r.drawShape(*below, Matrix(), ColorTransform(), 0);
+    r.beginMask();
+    r.drawShape(*outer, Matrix(), ColorTransform(), 0);
+    r.endMaskShapes();
+    r.beginMask();
+    for (const auto& bar : bars) r.drawShape(*bar, Matrix(), ColorTransform(), 0);
+    r.drawText(text, Matrix(), ColorTransform(), nullptr);
+    r.endMaskShapes();
+    r.drawShape(*content, Matrix(), ColorTransform(), 0);
+    r.popMask();
+    r.drawShape(*below, Matrix{1, 0, 0, 1, 1000, 1000}, ColorTransform(), 0);
+    r.popMask();
+    r.endDisplay();
+    frame.read();
+  };
+  GlRenderer separate;
+  const std::vector<uint8_t> expected = unbatched(separate, drawMovie);
+  GlRenderer merged;
+  drawMovie(merged);
+  EXPECT_EQ(bytesApart(frame.pixels(), expected), 0);
+  EXPECT_GE(separate.stats().drawCalls, 30u);
+  // What lies below; each mask level marked, then unmarked; the content in each.
+  EXPECT_EQ(merged.stats().drawCalls, 7u);
+  EXPECT_TRUE(near(frame.at(10, 100), Pixel{255, 55, 55, 255}, 2)) << "a bar, inside the circle";
+  EXPECT_TRUE(near(frame.at(30, 60), kBlue, 0)) << "between the bars";
+}
+
 TEST_F(GlRendererTest, AfterReleasingGlEverythingIsRebuiltAndDrawnAgain) {
   REQUIRE_GL(frame);
   auto shape =
