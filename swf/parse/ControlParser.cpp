@@ -152,7 +152,10 @@ PlaceCommand parsePlaceObject(Reader& r, uint16_t code) {
       p.hasCacheAsBitmap = true;
       p.cacheAsBitmap = r.u8() != 0;
     }
-    if (ok && (flags2 & 0x20) && r.remaining() >= 1) p.visible = r.u8() != 0;
+    if (ok && (flags2 & 0x20) && r.remaining() >= 1) {
+      p.hasVisible = true;
+      p.visible = r.u8() != 0;
+    }
     if (ok && (flags2 & 0x40) && r.remaining() >= 4) {
       p.hasBackground = true;
       p.background = r.rgba();

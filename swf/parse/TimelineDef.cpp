@@ -29,7 +29,8 @@ uint32_t TimelineDef::addPlace(const PlaceCommand& p) {
   r.flags = uint8_t(
       (p.isMove ? PlaceRecord::kMove : 0) | (p.hasCharacter ? PlaceRecord::kCharacter : 0) |
       (p.hasRatio ? PlaceRecord::kRatio : 0) | (p.hasClipDepth ? PlaceRecord::kClipDepth : 0) |
-      (p.visible ? 0 : PlaceRecord::kHidden) | (p.cacheAsBitmap ? PlaceRecord::kCacheAsBitmap : 0) |
+      (p.hasVisible && !p.visible ? PlaceRecord::kHidden : 0) |
+      (p.cacheAsBitmap ? PlaceRecord::kCacheAsBitmap : 0) |
       (p.hasBlendMode ? PlaceRecord::kBlendMode : 0) |
       (p.hasCacheAsBitmap ? PlaceRecord::kHasCacheAsBitmap : 0));
   if (p.hasMatrix) r.matrix = addMatrix(p.matrix);
@@ -38,6 +39,7 @@ uint32_t TimelineDef::addPlace(const PlaceCommand& p) {
     e.clipDepth = p.clipDepth;
     e.hasBackground = p.hasBackground;
     e.background = p.background;
+    e.showsAgain = p.hasVisible && p.visible;
     if (p.hasColorTransform) e.colorTransform = append(colorTransforms, p.colorTransform);
     if (p.hasName) e.name = append(names, p.name);
     if (p.hasFilters) e.filters = append(filterLists, p.filters);
@@ -59,6 +61,7 @@ PlaceCommand TimelineDef::place(uint32_t index) const {
   p.hasRatio = r.has(PlaceRecord::kRatio);
   p.hasClipDepth = r.has(PlaceRecord::kClipDepth);
   p.visible = !r.has(PlaceRecord::kHidden);
+  p.hasVisible = r.has(PlaceRecord::kHidden);
   p.cacheAsBitmap = r.has(PlaceRecord::kCacheAsBitmap);
   p.hasCacheAsBitmap = r.has(PlaceRecord::kHasCacheAsBitmap);
   p.hasBlendMode = r.has(PlaceRecord::kBlendMode);
@@ -74,6 +77,7 @@ PlaceCommand TimelineDef::place(uint32_t index) const {
     if (p.hasFilters) p.filters = filterLists[e->filters];
     p.hasBackground = e->hasBackground;
     p.background = e->background;
+    p.hasVisible = p.hasVisible || e->showsAgain;
   }
   return p;
 }

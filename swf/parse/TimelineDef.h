@@ -39,6 +39,7 @@ struct PlaceCommand {
   uint8_t blendMode = 0;
   bool hasCacheAsBitmap = false;
   bool cacheAsBitmap = false;
+  bool hasVisible = false;  // the tag sets `visible`; otherwise a move leaves it as it was
   bool visible = true;
   // The filter list, when the tag has one (an empty one clears the filters of a move).
   bool hasFilters = false;
@@ -48,7 +49,8 @@ struct PlaceCommand {
   RGBA background;
   // Whether a timeline keeps some of these fields in a PlaceExtras.
   bool needsExtras() const {
-    return hasColorTransform || hasName || hasFilters || hasClipDepth || hasBackground;
+    return hasColorTransform || hasName || hasFilters || hasClipDepth || hasBackground ||
+           (hasVisible && visible);
   }
 };
 
@@ -61,6 +63,7 @@ struct PlaceExtras {
   uint16_t clipDepth = 0;
   bool hasBackground = false;
   RGBA background;
+  bool showsAgain = false;  // the tag sets visible to true (kHidden is the tag setting it false)
 };
 
 // One placement as a timeline stores it: the small fields inline, the matrix and the rarer
@@ -75,7 +78,7 @@ struct PlaceRecord {
     kCharacter = 2,
     kRatio = 4,
     kClipDepth = 8,
-    kHidden = 16,
+    kHidden = 16,         // the tag sets visible to false
     kCacheAsBitmap = 32,  // the value, when kHasCacheAsBitmap says the tag sets it
     kBlendMode = 64,
     kHasCacheAsBitmap = 128,

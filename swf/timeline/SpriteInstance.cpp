@@ -87,10 +87,12 @@ void SpriteInstance::applyPlace(DisplayList& list, uint32_t index, bool instanti
       entry->hasBackground = true;
       entry->background = extras->background;
     }
+    if (extras->showsAgain) entry->visible = true;
   }
   if (place.has(PlaceRecord::kHasCacheAsBitmap))
     entry->cacheAsBitmap = place.has(PlaceRecord::kCacheAsBitmap);
-  entry->visible = !place.has(PlaceRecord::kHidden);
+  // Visibility changes only where the tag sets it: a plain move keeps a hidden entry hidden.
+  if (place.has(PlaceRecord::kHidden)) entry->visible = false;
   if (place.has(PlaceRecord::kBlendMode)) entry->blendMode = place.blendMode;
   if (hasCharacter && instantiateNow) entry->instance = instantiate(*entry);
 }

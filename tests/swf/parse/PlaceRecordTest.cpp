@@ -38,8 +38,12 @@ void expectSame(const PlaceCommand& want, const PlaceCommand& got) {
   EXPECT_EQ(want.clipDepth, got.clipDepth);
   EXPECT_EQ(want.hasBlendMode, got.hasBlendMode);
   EXPECT_EQ(want.blendMode, got.blendMode);
+  EXPECT_EQ(want.hasVisible, got.hasVisible);
   EXPECT_EQ(want.visible, got.visible);
+  EXPECT_EQ(want.hasCacheAsBitmap, got.hasCacheAsBitmap);
   EXPECT_EQ(want.cacheAsBitmap, got.cacheAsBitmap);
+  EXPECT_EQ(want.hasBackground, got.hasBackground);
+  EXPECT_EQ(want.background, got.background);
   EXPECT_EQ(want.hasFilters, got.hasFilters);
   EXPECT_EQ(want.filters.size(), got.filters.size());
 }
@@ -72,14 +76,21 @@ TEST(PlaceRecord, EveryKindOfPlacementRoundTrips) {
   rich.name = "door";
   rich.hasBlendMode = true;
   rich.blendMode = 3;
+  rich.hasVisible = true;
   rich.visible = false;
+  rich.hasCacheAsBitmap = true;
   rich.cacheAsBitmap = true;
+  rich.hasBackground = true;
+  rich.background = RGBA{1, 2, 3, 255};
   rich.hasFilters = true;
   rich.filters.resize(2);
   cases.push_back(rich);
   PlaceCommand bare;  // a move that changes nothing
   bare.isMove = true;
   cases.push_back(bare);
+  PlaceCommand shown = bare;  // a move that shows its entry again
+  shown.hasVisible = true;
+  cases.push_back(shown);
 
   TimelineDef t;
   std::vector<uint32_t> indices;
@@ -88,11 +99,11 @@ TEST(PlaceRecord, EveryKindOfPlacementRoundTrips) {
     SCOPED_TRACE(i);
     expectSame(cases[i], t.place(indices[i]));
   }
-  // Two placements only move; the scaled and skewed ones keep a whole matrix; only the clip and
-  // the rich placement carry extras.
+  // Two placements only move; the scaled and skewed ones keep a whole matrix; only the clip, the
+  // rich placement and the one shown again carry extras.
   EXPECT_EQ(t.translations.size(), 2u);
   EXPECT_EQ(t.matrices.size(), 2u);
-  EXPECT_EQ(t.extras.size(), 2u);
+  EXPECT_EQ(t.extras.size(), 3u);
   EXPECT_EQ(t.extrasOf(t.places[indices[0]]), nullptr);
 }
 

@@ -306,6 +306,36 @@ TEST(Timeline, NextAndPrevFrameStopWhereTheyLand) {
   EXPECT_FALSE(hidden->visible);
 }
 
+// Visibility, cacheAsBitmap and the opaque background change only where a tag sets them.
+TEST(Timeline, MovesKeepVisibilityCacheAndBackgroundTheyDoNotSet) {
+  using swftest::tag;
+  const std::vector<uint8_t> hide = {0x02, 0x04 | 0x20 | 0x40, 1, 0, 9, 0, 1, 0, 1, 2, 3, 255};
+  const std::vector<uint8_t> move = {0x01 | 0x04, 1, 0, 0};    // PlaceObject2: a new matrix
+  const std::vector<uint8_t> show = {0x01, 0x20, 1, 0, 1};     // PlaceObject3: visible again
+  const std::vector<uint8_t> uncache = {0x01, 0x04, 1, 0, 0};  // PlaceObject3: cache off
+  auto bytes =
+      swftest::fwsMovie(swftest::concat({tag(70, hide), tag(1, {}), tag(26, move), tag(1, {}),
+                                         tag(70, show), tag(1, {}), tag(70, uncache), tag(1, {})}),
+                        4);
+  std::string error;
+  auto def = parseMovie(bytes.data(), bytes.size(), error);
+  ASSERT_TRUE(def) << error;
+  auto m = MovieInstance::create(MovieDefinition::create(def));
+  struct Want {
+    bool visible, cached;
+  };
+  const Want frames[] = {{false, true}, {false, true}, {true, true}, {true, false}};
+  for (int frame = 0; frame < 4; ++frame) {
+    m->gotoFrame(frame);
+    const DisplayEntry* e = at(m->root().displayList(), 1);
+    ASSERT_TRUE(e) << frame;
+    EXPECT_EQ(e->visible, frames[frame].visible) << "frame " << frame;
+    EXPECT_EQ(e->cacheAsBitmap, frames[frame].cached) << "frame " << frame;
+    EXPECT_TRUE(e->hasBackground) << "frame " << frame;
+    EXPECT_EQ(e->background, (RGBA{1, 2, 3, 255})) << "frame " << frame;
+  }
+}
+
 TEST(Timeline, ActionsJumpingBackAndForthAreCutOff) {
   using swftest::tag;
   // Frame 1 jumps to frame 2 and frame 2 back to frame 1, for ever.
