@@ -70,6 +70,7 @@ void runSteadyFrames(benchmark::State& state, int packetsPerFrame) {
   state.counters["packets_per_frame"] = (s->counter("packets") - packetsBefore) / frames;
   state.counters["action_callbacks"] = s->counter("callbacks") - callbacksBefore;
   state.counters["label_sets"] = s->counter("labelSets") - labelSetsBefore;
+  state.counters["music_playing"] = s->counter("musicPlaying");
   if (benchalloc::available()) {
     // The main thread's, GL driver and Lua included; the network and rasteriser threads are
     // not the frame loop.

@@ -6,6 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <lua.hpp>
@@ -48,19 +51,50 @@ inline bool savePicture(const std::string& path, int w, int h) {
   return image.initWithRawData(pixels.data(), w, h, true) && image.saveToPNG(path);
 }
 
+// A second of a 440 Hz tone, 16-bit mono at 22050 Hz, saved as WAV at `path`.
+inline bool saveTone(const std::string& path) {
+  constexpr uint32_t kRate = 22050, kBytes = kRate * 2;
+  std::vector<uint8_t> wav;
+  auto put = [&wav](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  auto tag = [&wav](const char* four) { wav.insert(wav.end(), four, four + 4); };
+  tag("RIFF");
+  put(36 + kBytes, 4);
+  tag("WAVE");
+  tag("fmt ");
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(1, 2);  // mono
+  put(kRate, 4);
+  put(kRate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  tag("data");
+  put(kBytes, 4);
+  for (uint32_t i = 0; i < kRate; ++i)
+    put(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / kRate))),
+        2);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(wav.data(), 1, wav.size(), file) == wav.size();
+  return std::fclose(file) == 0 && written;
+}
+
 // The view, the director, the game's script bindings, the screen script and the game server's
 // end of the connection. ready() once the connection is made and a finger is down on the touch
 // layer. Standard output carries the game's log: callers send it elsewhere while one lives.
 class Screen {
  public:
   Screen() {
+    setenv("GAME_AUDIO_OUTPUT", "null", 0);  // the mixer runs, with no sound card needed
     char pattern[] = "/tmp/bench-steady-XXXXXX";
     if (!::mkdtemp(pattern)) return;
     base_ = pattern;
     const std::string writable = base_ + "/writable/";
     for (const std::string& dir : {writable, writable + "res", writable + "res/bench"})
       ::mkdir(dir.c_str(), 0755);
-    if (!savePicture(base_ + "/tile.png", 48, 48) ||
+    if (!savePicture(base_ + "/tile.png", 48, 48) || !saveTone(base_ + "/music.wav") ||
         !savePicture(writable + "res/bench/portrait.png", 64, 64))
       return;
     engine::FileUtils::getInstance()->setWritablePath(writable);
@@ -80,6 +114,7 @@ class Screen {
     script_ = engine::LuaEngine::defaultEngine();
     openGameScripting(script_);
     script_->setGlobalString("BENCH_TILE", base_ + "/tile.png");
+    script_->setGlobalString("BENCH_MUSIC", base_ + "/music.wav");
     script_->setGlobalString("BENCH_PORT", std::to_string(server_.port()));
     const std::string script = std::string(GAME_SOURCE_DIR) + "/bench/frame/steady_screen.lua";
     if (script_->runFile(script) != 0) return;
@@ -121,7 +156,7 @@ class Screen {
   }
 
   // A counter of the script's `bench` table: packets, callbacks (action call-funcs), touches,
-  // updates (node handler runs), observed (notifications), labelSets.
+  // updates (node handler runs), observed (notifications), labelSets, musicPlaying (1 or 0).
   double counter(const char* name) {
     lua_State* L = script_->getLuaState();
     lua_getglobal(L, "bench");

@@ -1,8 +1,10 @@
 -- A battle-like screen for the steady-frame bench, written as the game's screens are: sprites
 -- with repeating moves, fades and sequences with callbacks, labels set only when their value
 -- changes, a layer taking touches, a per-frame node handler, a scheduled function popping the
--- game server's packets, a notification observer and a portrait from the device's cache.
--- Globals from the bench: BENCH_TILE (an image file), BENCH_PORT (the game server's port).
+-- game server's packets, a notification observer, a portrait from the device's cache and
+-- background music.
+-- Globals from the bench: BENCH_TILE (an image file), BENCH_MUSIC (a sound file), BENCH_PORT
+-- (the game server's port).
 local director = Director:getInstance()
 local scheduler = director:getScheduler()
 local center = NotificationCenter:getInstance()
@@ -11,7 +13,8 @@ local size = director:getWinSize()
 local scene = director:getRunningScene()
 
 -- What the bench reads back.
-bench = {packets = 0, callbacks = 0, touches = 0, updates = 0, observed = 0, labelSets = 0}
+bench = {packets = 0, callbacks = 0, touches = 0, updates = 0, observed = 0, labelSets = 0,
+         musicPlaying = 0}
 
 local field = Layer:create()
 scene:addChild(field)
@@ -58,6 +61,10 @@ if portrait then
   scene:addChild(portrait, 11)
 end
 
+-- Background music, looping.
+local audio = MusicAndEffects:getInstance()
+audio:playBackgroundMusic(BENCH_MUSIC, true)
+
 -- A touch layer over the field: it keeps the finger that comes down on it.
 local held = 0
 field:registerTouchHandler(function(phase, id, x, y)
@@ -97,4 +104,5 @@ scheduler:scheduleScriptFunc(function(dt)
   showFingers(held > 0 and "finger down" or "no finger")
   if last then showLast(last >= 1000 and "battle" or "other") end
   center:postNotification("BATTLE_HUD_REFRESH")
+  bench.musicPlaying = audio:isBackgroundMusicPlaying() and 1 or 0
 end, 0, false)

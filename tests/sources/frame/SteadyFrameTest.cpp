@@ -60,6 +60,7 @@ TEST(SteadyFrame, WarmScreenFramesMakeNoOperatorNewCall) {
   // Every part of the screen ran while counted.
   const char* parts[] = {"callbacks", "touches", "updates", "observed"};
   for (int i = 0; i < 4; ++i) EXPECT_GT(screen.counter(parts[i]), before[i]) << parts[i];
+  EXPECT_EQ(screen.counter("musicPlaying"), 1);
   EXPECT_EQ(screen.counter("labelSets"), labelSets) << "no label value changed";
 }
 
