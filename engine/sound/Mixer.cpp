@@ -61,6 +61,10 @@ inline float sampleAt(const int16_t* s, size_t frames, int channels, double pos,
 Mixer::Mixer(SoundOutput& output)
     : output_(output), rate_(std::max<uint32_t>(8000, output.sampleRate())) {
   voices_.reserve(kMaxVoices);
+  // Room for the longest advance (a stalled frame), so mixing never grows them mid-game.
+  const size_t longest = size_t(kMaxAdvanceSeconds * rate_) + 2;
+  accum_.reserve(longest * 2);
+  out_.reserve(longest * 2);
 }
 
 Mixer::~Mixer() = default;
