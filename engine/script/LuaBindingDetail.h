@@ -93,22 +93,6 @@ struct Arg<const char*> {
   };
 };
 
-template <class P>
-struct Arg<
-    P, std::enable_if_t<std::is_same_v<Bare<P>, std::string> && !std::is_same_v<P, std::string&>>> {
-  static constexpr int kSlots = 1;
-  static bool check(lua_State* L, int i, tolua_Error* e) { return tolua_isstring(L, i, 0, e); }
-  struct Holder {
-    std::string v;
-    Holder(lua_State* L, int i) {
-      size_t n = 0;
-      const char* s = lua_isnil(L, i) ? nullptr : lua_tolstring(L, i, &n);
-      if (s) v.assign(s, n);
-    }
-    const std::string& get() { return v; }
-  };
-};
-
 // A view of the script's own string, valid during the call (the string stays on the stack), so a
 // call that only reads its text copies nothing.
 template <>
@@ -123,6 +107,18 @@ struct Arg<std::string_view> {
       if (s) v = std::string_view(s, n);
     }
     std::string_view get() { return v; }
+  };
+};
+
+template <class P>
+struct Arg<
+    P, std::enable_if_t<std::is_same_v<Bare<P>, std::string> && !std::is_same_v<P, std::string&>>> {
+  static constexpr int kSlots = 1;
+  static bool check(lua_State* L, int i, tolua_Error* e) { return tolua_isstring(L, i, 0, e); }
+  struct Holder {
+    std::string v;
+    Holder(lua_State* L, int i) : v(Arg<std::string_view>::Holder(L, i).get()) {}
+    const std::string& get() { return v; }
   };
 };
 

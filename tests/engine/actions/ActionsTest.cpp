@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/actions/ActionManager.h"
@@ -193,6 +194,16 @@ TEST_F(ActionsTest, ACallMayStopEveryActionOfItsNode) {
   EXPECT_EQ(after, 0);
   EXPECT_EQ(node->numberOfRunningActions(), 0u);
   EXPECT_EQ(node->getPositionX(), 0);
+  // A call that stops itself still has its captures for the rest of the call.
+  Node* other = child();
+  std::string seen;
+  other->runAction(CallFunc::create([word = std::string(40, 'w'), &seen](Node* n) {
+    n->stopAllActions();
+    seen = word;
+  }));
+  frames(2);
+  EXPECT_EQ(seen, std::string(40, 'w'));
+  EXPECT_EQ(other->numberOfRunningActions(), 0u);
 }
 
 TEST_F(ActionsTest, CallFuncWithTheNodeRetainsItsTargetUntilItIsGone) {

@@ -99,6 +99,25 @@ TEST_F(NotificationTest, RemovalAndAdditionDuringAPostAreSafe) {
   EXPECT_EQ(journal, (std::vector<std::string>{"first", "added"}));
 }
 
+TEST_F(NotificationTest, PostsFromInsideAPostFinishBeforeTheOuterPostGoesOn) {
+  Observer* outerFirst = observer("outer first");
+  Observer* outerLast = observer("outer last");
+  Observer* inner = observer("inner");
+  Observer* deepest = observer("deepest");
+  listen(outerFirst, "outer");
+  listen(outerLast, "outer");
+  listen(inner, "inner");
+  listen(deepest, "deepest");
+  outerFirst->onHeard = [&] { center->postNotification("inner"); };
+  inner->onHeard = [&] { center->postNotification("deepest"); };
+  const std::vector<std::string> once{"outer first", "inner", "deepest", "outer last"};
+  center->postNotification("outer");
+  EXPECT_EQ(journal, once);
+  journal.clear();
+  center->postNotification("outer");  // the snapshots of every depth are used again
+  EXPECT_EQ(journal, once);
+}
+
 TEST_F(NotificationTest, CallbackObserversAndRemoveAllCountTheirRegistrations) {
   Observer* owner = observer("owner");
   int calls = 0;

@@ -2,6 +2,7 @@
 #include <climits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "ScriptTestSupport.h"
 #include "engine/script/EngineScriptTypes.h"
@@ -50,6 +51,7 @@ void setName(Widget* w, const char* name) {
   w->nameWasNull = name == nullptr;
   w->name = name ? name : "";
 }
+void setNameView(Widget* w, std::string_view name) { w->name.assign(name.data(), name.size()); }
 void setFlag(Widget* w, bool flag) { w->flag = flag; }
 void setTarget(Widget* w, Widget* target) { w->target = target; }
 void setRequired(Widget* w, const Widget& required) { w->required = &required; }
@@ -73,6 +75,7 @@ const Function kWidget[] = {
     {"getValue", method<&Widget::getValue>},
     {"setValue", method<&Widget::setValue>},
     {"setName", method<&setName>},
+    {"setNameView", method<&setNameView>},
     {"setFlag", method<&setFlag>},
     {"setTarget", method<&setTarget>},
     {"setRequired", method<&setRequired>},
@@ -196,6 +199,15 @@ TEST_F(BindingTest, TextBoolAndObjectKindsConvertNilAsDocumented) {
   run("w:setName(42)");
   EXPECT_EQ(widget_->name, "42");
   EXPECT_FALSE(widget_->nameWasNull);
+  // A view sees the whole string (a zero byte included), a number's text, and "" for nil.
+  const struct {
+    const char* arg;
+    std::string expected;
+  } views[] = {{"'a\\0b'", std::string("a\0b", 3)}, {"42", "42"}, {"nil", ""}};
+  for (const auto& c : views) {
+    run(std::string("w:setNameView(") + c.arg + ")");
+    EXPECT_EQ(widget_->name, c.expected) << c.arg;
+  }
 
   run("w:setFlag(true)");
   EXPECT_TRUE(widget_->flag);
