@@ -1,6 +1,6 @@
 // Drawing cost of a battle screen: 50 movies of about 30 shapes each (curves, strokes, linear and
 // radial gradients, one bitmap fill) through the player's display path at 640x1110 headless,
-// with the mesh cache and with forced re-tessellation.
+// with the mesh cache and with forced re-tessellation, and with a mask in every movie.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -104,8 +104,9 @@ FillStyle gradient(FillType type, float scale, float tx, float ty, uint8_t shade
   return f;
 }
 
-// One battle effect: 30 shapes on a 300x300 px stage, one bitmap among them.
-std::shared_ptr<MovieDef> battleMovie(int variant) {
+// One battle effect: 30 shapes on a 300x300 px stage, one bitmap among them; `masked`: the last
+// twelve under a circle mask.
+std::shared_ptr<MovieDef> battleMovie(int variant, bool masked = false) {
   auto def = std::make_shared<MovieDef>();
   def->header.version = 10;
   def->header.frameRect = TwipsRect{0, 6000, 0, 6000};
@@ -149,12 +150,26 @@ std::shared_ptr<MovieDef> battleMovie(int variant) {
     }
     def->characters[id] = shape;
     PlaceCommand place;
-    place.depth = uint16_t(i + 1);
+    place.depth = uint16_t(2 * (i + 1));  // odd depths free for a mask
     place.hasCharacter = true;
     place.characterId = id;
     place.hasMatrix = true;
     place.hasColorTransform = i % 4 == 0;
     place.colorTransform.mul[3] = 0.8f;
+    root.commands.push_back(FrameCommand(FrameCommand::Kind::Place, root.addPlace(place)));
+    ++root.frames[0].count;
+  }
+  if (masked) {
+    const uint16_t id = 40;
+    FillStyle black;
+    def->characters[id] = shapeFrom(id, {black}, {}, {circle(3000, 4200, 2400, 1, 0)},
+                                    TwipsRect{600, 5400, 1800, 6000});
+    PlaceCommand place;
+    place.depth = 37;  // clips the shapes at 38..60
+    place.hasCharacter = true;
+    place.characterId = id;
+    place.hasClipDepth = true;
+    place.clipDepth = 61;
     root.commands.push_back(FrameCommand(FrameCommand::Kind::Place, root.addPlace(place)));
     ++root.frames[0].count;
   }
@@ -167,11 +182,11 @@ struct Scene {
   std::vector<RefPtr<MovieInstance>> movies;
   float angle = 0;
 
-  bool init(std::string& error) {
+  bool init(std::string& error, bool masked) {
     gl = render::OffscreenGl::create(kWidth, kHeight, error);
     if (!gl) return false;
     for (int i = 0; i < kMovies; ++i)
-      movies.push_back(MovieInstance::create(MovieDefinition::create(battleMovie(i))));
+      movies.push_back(MovieInstance::create(MovieDefinition::create(battleMovie(i, masked))));
     setRenderer(&renderer);
     return true;
   }
@@ -204,11 +219,12 @@ struct Scene {
   }
 };
 
-void drawBench(benchmark::State& state, bool cache, bool finish, bool batching = true) {
+void drawBench(benchmark::State& state, bool cache, bool finish, bool batching = true,
+               bool masked = false) {
   auto quiet = engine::silenceLog();
   Scene scene;
   std::string error;
-  if (!scene.init(error)) {
+  if (!scene.init(error, masked)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -244,6 +260,13 @@ BENCHMARK(BM_BattleScreenCpuRetessellated)->Unit(benchmark::kMillisecond);
 // Every style of every shape as a call of its own (no merging of solid runs).
 void BM_BattleScreenCpuUnbatched(benchmark::State& state) { drawBench(state, true, false, false); }
 BENCHMARK(BM_BattleScreenCpuUnbatched)->Unit(benchmark::kMillisecond);
+// Each movie with a mask over twelve of its shapes, merged and unmerged, GPU work included.
+void BM_BattleScreenMasked(benchmark::State& state) { drawBench(state, true, true, true, true); }
+BENCHMARK(BM_BattleScreenMasked)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_BattleScreenMaskedUnbatched(benchmark::State& state) {
+  drawBench(state, true, true, false, true);
+}
+BENCHMARK(BM_BattleScreenMaskedUnbatched)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What forced re-tessellation costs without any GL: the 50 movies' 1500 shapes tessellated
 // once each (a frame's worth), at the bench's scale bucket, smoothed edges included.

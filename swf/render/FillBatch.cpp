@@ -32,6 +32,7 @@ void FillBatch::add(const float* xyc, uint32_t first, uint32_t count, const floa
                     const float rgba[4], DepthRun depth) {
   const float entry[kFloatsPerPaint] = {rgba[0], rgba[1], rgba[2], rgba[3]};  // kind 0: solid
   const float paint = paintIndex(entry);
+  paintOnce_ |= !depth.perTriangle;
   float* out = append(count);
   const float* in = xyc + size_t(first) * 3;
   for (uint32_t i = 0; i < count; ++i, in += 3, out += kFloatsPerVertex) {
@@ -51,6 +52,7 @@ void FillBatch::addPainted(const float* xyc, uint32_t first, uint32_t count, con
   const float entry[kFloatsPerPaint] = {p.mul[0], p.mul[1], p.mul[2], p.mul[3], p.add[0], p.add[1],
                                         p.add[2], p.add[3], p.kind,   p.spread, p.rampV,  p.focal};
   const float paint = paintIndex(entry);
+  paintOnce_ |= !depth.perTriangle;
   float* out = append(count);
   const float* in = xyc + size_t(first) * 3;
   const float* f = p.fill;

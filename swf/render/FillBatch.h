@@ -64,7 +64,12 @@ class FillBatch {
   void clear() {
     used_ = 0;
     paints_.clear();
+    paintOnce_ = false;
   }
+  // Whether an object that paints each pixel once is in the batch: only then is it drawn with
+  // the depth test (objects with an index per triangle pass it anyway, being nearer than all
+  // before them).
+  bool needsDepthTest() const { return paintOnce_; }
   unsigned buffer() const { return vbo_; }
 
   // Clip z of a depth index: steps of 2^-20 down from the far plane, exact in a float and eight
@@ -91,6 +96,7 @@ class FillBatch {
   size_t used_ = 0;
   std::vector<float> paints_;
   size_t paintCapacity_ = 1;
+  bool paintOnce_ = false;
   unsigned vbo_ = 0;
   size_t vboCapacity_ = 0;  // bytes allocated for the buffer
 };

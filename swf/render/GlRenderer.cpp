@@ -913,9 +913,9 @@ void GlRenderer::flushBatch() {
   for (int i = 0; i < batchTextureCount_; ++i)
     state.bindTexture(GlPrograms::kBatchFirstBitmapUnit + i, batchTextures_[i]);
   batchTextureCount_ = 0;
-  // Only batched draws test depth: the engine's and the renderer's own single draws never
-  // touch it.
-  const bool depth = state.targetHasDepth();
+  // Only batched draws that paint a stroke once test depth: the engine's and the renderer's own
+  // single draws never touch it.
+  const bool depth = state.targetHasDepth() && batch_.needsDepthTest();
   if (depth) state.setDepthTest(true);
   batch_.draw(programs_.batchPaintsUniform());
   if (depth) state.setDepthTest(false);
