@@ -1,6 +1,9 @@
 // HttpRequest from scripts against a local HTTP server: GET, POST, failure report, cancel.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -16,17 +19,22 @@ class HttpBindingTest : public ScriptTest {
   void SetUp() override {
     ScriptTest::SetUp();
     engine::openExtraBindings(L);
-    root_ = std::string(GAME_BINARY_DIR) + "/script_http_root";
+    // One folder per test process: CTest runs this file's tests side by side, and one test's
+    // set-up rewriting hello.txt while the other's server sends it would cut the body short.
+    root_ = std::string(GAME_BINARY_DIR) + "/script_http_root_" + std::to_string(getpid());
     ASSERT_EQ(std::system(("mkdir -p " + root_).c_str()), 0);
     std::ofstream(root_ + "/hello.txt") << "hello from the server";
   }
   void TearDown() override {
     engine::HttpRequest::shutdown();
     ScriptTest::TearDown();
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
   }
-  // Runs frames until the script sets `done` (bounded: the server is local).
+  // Runs frames until the script sets `done`; the bound is generous for a loaded machine.
   bool waitDone() {
-    for (int i = 0; i < 1000; ++i) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < limit) {
       engine::Director::getInstance()->mainLoop(1.0f / 60);
       if (eval("done") == "true") return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
