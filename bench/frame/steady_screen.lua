@@ -1,8 +1,8 @@
--- A battle-like screen for the steady-frame bench, written as the game's screens are: sprites
--- with repeating moves, fades and sequences with callbacks, labels set only when their value
--- changes, a layer taking touches, a per-frame node handler, a scheduled function popping the
--- game server's packets, a notification observer, a portrait from the device's cache and
--- background music.
+-- A battle-like screen for the steady-frame bench, written as the game's screens are: over a
+-- colour layer, sprites with repeating moves, fades, sequences with callbacks and a frame
+-- animation, labels set only when their value changes, a layer taking touches, a per-frame node
+-- handler, a scheduled function popping the game server's packets, a notification observer, a
+-- portrait from the device's cache and background music.
 -- Globals from the bench: BENCH_TILE (an image file), BENCH_MUSIC (a sound file), BENCH_PORT
 -- (the game server's port).
 local director = Director:getInstance()
@@ -16,6 +16,7 @@ local scene = director:getRunningScene()
 bench = {packets = 0, callbacks = 0, touches = 0, updates = 0, observed = 0, labelSets = 0,
          musicPlaying = 0}
 
+scene:addChild(ColorLayer:create(Color4B:new(30, 40, 60, 255)), -10)
 local field = Layer:create()
 scene:addChild(field)
 for i = 0, 59 do
@@ -34,6 +35,15 @@ for i = 0, 59 do
       CallFunc:create(function() bench.callbacks = bench.callbacks + 1 end)})))
   end
 end
+
+-- A walk cycle of four frames cut from the tile's texture.
+local walker = Sprite:create(BENCH_TILE)
+local texture = walker:getTexture()
+local frames = {}
+for i = 0, 3 do frames[#frames + 1] = SpriteFrame:create(texture, Rect:new(i * 12, 0, 12, 48)) end
+walker:setPosition(size.width / 2, 140)
+field:addChild(walker, 5)
+walker:runAction(RepeatForever:create(Animate:create(Animation:createWithSpriteFrames(frames, 0.1))))
 
 -- A label whose text is set only when the value it shows changes.
 local function watchedLabel(text, y)
