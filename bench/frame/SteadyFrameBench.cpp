@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr int kWarmUpFrames = 180;
+// Long enough for the script's collector to have finished cycles, so popped packets have been
+// freed and their memory is being handed out again, as in a game that has run a while.
+constexpr int kWarmUpFrames = 3000;
 using steady::kFrameTime;
 using Screen = steady::Screen;
 
