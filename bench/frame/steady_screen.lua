@@ -113,6 +113,8 @@ scheduler:scheduleScriptFunc(function(dt)
   showState(manager:isConnected() and "online" or "offline")
   showFingers(held > 0 and "finger down" or "no finger")
   if last then showLast(last >= 1000 and "battle" or "other") end
-  center:postNotification("BATTLE_HUD_REFRESH")
+  if Director:getInstance():getRunningScene() == scene then
+    center:postNotification("BATTLE_HUD_REFRESH")
+  end
   bench.musicPlaying = audio:isBackgroundMusicPlaying() and 1 or 0
 end, 0, false)
