@@ -185,6 +185,9 @@ void TrackedObjects::push(lua_State* L, Ref* object, const char* typeName, bool 
     return;
   }
   auto* ref = static_cast<Reference*>(lua_newuserdata(L, sizeof(Reference)));
+  // The allocation may have run the collector's finalizers, and one of them may have unlinked a
+  // reference of this very object: the list head is read again, not taken from before.
+  head = static_cast<Reference*>(object->scriptReferences());
   *ref = Reference{object, object, L, head, typeName, kMagic, owned};
   object->setScriptReferences(ref);
   ++g_live;

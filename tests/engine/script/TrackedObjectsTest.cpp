@@ -122,3 +122,35 @@ TEST_F(ScriptTest, ClosingAStateForgetsItsReferences) {
 }
 
 }  // namespace
+
+TEST_F(ScriptTest, APushWhoseAllocationFinalizesAnOldValueOfTheObjectKeepsItsReferencesWhole) {
+  // The collector runs finalizers from inside any allocation, so the push that makes a new value
+  // for an object can finalize (and unlink) that object's previous value meanwhile. A node pushed
+  // and dropped over and over between allocations of varied sizes, at several collector speeds,
+  // meets that moment many times; every reference must still be accounted for afterwards, and
+  // the node's death must clear the one a script keeps.
+  engine::Node* node = engine::Node::create();
+  node->retain();
+  const size_t live = TrackedObjects::liveReferences();
+  const int pause = lua_gc(L, LUA_GCSETPAUSE, 0);
+  const int stepmul = lua_gc(L, LUA_GCSETSTEPMUL, 200);
+  for (int speed : {50, 100, 200, 400, 1000, 4000}) {
+    lua_gc(L, LUA_GCSETSTEPMUL, speed);
+    for (int i = 0; i < 20000; ++i) {
+      engine_->pushObject(node, nullptr);
+      lua_pop(L, 1);
+      lua_createtable(L, i % 7, i % 5);  // garbage, so the collector moves on between pushes
+      lua_pop(L, 1);
+    }
+  }
+  lua_gc(L, LUA_GCSETPAUSE, pause);
+  lua_gc(L, LUA_GCSETSTEPMUL, stepmul);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(TrackedObjects::liveReferences(), live) << "every dropped value was unlinked";
+  engine_->pushObject(node, nullptr);
+  lua_setglobal(L, "kept");
+  node->release();
+  engine::AutoreleasePool::instance().clear();
+  EXPECT_EQ(TrackedObjects::liveReferences(), live) << "the node's death cleared its reference";
+  EXPECT_EQ(errorOf("kept:getTag()"), "invalid 'self' in function 'getTag'");
+}
