@@ -11,6 +11,7 @@
 #include "tests/support/http/ScopedHttpLimits.h"
 #include "tests/support/http/TestHttpServer.h"
 #include "tests/support/http/TestPackage.h"
+#include "tests/support/net/RefusedPort.h"
 
 namespace {
 
@@ -125,14 +126,9 @@ TEST_F(HttpRequestTest, FailuresCarryAnErrorCodeAndMessage) {
   HttpRequest* capped = HttpRequest::create(server_.url("/big.bin"), &delegate_);
   capped->setMaxResponseBytes(1000);
   ASSERT_TRUE(capped->start());
-  // Nobody listens on the port of a closed server.
-  int closedPort = 0;
-  {
-    TempDir other;
-    TestHttpServer gone(other.path());
-    closedPort = gone.port();
-  }
-  start("http://127.0.0.1:" + std::to_string(closedPort) + "/x", &delegate_);
+  // Nobody listens on this port.
+  testsupport::RefusedPort refused;
+  start(refused.url("/x"), &delegate_);
   // Only http and https are fetched.
   start("file:///etc/hostname", &delegate_);
   runFramesUntilIdle();

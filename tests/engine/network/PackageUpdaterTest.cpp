@@ -17,6 +17,7 @@
 #include "tests/support/http/ScopedHttpLimits.h"
 #include "tests/support/http/TestHttpServer.h"
 #include "tests/support/http/TestPackage.h"
+#include "tests/support/net/RefusedPort.h"
 
 namespace {
 
@@ -260,13 +261,8 @@ TEST_F(PackageUpdaterTest, APackageLargerThanTheLimitIsRefusedAsANetworkError) {
 }
 
 TEST_F(PackageUpdaterTest, UnreachableServerReportsNetworkError) {
-  int closedPort = 0;
-  {
-    TempDir other;
-    TestHttpServer gone(other.path());
-    closedPort = gone.port();
-  }
-  const std::string base = "http://127.0.0.1:" + std::to_string(closedPort);
+  testsupport::RefusedPort refused;
+  const std::string base = refused.url("");
   updater_ = std::make_unique<PackageUpdater>(base + "/fenx/android.zip",
                                               base + "/fenx/android.html", storage_);
   updater_->setDelegate(&recorder_);

@@ -13,6 +13,7 @@
 
 #include "ScriptTestSupport.h"
 #include "engine/script/DeviceServices.h"
+#include "tests/support/net/RefusedPort.h"
 
 namespace {
 
@@ -67,12 +68,8 @@ TEST_F(ExtraBindingsTest, ReachabilityOfLoopbackPorts) {
   ASSERT_GT(open.port, 0);
   EXPECT_EQ(eval("Reachability:isReachable('127.0.0.1', " + std::to_string(open.port) + ", 2)"),
             "true");
-  int closedPort = 0;
-  {
-    Listener gone;
-    closedPort = gone.port;
-  }
-  EXPECT_EQ(eval("Reachability:isReachable('127.0.0.1', " + std::to_string(closedPort) + ", 2)"),
+  testsupport::RefusedPort refused;
+  EXPECT_EQ(eval("Reachability:isReachable('127.0.0.1', " + std::to_string(refused.port()) + ", 2)"),
             "false");
   for (const char* args : {"'127.0.0.1', 0, 1", "'127.0.0.1', 70000, 1", "'', 80, 1", "nil, 80, 1"})
     EXPECT_EQ(eval(std::string("Reachability:isReachable(") + args + ")"), "false") << args;

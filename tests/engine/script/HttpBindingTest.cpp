@@ -11,6 +11,7 @@
 #include "../../support/http/TestHttpServer.h"
 #include "ScriptTestSupport.h"
 #include "engine/network/HttpRequest.h"
+#include "tests/support/net/RefusedPort.h"
 
 namespace {
 
@@ -79,12 +80,8 @@ TEST_F(HttpBindingTest, GetAndPostReportStatusAndBody) {
 }
 
 TEST_F(HttpBindingTest, RefusedConnectionReportsAnErrorAndCancelReportsNothing) {
-  int port = 0;
-  {
-    testsupport::TestHttpServer gone(root_);
-    port = gone.port();
-  }
-  engine_->setGlobalString("url", "http://127.0.0.1:" + std::to_string(port) + "/x");
+  testsupport::RefusedPort refused;
+  engine_->setGlobalString("url", refused.url("/x"));
   run(R"(
     done = false
     req = HttpRequest:create(url)

@@ -24,6 +24,7 @@
 #include "engine/base/Ref.h"
 #include "engine/core/NotificationCenter.h"
 #include "engine/scene/Director.h"
+#include "tests/support/net/RefusedPort.h"
 
 namespace nettest {
 
@@ -172,19 +173,6 @@ inline bool connectPendingTo(unsigned port) {
   }
   std::fclose(f);
   return pending;
-}
-
-// A port on 127.0.0.1 where nothing listens (bound once, then released).
-inline unsigned refusedPort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
 }
 
 // Runs frames (fixed dt, 1 ms apart) until `done` holds or `ms` milliseconds pass; returns

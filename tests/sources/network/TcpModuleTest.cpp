@@ -99,7 +99,8 @@ TEST_F(TcpConnection, ConnectIsReportedOnceAndOnlyThenCountsAsConnected) {
 }
 
 TEST_F(TcpConnection, RefusedPortIsReportedOnceAsAFailedConnection) {
-  manager->redirect("127.0.0.1", static_cast<int>(nettest::refusedPort()));
+  testsupport::RefusedPort refused;
+  manager->redirect("127.0.0.1", refused.port());
   ASSERT_TRUE(pumpUntil([&] { return recorder->count(kFail) == 1; }));
   pumpFrames(20);
   EXPECT_EQ(recorder->count(kFail), 1);
@@ -362,7 +363,8 @@ TEST_F(TcpConnection, ChunksQueuedBeforeAConnectionGoOutAfterItInOrder) {
 }
 
 TEST_F(TcpConnection, ChunksQueuedDuringAFailedAttemptWaitForTheNextConnection) {
-  manager->redirect("127.0.0.1", static_cast<int>(nettest::refusedPort()));
+  testsupport::RefusedPort refused;
+  manager->redirect("127.0.0.1", refused.port());
   manager->sendData(1, 42, 0, "kept", 4);
   ASSERT_TRUE(pumpUntil([&] { return recorder->count(kFail) == 1; }));
   LoopbackServer server;
