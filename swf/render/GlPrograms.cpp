@@ -97,6 +97,15 @@ const char* kFragmentBody[] = {
 )",
 };
 
+// The merged programs' fragment shaders start with this: high precision where the driver has it.
+const char* kBatchFragmentPrecision = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+)";
+
 // PAINT_VECTORS (three per paint entry) is defined before this, from the driver's limit.
 const char* kBatchVertex = R"(
 attribute vec3 a_position;
@@ -134,11 +143,6 @@ void main() {
 )";
 
 const char* kSolidBatchFragment = R"(
-#ifdef GL_FRAGMENT_PRECISION_HIGH
-precision highp float;
-#else
-precision mediump float;
-#endif
 varying mediump vec4 v_color;
 varying highp float v_coverage;
 void main() {
@@ -151,11 +155,6 @@ void main() {
 // programs do, a gradient's ramp in a row of the shared ramp texture, a bitmap on a unit of its own
 // (units 1-7, picked per vertex: the textures have no mipmaps, so sampling in a branch is exact).
 const char* kBatchFragment = R"(
-#ifdef GL_FRAGMENT_PRECISION_HIGH
-precision highp float;
-#else
-precision mediump float;
-#endif
 varying mediump vec4 v_color;
 varying mediump vec4 v_add;
 varying highp vec3 v_fill;
@@ -275,7 +274,8 @@ unsigned GlPrograms::linkBatch(const char* vertex, const char* fragment, GlProgr
   const engine::graphics::AttribBinding attribs[] = {{0, "a_position"}, {1, "a_fill"}};
   const std::string source =
       "#define PAINT_VECTORS " + std::to_string(batchPaints() * 3) + "\n" + vertex;
-  const unsigned prog = engine::graphics::buildProgram(source, fragment, attribs, what);
+  const unsigned prog = engine::graphics::buildProgram(
+      source, std::string(kBatchFragmentPrecision) + fragment, attribs, what);
   out.id = prog;
   if (prog) out.uPaints = engine::graphics::uniformLocation(prog, "u_paints");
   return prog;
