@@ -281,4 +281,28 @@ TEST(CachedObjects, OpaqueBackgroundsFillTheBoundsInWholePixels) {
   }
 }
 
+// A filtered sprite beyond the stage's edge still casts its shadow onto the stage: the player
+// hands the renderer the object's bounds, whose filter layer reaches past the view.
+TEST(FilteredObjects, AShadowOfAnObjectBeyondTheStageFallsOntoIt) {
+  const std::string out = kMovies + "/off_view_shadow_probe.png";
+  swf::render::SnapshotRequest req;
+  std::string error;
+  ASSERT_TRUE(swf::render::snapshotMovieFile(kMovies + "/off_view_shadow.swf", req, out, error))
+      << error;
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  ASSERT_TRUE(swf::render::readPng(out, w, h, px, error)) << error;
+  ASSERT_EQ(w, 200);
+  struct Probe {
+    int x, y;
+    Pixel want;
+  };
+  const Pixel kWhite{255, 255, 255, 255}, kBlack{0, 0, 0, 255};
+  for (const Probe& p : {Probe{6, 100, kBlack}, Probe{25, 81, kBlack}, Probe{44, 119, kBlack},
+                         Probe{3, 100, kWhite}, Probe{47, 100, kWhite}, Probe{25, 77, kWhite}}) {
+    const uint8_t* c = &px[(size_t(p.y) * w + p.x) * 4];
+    EXPECT_TRUE(near(Pixel{c[0], c[1], c[2], c[3]}, p.want, 0)) << "at " << p.x << ", " << p.y;
+  }
+}
+
 }  // namespace
