@@ -77,9 +77,13 @@ class FilterLayers : public ::testing::Test {
       renderer.popBlendMode();
     }
     renderer.popFilters();
+    finish();
+  }
+  // Ends the display and reads the frame, the merged draws flushed as a frame's end does.
+  void finish(bool read = true) {
     renderer.endDisplay();
     engine::graphics::GpuState::instance().flushPending();
-    frame.read();
+    if (read) frame.read();
   }
   GlFrame frame;
   GlRenderer renderer;
@@ -160,9 +164,7 @@ TEST_F(FilterLayers, LayersPastTheBudgetAreCutToTheViewOnce) {
       renderer.pushFilters(filters, TwipsRect{-2000000, 2000000, -2000000, 2000000});
       renderer.drawShape(*huge, Matrix(), ColorTransform(), 0);
       renderer.popFilters();
-      renderer.endDisplay();
-      engine::graphics::GpuState::instance().flushPending();
-      frame.read();
+      finish();
       // The blur fades towards the view's edges, as if nothing lay beyond them; the far shadow
       // lands nowhere near.
       const Pixel centre = frame.at(100, 100);
@@ -200,8 +202,7 @@ TEST_F(FilterLayers, SteadyFramesOfFilteredObjectsAllocateNothing) {
     renderer.drawShape(*large, Matrix(), ColorTransform(), 0);
     renderer.popBlendMode();
     renderer.popFilters();
-    renderer.endDisplay();
-    engine::graphics::GpuState::instance().flushPending();
+    finish(false);
   };
   for (int n = 0; n < 8; ++n) drawFrame(n);
   frame.gl().finish();
