@@ -25,15 +25,14 @@ void drawEntry(Renderer& renderer, const DisplayEntry& entry, const Matrix& pare
   // Masks are coverage only: a blend mode means nothing inside them.
   const bool blended = !insideMask && entry.blendMode > 1 && entry.blendMode <= 14;
   const bool filtered = !insideMask && entry.filters && !entry.filters->empty();
+  const bool background = entry.hasBackground && !insideMask;
+  TwipsRect bounds;
+  bool empty = true;
+  if (filtered || background) addEntryBounds(entry, m, bounds, empty);
   if (blended) renderer.pushBlendMode(static_cast<BlendMode>(entry.blendMode));
-  if (filtered) renderer.pushFilters(*entry.filters);
-  if (entry.hasBackground && !insideMask) {
-    // Part of the object's bitmap: under its content and inside its filters.
-    TwipsRect bounds;
-    bool empty = true;
-    addEntryBounds(entry, m, bounds, empty);
-    if (!empty) renderer.fillOpaqueBackground(bounds, entry.background, cx);
-  }
+  if (filtered) renderer.pushFilters(*entry.filters, empty ? TwipsRect{} : bounds);
+  // Part of the object's bitmap: under its content and inside its filters.
+  if (background && !empty) renderer.fillOpaqueBackground(bounds, entry.background, cx);
   drawCharacter(renderer, entry, m, cx, glyphs, insideMask);
   if (filtered) renderer.popFilters();
   if (blended) renderer.popBlendMode();

@@ -82,8 +82,12 @@ class Renderer {
   virtual void popBlendMode() {}
   // A display object with filters: what is drawn until the matching pop is the filters'
   // input, and their output goes onto what lies below. Inside a blend mode's pair when the
-  // object has both. `filters` outlives the pop.
-  virtual void pushFilters(const FilterList& filters) { (void)filters; }
+  // object has both. `filters` outlives the pop. `bounds`: the extent of what the object draws
+  // (movie space), empty when unknown.
+  virtual void pushFilters(const FilterList& filters, const TwipsRect& bounds = TwipsRect{}) {
+    (void)filters;
+    (void)bounds;
+  }
   virtual void popFilters() {}
   // A display object's opaque background: `color` (its alpha ignored: the background is opaque)
   // through `cxform` over `bounds` (movie space), widened to whole pixels, drawn before the

@@ -176,6 +176,19 @@ def opaque_background():
     return m.show_frame()
 
 
+def off_view_shadow():
+    """A sprite holding a black-shadowed 40 px red square, placed 45 px beyond the stage's left
+    edge (y 80..120 px): its hard shadow, 50 px to the right, lies over x 5..45 px."""
+    m = movie()
+    m.define(g.define_shape(1, square(0, 0, 800, 800, ("solid", RED)), 3))
+    inner = g.Timeline()
+    inner.place(1, 1, g.translate(0, 0)).show_frame()
+    m.sprite(2, inner)
+    shadow = g.filter_drop_shadow(BLACK, 1, 1, 0, 50)
+    m.place(1, 2, g.translate(-900, 1600), version=3, filters=[shadow])
+    return m.show_frame()
+
+
 MOVIES = {
     "red_square": red_square,
     "curve": curve,
@@ -189,6 +202,7 @@ MOVIES = {
     "nested_sprites": nested_sprites,
     "text": text,
     "opaque_background": opaque_background,
+    "off_view_shadow": off_view_shadow,
 }
 
 
