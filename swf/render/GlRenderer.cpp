@@ -1125,10 +1125,7 @@ void GlRenderer::pushBlendMode(BlendMode mode) {
   openLevel(level, mode != BlendMode::Normal && !inert);
 }
 
-void GlRenderer::pushFilters(const FilterList& filters, const TwipsRect& b) {
-  if (!inDisplay_) return;
-  BlendLevel level;
-  level.filters = &filters;
+GlRenderer::FilterLayerRequest GlRenderer::layerRequest(const TwipsRect& b) const {
   // The object's bounds in view pixels, from the view's own matrix (layers open below map onto
   // the same pixels).
   FilterLayerRequest request{
@@ -1145,9 +1142,32 @@ void GlRenderer::pushFilters(const FilterList& filters, const TwipsRect& b) {
         request.objectMax[k] = std::max(request.objectMax[k], px);
       }
     }
+  return request;
+}
+
+void GlRenderer::pushFilters(const FilterList& filters, const TwipsRect& b) {
+  if (!inDisplay_) return;
+  BlendLevel level;
+  level.filters = &filters;
+  FilterLayerRequest request = layerRequest(b);
   FilterPasses::reach(filters, filterScale_[0], filterScale_[1], request.reach);
   openLevel(level, true, &request);
 }
+
+bool GlRenderer::pushBitmapCache(const TwipsRect& b, const ColorTransform& cxform) {
+  if (!inDisplay_ || masking_ || cxform.add[3] > 0 || blendDepth_ >= kMaxBlendDepth) return false;
+  BlendLevel level;
+  level.cached = true;
+  level.cxform = cxform;
+  const FilterLayerRequest request = layerRequest(b);
+  if (!request.known) return false;
+  openLevel(level, true, &request);
+  if (blendLevels_[blendDepth_ - 1].layered) return true;
+  popBlendMode();  // no layer: the caller draws through the transform itself
+  return false;
+}
+
+void GlRenderer::popBitmapCache() { popBlendMode(); }
 
 void GlRenderer::popFilters() { popBlendMode(); }
 
@@ -1194,6 +1214,8 @@ void GlRenderer::popBlendMode() {
     useMaskStencil();
     if (level.filters)
       layers_.popFiltered(*level.filters, filterScale_[0], filterScale_[1], level.extent());
+    else if (level.cached)
+      layers_.popTransformed(level.cxform);
     else
       layers_.pop(level.mode);
     frameTarget();

@@ -70,6 +70,10 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // the layer budget), so that what lies outside still blurs, shadows and glows into view.
   void pushFilters(const FilterList& filters, const TwipsRect& bounds = TwipsRect{}) override;
   void popFilters() override;
+  // A layer over `bounds`, composited through `cxform`. Not taken (false) when the transform
+  // adds alpha (it would show the layer's empty pixels), inside a mask or without a layer.
+  bool pushBitmapCache(const TwipsRect& bounds, const ColorTransform& cxform) override;
+  void popBitmapCache() override;
   void fillOpaqueBackground(const TwipsRect& bounds, const RGBA& color,
                             const ColorTransform& cxform) override;
   void beginMask() override;
@@ -275,6 +279,8 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   struct BlendLevel {
     BlendMode mode = BlendMode::Normal;
     const FilterList* filters = nullptr;  // a filter level, not a blend mode
+    bool cached = false;                  // a bitmap cache's group, composited through cxform
+    ColorTransform cxform;
     bool layered = false;
     int maskDepth = 0, ignoredMasks = 0;
     bool stencilCleared = false, hasStencil = false;
@@ -302,6 +308,8 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
     float reach[2];
   };
   void openLevel(BlendLevel level, bool wantLayer, const FilterLayerRequest* filterLayer = nullptr);
+  // A layer request for an object over `bounds` (movie space) whose effects reach no further.
+  FilterLayerRequest layerRequest(const TwipsRect& bounds) const;
   // Points the display's matrix and pixel size at the current target (the top layer or the
   // view): drawing lands on the same view pixels in either.
   void frameTarget();

@@ -75,6 +75,18 @@ uniform sampler2D u_layer;
 void main() { gl_FragColor = texture2D(u_layer, v_uv); }
 )";
 
+// A group's pixels through a colour transform, which works on straight colour.
+const char* kTransformFragment = R"(
+uniform sampler2D u_layer;
+uniform vec4 u_mul;
+uniform vec4 u_add;  // 0..1 units
+void main() {
+  vec4 p = texture2D(u_layer, v_uv);
+  vec4 c = p.a > 0.0 ? clamp(vec4(p.rgb / p.a, p.a) * u_mul + u_add, 0.0, 1.0) : vec4(0.0);
+  gl_FragColor = vec4(c.rgb * c.a, c.a);
+}
+)";
+
 gfx::IntRect intersect(const gfx::IntRect& a, const gfx::IntRect& b) {
   const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
   const int x1 = std::min(a.x + a.width, b.x + b.width);
@@ -213,6 +225,11 @@ void LayerCompositor::popFiltered(const FilterList& filters, float scaleX, float
   filters_.finish();
 }
 
+void LayerCompositor::popTransformed(const ColorTransform& cxform) {
+  if (depth_ == 0) return;
+  compositeOver(layers_[depth_ - 1].target->colorTexture(), &cxform);
+}
+
 void LayerCompositor::closeTop() {
   --depth_;
   pool_.giveBack(layers_[depth_].target);
@@ -240,7 +257,7 @@ void LayerCompositor::composite(BlendMode mode) {
   pool_.giveBack(backdrop);
 }
 
-void LayerCompositor::compositeOver(unsigned texture) {
+void LayerCompositor::compositeOver(unsigned texture, const ColorTransform* cxform) {
   const gfx::IntRect rect = layers_[depth_ - 1].rect;
   closeTop();
   bindBelow();
@@ -252,17 +269,29 @@ void LayerCompositor::compositeOver(unsigned texture) {
   state.setViewport(
       gfx::IntRect{full.x + rect.x - below.x, full.y + rect.y - below.y, rect.width, rect.height});
   state.bindTexture(0, texture);
-  state.useProgram(copyProgram_);
+  if (cxform) {
+    state.useProgram(transformProgram_);
+    gfx::setUniform4(uMul_, cxform->mul);
+    gfx::setUniform4(uAdd_, cxform->add[0] / 255.0f, cxform->add[1] / 255.0f,
+                     cxform->add[2] / 255.0f, cxform->add[3] / 255.0f);
+  } else {
+    state.useProgram(copyProgram_);
+  }
   drawLayerQuad(quad_, gfx::BlendFunc::premultipliedOver());
   state.setViewport(full);
 }
 
 bool LayerCompositor::programs() {
-  if (programTried_) return program_ != 0 && copyProgram_ != 0;
+  if (programTried_) return program_ != 0 && copyProgram_ != 0 && transformProgram_ != 0;
   programTried_ = true;
   program_ = buildLayerProgram(kCompositeFragment, "swf render: layer blend program");
   copyProgram_ = buildLayerProgram(kCopyFragment, "swf render: layer copy program");
-  if (!program_ || !copyProgram_) return false;
+  transformProgram_ =
+      buildLayerProgram(kTransformFragment, "swf render: layer colour transform program");
+  if (!program_ || !copyProgram_ || !transformProgram_) return false;
+  uMul_ = gfx::uniformLocation(transformProgram_, "u_mul");
+  uAdd_ = gfx::uniformLocation(transformProgram_, "u_add");
+  gfx::setSamplerUnit(transformProgram_, gfx::uniformLocation(transformProgram_, "u_layer"), 0);
   uMode_ = gfx::uniformLocation(program_, "u_mode");
   gfx::setSamplerUnit(program_, gfx::uniformLocation(program_, "u_layer"), 0);
   gfx::setSamplerUnit(program_, gfx::uniformLocation(program_, "u_backdrop"), 1);
@@ -275,12 +304,13 @@ void LayerCompositor::release(bool contextAlive) {
   if (contextAlive) {
     gfx::deleteProgram(program_);
     gfx::deleteProgram(copyProgram_);
+    gfx::deleteProgram(transformProgram_);
     gfx::deleteBuffer(quad_);
   }
   filters_.release(contextAlive);
   pool_.release(contextAlive);
   for (Layer& l : layers_) l = Layer{};
-  program_ = copyProgram_ = quad_ = 0;
+  program_ = copyProgram_ = transformProgram_ = quad_ = 0;
   programTried_ = false;
   depth_ = 0;
 }

@@ -1,6 +1,6 @@
 // Transparent layers for display objects that Flash composites as one group (blend modes) or
 // filters: the object is drawn into a layer of its own, then the layer (filtered) is blended onto
-// what lies below.
+// what lies below (through the object's colour transform, for a bitmap cache's group).
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,7 @@ class LayerCompositor {
   // when no layer can be had (the caller draws the object without one; logged once): too deep,
   // or the driver refuses the framebuffer.
   bool push();
-  // A layer for a filtered object whose drawing covers `objectMin`..`objectMax` (view pixels;
+  // A layer for a filtered (or bitmap-cached: no reach) object whose drawing covers `objectMin`..`objectMax` (view pixels;
   // `known` false: unknown, the layer then covers the current target) and whose filters carry
   // it `reach` pixels further (FilterPasses::reach). The layer holds what the filters need to
   // give every pixel of the current target its exact result. One over the size budget (the
@@ -48,6 +48,8 @@ class LayerCompositor {
   // extent in the layer's pixels (y up).
   void popFiltered(const FilterList& filters, float scaleX, float scaleY,
                    const engine::graphics::IntRect& region);
+  // Like pop, the layer drawn through `cxform` (on straight colour) over what lies below.
+  void popTransformed(const ColorTransform& cxform);
   int depth() const { return depth_; }
   bool layerHasStencil() const;
   // The view pixels the current target (top layer, else the viewport) covers.
@@ -70,8 +72,8 @@ class LayerCompositor {
   // what lies there (blend layers cover the target below exactly).
   void composite(BlendMode mode);
   // Closes the top layer and draws `texture` (its size) over the target below, where the layer
-  // lies, premultiplied over what is there.
-  void compositeOver(unsigned texture);
+  // lies, premultiplied over what is there; through `cxform` when it is not null.
+  void compositeOver(unsigned texture, const ColorTransform* cxform = nullptr);
   void closeTop();
 
   static constexpr int kMaxDepth = 8;
@@ -85,8 +87,8 @@ class LayerCompositor {
   bool baseDepth_ = false;
   engine::graphics::IntRect viewport_;  // the base target's, in its framebuffer
   engine::graphics::IntRect viewRect_;  // the same in view pixels: origin 0, 0
-  unsigned program_ = 0, copyProgram_ = 0, quad_ = 0;
-  int uMode_ = -1;
+  unsigned program_ = 0, copyProgram_ = 0, transformProgram_ = 0, quad_ = 0;
+  int uMode_ = -1, uMul_ = -1, uAdd_ = -1;
   bool programTried_ = false;
   bool reported_ = false;
   bool budgetReported_ = false;

@@ -229,8 +229,9 @@ struct MovieProbe {
 };
 
 // Snapshots frames 0 .. frames - 1 of the golden movie `name` (200 px wide) and checks each
-// probe of that frame exactly.
-void expectMovieProbes(const std::string& name, int frames, const std::vector<MovieProbe>& probes) {
+// probe of that frame, within `tolerance` per channel.
+void expectMovieProbes(const std::string& name, int frames, const std::vector<MovieProbe>& probes,
+                       int tolerance = 0) {
   for (int frame = 0; frame < frames; ++frame) {
     const std::string out = kMovies + "/" + name + "_probe.png";
     swf::render::SnapshotRequest req;
@@ -245,7 +246,7 @@ void expectMovieProbes(const std::string& name, int frames, const std::vector<Mo
     for (const MovieProbe& p : probes) {
       if (p.frame != frame) continue;
       const uint8_t* c = &px[(size_t(p.y) * w + p.x) * 4];
-      EXPECT_TRUE(near(Pixel{c[0], c[1], c[2], c[3]}, p.want, 0))
+      EXPECT_TRUE(near(Pixel{c[0], c[1], c[2], c[3]}, p.want, tolerance))
           << name << " frame " << frame << " at " << p.x << ", " << p.y;
     }
   }
@@ -300,6 +301,21 @@ TEST(FilteredObjects, AShadowOfAnObjectBeyondTheStageFallsOntoIt) {
                      {0, 3, 100, kWhite},
                      {0, 47, 100, kWhite},
                      {0, 25, 77, kWhite}});
+}
+
+// A faded bitmap-cached sprite is composited as one group: where its boxes overlap only the top
+// one shows, at the sprite's alpha. Without caching each box fades on its own and the red one
+// shows through the blue.
+TEST(CachedObjects, AFadedCachedSpriteIsCompositedAsOneGroup) {
+  const Pixel kPink{255, 128, 128, 255}, kPaleBlue{128, 128, 255, 255};
+  expectMovieProbes("cached_fade", 1,
+                    {{0, 30, 30, kPink},
+                     {0, 60, 30, kPaleBlue},
+                     {0, 90, 30, kPaleBlue},
+                     {0, 30, 130, kPink},
+                     {0, 60, 130, Pixel{128, 64, 191, 255}},
+                     {0, 90, 130, kPaleBlue}},
+                    1);
 }
 
 }  // namespace

@@ -214,4 +214,44 @@ TEST_F(FilterLayers, SteadyFramesOfFilteredObjectsAllocateNothing) {
   EXPECT_TRUE(near(frame.at(120, 100), Pixel{0, 0, 255, 255}, 0));
 }
 
+// A bitmap cache's group is drawn without the transform and composited through it: half alpha
+// shows only the top of two overlapping squares. A transform that adds alpha would show the
+// layer's empty pixels, and a mask's shapes are coverage only: no group for those, the caller
+// draws as usual.
+TEST_F(FilterLayers, BitmapCacheGroupsAreCompositedThroughTheirColourTransform) {
+  REQUIRE_GL(frame);
+  auto red = rectShape(200, 200, 1400, 1000, solid(255, 0, 0));
+  auto blue = rectShape(1000, 200, 2200, 1000, solid(0, 0, 255));
+  ColorTransform half;
+  half.mul[3] = 0.5f;
+  ColorTransform addsAlpha = half;
+  addsAlpha.add[3] = 40;
+  struct Case {
+    const char* name;
+    ColorTransform cx;
+    bool inMask, grouped;
+  };
+  for (const Case& c :
+       {Case{"half alpha", half, false, true}, Case{"adds alpha", addsAlpha, false, false},
+        Case{"inside a mask", half, true, false}}) {
+    frame.clear();
+    renderer.beginDisplay(frame.params());
+    if (c.inMask) renderer.beginMask();
+    const bool grouped = renderer.pushBitmapCache(TwipsRect{200, 2200, 200, 1000}, c.cx);
+    EXPECT_EQ(grouped, c.grouped) << c.name;
+    if (grouped) {
+      renderer.drawShape(*red, Matrix(), ColorTransform(), 0);
+      renderer.drawShape(*blue, Matrix(), ColorTransform(), 0);
+      renderer.popBitmapCache();
+    }
+    if (c.inMask) renderer.endMaskShapes();
+    finish();
+    if (grouped) {
+      EXPECT_TRUE(near(frame.at(60, 30), Pixel{128, 128, 255, 255}, 1)) << c.name;
+      EXPECT_TRUE(near(frame.at(30, 30), Pixel{255, 128, 128, 255}, 1)) << c.name;
+      EXPECT_TRUE(near(frame.at(120, 30), kWhite, 0)) << c.name;
+    }
+  }
+}
+
 }  // namespace

@@ -189,6 +189,21 @@ def off_view_shadow():
     return m.show_frame()
 
 
+def cached_fade():
+    """A sprite of a red 60x40 px box (x 10..70, y 10..50) under a blue one (x 50..110), at half
+    alpha twice: with cacheAsBitmap (composited as one group) and 100 px lower without it."""
+    m = movie()
+    m.define(g.define_shape(1, square(200, 200, 1400, 1000, ("solid", RED)), 3))
+    m.define(g.define_shape(2, square(1000, 200, 2200, 1000, ("solid", BLUE)), 3))
+    pair = g.Timeline()
+    pair.place(1, 1, g.translate(0, 0)).place(2, 2, g.translate(0, 0)).show_frame()
+    m.sprite(3, pair)
+    half = ((256, 256, 256, 128), None)
+    m.place(1, 3, g.translate(0, 0), cx=half, version=3, cache=1)
+    m.place(2, 3, g.translate(0, 2000), cx=half, version=3)
+    return m.show_frame()
+
+
 MOVIES = {
     "red_square": red_square,
     "curve": curve,
@@ -203,6 +218,7 @@ MOVIES = {
     "text": text,
     "opaque_background": opaque_background,
     "off_view_shadow": off_view_shadow,
+    "cached_fade": cached_fade,
 }
 
 
