@@ -287,14 +287,15 @@ unsigned FilterPasses::apply(const FilterList& filters, unsigned source, int wid
   for (const Filter& f : filters) {
     const bool blurs = f.kind != Filter::Kind::ColorMatrix && f.kind != Filter::Kind::Convolution;
     const int cost = (blurs ? 2 * std::max(1, f.passes) : 0) + (f.kind != Filter::Kind::Blur);
-    if (passesUsed_ + cost > kMaxPassesPerDisplay) {
+    const int64_t pixels = int64_t(cost) * width * height;
+    if (passPixelsUsed_ + pixels > kMaxPassesPerDisplay * viewPixels_) {
       if (!budgetReported_)
         engine::log("swf render: filters past %d passes in one frame left out",
                     kMaxPassesPerDisplay);
       budgetReported_ = true;
       break;
     }
-    passesUsed_ += cost;
+    passPixelsUsed_ += pixels;
     switch (f.kind) {
       case Filter::Kind::Blur:
         current = blur(current, boxRadius(f.blurX, scaleX), boxRadius(f.blurY, scaleY),

@@ -35,11 +35,16 @@ class FilterPasses {
   // How far (target pixels, each axis) `filters` carry an object's pixels beyond its edges at
   // that scale: blurs, offsets and kernels together. Infinite or NaN for hostile values.
   static void reach(const FilterList& filters, float scaleX, float scaleY, float out[2]);
-  // Passes over the whole target one display may run (a blur's two per quality level, one for
-  // each shadow, bevel, matrix or convolution); filters past it are left out, logged once. A
-  // frame of a few dozen filtered objects stays well within it.
+  // Passes one display may run (a blur's two per quality level, one for each shadow, bevel,
+  // matrix or convolution), counted in passes over as many pixels as the view has: a pass over
+  // a layer a tenth of the view's size counts a tenth. Filters past it are left out, logged
+  // once. A frame of a few dozen filtered objects stays well within it.
   static constexpr int kMaxPassesPerDisplay = 512;
-  void beginDisplay() { passesUsed_ = 0; }
+  // `viewPixels`: the pixels of the view the display draws into.
+  void beginDisplay(int64_t viewPixels) {
+    passPixelsUsed_ = 0;
+    viewPixels_ = viewPixels > 0 ? viewPixels : 1;
+  }
   void release(bool contextAlive);
 
  private:
@@ -77,7 +82,7 @@ class FilterPasses {
   float kernel_[4 * 64] = {};
   bool tried_ = false;
   bool kernelReported_ = false;
-  int passesUsed_ = 0;
+  int64_t passPixelsUsed_ = 0, viewPixels_ = 1;
   bool budgetReported_ = false;
 };
 

@@ -113,7 +113,6 @@ LayerCompositor::~LayerCompositor() = default;
 
 void LayerCompositor::beginDisplay() {
   depth_ = 0;
-  filters_.beginDisplay();
   pool_.beginDisplay();
   const GpuState& state = GpuState::instance();
   baseFramebuffer_ = state.currentFramebuffer();
@@ -125,6 +124,7 @@ void LayerCompositor::beginDisplay() {
   if (viewport_.width < 1) viewport_.width = 1;
   if (viewport_.height < 1) viewport_.height = 1;
   viewRect_ = gfx::IntRect{0, 0, viewport_.width, viewport_.height};
+  filters_.beginDisplay(int64_t(viewport_.width) * viewport_.height);
 }
 
 bool LayerCompositor::layerHasStencil() const {
@@ -151,7 +151,9 @@ bool LayerCompositor::push() { return pushRect(targetRect(), false); }
 bool LayerCompositor::pushFiltered(const float objectMin[2], const float objectMax[2], bool known,
                                    const float reach[2]) {
   const gfx::IntRect& below = targetRect();
-  if (!known || !std::isfinite(reach[0]) || !std::isfinite(reach[1])) return pushRect(below, true);
+  // The target below as it is (not rounded up): an object of unknown extent costs what a
+  // layer over that target costs.
+  if (!known || !std::isfinite(reach[0]) || !std::isfinite(reach[1])) return pushRect(below, false);
   // The object's pixels within reach of the target below are what its filters read there, and
   // its filters' output spreads as far; two pixels more for the edges' anti-aliasing.
   const float grow[2] = {std::min(reach[0], float(gfx::RenderTarget::kMaxSide)) + 2,
@@ -183,7 +185,7 @@ bool LayerCompositor::pushFiltered(const float objectMin[2], const float objectM
     rect = intersect(rect, below);
     if (rect.width == 0 || rect.height == 0) rect = gfx::IntRect{below.x, below.y, 1, 1};
   }
-  return pushRect(rect, true);
+  return pushRect(rect, rect != below);
 }
 
 bool LayerCompositor::pushRect(const gfx::IntRect& wanted, bool roundUp) {

@@ -254,4 +254,39 @@ TEST_F(FilterLayers, BitmapCacheGroupsAreCompositedThroughTheirColourTransform) 
   }
 }
 
+// The frame's pass budget counts pixels: small objects' passes over layers of their own size
+// count for little, so 60 of them with 9 passes each (past 512 passes) all get their filters;
+// the view-sized passes of objects of unknown extent stay bounded as before.
+TEST_F(FilterLayers, SmallLayersCountForLittleInTheFramesPassBudget) {
+  REQUIRE_GL(frame);
+  Filter swap;
+  swap.kind = Filter::Kind::ColorMatrix;
+  const float m[20] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+  std::copy(m, m + 20, swap.matrix);
+  const FilterList nine(9, swap);  // an odd number of swaps: red shows blue
+  LogCapture log;
+  auto dot = rectShape(0, 0, 200, 200, solid(255, 0, 0));
+  auto drawDots = [&](bool known) {
+    frame.clear();
+    renderer.beginDisplay(frame.params());
+    for (int i = 0; i < 60; ++i) {
+      const Twips x = Twips(i % 10) * 400, y = Twips(i / 10) * 400;
+      const Matrix at{1, 0, 0, 1, float(x), float(y)};
+      renderer.pushFilters(nine, known ? TwipsRect{x, x + 200, y, y + 200} : TwipsRect{});
+      renderer.drawShape(*dot, at, ColorTransform(), 0);
+      renderer.popFilters();
+    }
+    finish();
+  };
+  drawDots(true);
+  for (int i = 0; i < 60; ++i)
+    EXPECT_TRUE(near(frame.at((i % 10) * 20 + 5, (i / 10) * 20 + 5), Pixel{0, 0, 255, 255}, 1))
+        << "dot " << i;
+  EXPECT_FALSE(log.contains("passes in one frame"));
+  drawDots(false);
+  EXPECT_TRUE(near(frame.at(5, 5), Pixel{0, 0, 255, 255}, 1));
+  EXPECT_TRUE(near(frame.at(185, 105), Pixel{255, 0, 0, 255}, 1));  // the 60th: left out
+  EXPECT_EQ(log.count("passes in one frame left out"), 1u);
+}
+
 }  // namespace
