@@ -901,7 +901,8 @@ const GlProgram* GlRenderer::batchProgram() {
 
 void GlRenderer::flushBatch() {
   if (batch_.empty()) return;
-  const GlProgram* prog = programs_.batch();
+  const GlProgram* prog = batch_.painted() ? nullptr : programs_.solidBatch();
+  if (!prog) prog = programs_.batch();
   if (!prog) {
     // Without the merge program the solid draws are lost this once; later ones go directly.
     batch_.clear();
@@ -920,7 +921,7 @@ void GlRenderer::flushBatch() {
   // single draws never touch it.
   const bool depth = state.targetHasDepth() && batch_.needsDepthTest();
   if (depth) state.setDepthTest(true);
-  batch_.draw(programs_.batchPaintsUniform());
+  batch_.draw(prog->uPaints);
   if (depth) state.setDepthTest(false);
   state.enableVertexAttribs(kAttribs);
   // Attributes 0 and 1 point into the batch's buffer with its own layout: rebind meshes.
