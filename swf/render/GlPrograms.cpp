@@ -106,9 +106,22 @@ varying mediump vec4 v_color;
 varying mediump vec4 v_add;
 varying highp vec3 v_fill;
 varying highp vec4 v_paint;
+#ifdef CLIP_LOOKUP
+// Clip x, y to the coverage texture's texel centres; the vertex's clip as (channel, id).
+uniform highp vec4 u_clipMap;
+varying highp vec2 v_clipUv;
+varying mediump vec2 v_clip;
+#endif
 void main() {
   gl_Position = vec4(a_position, 1.0);
+#ifdef CLIP_LOOKUP
+  float clip = floor((a_fill.w + 0.5) / 1024.0);
+  v_clip = vec2(floor(clip / 256.0), clip - floor(clip / 256.0) * 256.0);
+  v_clipUv = a_position.xy * u_clipMap.xy + u_clipMap.zw;
+  int entry = int(a_fill.w - clip * 1024.0 + 0.5) * 3;
+#else
   int entry = int(a_fill.w + 0.5) * 3;
+#endif
   v_color = u_paints[entry];
   v_add = u_paints[entry + 1];
   v_paint = u_paints[entry + 2];
@@ -148,10 +161,28 @@ vec4 bitmapTexel(float unit, vec2 uv) {
   if (unit < 3.5) return texture2D(u_bitmap3, uv);
   if (unit < 4.5) return texture2D(u_bitmap4, uv);
   if (unit < 5.5) return texture2D(u_bitmap5, uv);
+#ifdef CLIP_LOOKUP
+  return texture2D(u_bitmap6, uv);
+#else
   if (unit < 6.5) return texture2D(u_bitmap6, uv);
   return texture2D(u_bitmap7, uv);
+#endif
 }
+#ifdef CLIP_LOOKUP
+// Masked content draws only where the mask's id stands in its channel of the coverage texture
+// (unit 7), sampled at the fragment's own texel.
+uniform sampler2D u_clip;
+varying highp vec2 v_clipUv;
+varying mediump vec2 v_clip;
+#endif
 void main() {
+#ifdef CLIP_LOOKUP
+  if (v_clip.x > 0.5) {
+    vec4 m = texture2D(u_clip, v_clipUv);
+    float id = v_clip.x < 1.5 ? m.r : (v_clip.x < 2.5 ? m.g : m.b);
+    if (abs(id * 255.0 - v_clip.y) > 0.5) discard;
+  }
+#endif
   float kind = v_paint.x;
   if (kind < 0.5) {
     float a = v_color.a * v_fill.z;
@@ -234,32 +265,57 @@ const GlProgram* GlPrograms::get(FillKind kind, Spread spread, bool repeat) {
 const GlProgram* GlPrograms::batch() {
   if (batchTried_) return batch_.id ? &batch_ : nullptr;
   batchTried_ = true;
+  return buildBatch(false, batch_) ? &batch_ : nullptr;
+}
+
+const GlProgram* GlPrograms::clippedBatch() {
+  if (!batch()) return nullptr;
+  if (clippedTried_) return clipped_.id ? &clipped_ : nullptr;
+  clippedTried_ = true;
+  return buildBatch(true, clipped_) ? &clipped_ : nullptr;
+}
+
+bool GlPrograms::buildBatch(bool clipLookup, GlProgram& out) {
   const engine::graphics::AttribBinding attribs[] = {{0, "a_position"}, {1, "a_fill"}};
   // The paint table takes what the driver gives a vertex shader, a few vectors left over.
   const int entries = std::clamp((engine::graphics::GpuState::maxVertexUniformVectors() - 8) / 3, 1,
                                  kMaxBatchPaints);
+  const std::string defines = clipLookup ? "#define CLIP_LOOKUP 1\n" : "";
   const std::string vertex =
-      "#define PAINT_VECTORS " + std::to_string(entries * 3) + "\n" + kBatchVertex;
-  unsigned prog =
-      engine::graphics::buildProgram(vertex, kBatchFragment, attribs, "swf render: batch program");
-  if (!prog) return nullptr;
-  batch_.id = prog;
+      defines + "#define PAINT_VECTORS " + std::to_string(entries * 3) + "\n" + kBatchVertex;
+  unsigned prog = engine::graphics::buildProgram(
+      vertex, defines + kBatchFragment, attribs,
+      clipLookup ? "swf render: clipped batch program" : "swf render: batch program");
+  if (!prog) return false;
+  out.id = prog;
   batchPaints_ = entries;
-  batchPaintsUniform_ = engine::graphics::uniformLocation(prog, "u_paints");
-  batch_.uSampler = engine::graphics::uniformLocation(prog, "u_sampler");
-  engine::graphics::setSamplerUnit(prog, batch_.uSampler, 0);
-  for (int unit = kBatchFirstBitmapUnit; unit < kBatchFirstBitmapUnit + kBatchBitmapUnits; ++unit) {
+  const int paints = engine::graphics::uniformLocation(prog, "u_paints");
+  if (clipLookup) {
+    clippedPaintsUniform_ = paints;
+    out.uFill = engine::graphics::uniformLocation(prog, "u_clipMap");
+    engine::graphics::setSamplerUnit(prog, engine::graphics::uniformLocation(prog, "u_clip"),
+                                     kClipUnit);
+  } else {
+    batchPaintsUniform_ = paints;
+  }
+  out.uSampler = engine::graphics::uniformLocation(prog, "u_sampler");
+  engine::graphics::setSamplerUnit(prog, out.uSampler, 0);
+  const int units = clipLookup ? kClippedBitmapUnits : kBatchBitmapUnits;
+  for (int unit = kBatchFirstBitmapUnit; unit < kBatchFirstBitmapUnit + units; ++unit) {
     const std::string name = "u_bitmap" + std::to_string(unit);
     engine::graphics::setSamplerUnit(prog, engine::graphics::uniformLocation(prog, name.c_str()),
                                      unit);
   }
-  return &batch_;
+  return true;
 }
 
 void GlPrograms::release(bool contextAlive) {
   if (contextAlive) engine::graphics::deleteProgram(batch_.id);
   batch_ = GlProgram();
   batchTried_ = false;
+  if (contextAlive) engine::graphics::deleteProgram(clipped_.id);
+  clipped_ = GlProgram();
+  clippedTried_ = false;
   for (int i = 0; i < kVariants; ++i) {
     if (contextAlive) engine::graphics::deleteProgram(programs_[i].id);
     programs_[i] = GlProgram();

@@ -43,6 +43,13 @@ class GlPrograms {
   static constexpr int kMaxBatchPaints = 1024;
   static constexpr int kBatchFirstBitmapUnit = 1;
   static constexpr int kBatchBitmapUnits = 7;  // GLES2 promises 8 units to a fragment shader
+  // The batch program that also clips vertices by a coverage texture (on kClipUnit, mapped by
+  // the uniform at uFill: clip x, y times .xy plus .zw); it has a bitmap unit less. Its paint
+  // table is at clippedPaintsUniform(). Null after a log line on failure.
+  const GlProgram* clippedBatch();
+  int clippedPaintsUniform() const { return clippedPaintsUniform_; }
+  static constexpr int kClippedBitmapUnits = kBatchBitmapUnits - 1;
+  static constexpr int kClipUnit = kBatchFirstBitmapUnit + kClippedBitmapUnits;
   // Deletes the programs (the context must be current) or forgets them (context gone).
   void release(bool contextAlive);
 
@@ -50,9 +57,10 @@ class GlPrograms {
   static constexpr int kVariants = 5 * 3 * 2;
   GlProgram programs_[kVariants];
   bool tried_[kVariants] = {};
-  GlProgram batch_;
-  bool batchTried_ = false;
-  int batchPaints_ = 1, batchPaintsUniform_ = -1;
+  bool buildBatch(bool clipLookup, GlProgram& out);
+  GlProgram batch_, clipped_;
+  bool batchTried_ = false, clippedTried_ = false;
+  int batchPaints_ = 1, batchPaintsUniform_ = -1, clippedPaintsUniform_ = -1;
 };
 
 }  // namespace render

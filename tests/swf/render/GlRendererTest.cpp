@@ -1509,10 +1509,6 @@ TEST_F(GlRendererTest, DrawsThroughTheSharedStateCacheWithoutReadingGlBack) {
   gfx::GpuState& state = gfx::GpuState::instance();
   GLuint tex = 0;
   glGenTextures(1, &tex);
-  state.claim(nullptr);
-  state.bindTexture(0, tex);
-  state.setBlend(gfx::BlendFunc::alphaOver());
-  state.enableVertexAttribs(0x7);
   auto g = rectShape(0, 0, 4000, 4000,
                      gradient(FillType::LinearGradient, {255, 0, 0, 255}, {0, 0, 255, 255}, 0.1f));
   auto display = [&] {
@@ -1524,6 +1520,11 @@ TEST_F(GlRendererTest, DrawsThroughTheSharedStateCacheWithoutReadingGlBack) {
     renderer.popMask();
     renderer.endDisplay();
   };
+  display();  // makes the mask's coverage target (making a target reads its status back)
+  state.claim(nullptr);
+  state.bindTexture(0, tex);
+  state.setBlend(gfx::BlendFunc::alphaOver());
+  state.enableVertexAttribs(0x7);
   state.resetCounters();
   display();
   EXPECT_EQ(state.counters().stateReadBacks, 0u);
