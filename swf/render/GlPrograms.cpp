@@ -161,28 +161,10 @@ vec4 bitmapTexel(float unit, vec2 uv) {
   if (unit < 3.5) return texture2D(u_bitmap3, uv);
   if (unit < 4.5) return texture2D(u_bitmap4, uv);
   if (unit < 5.5) return texture2D(u_bitmap5, uv);
-#ifdef CLIP_LOOKUP
-  return texture2D(u_bitmap6, uv);
-#else
   if (unit < 6.5) return texture2D(u_bitmap6, uv);
   return texture2D(u_bitmap7, uv);
-#endif
 }
-#ifdef CLIP_LOOKUP
-// Masked content draws only where the mask's id stands in its channel of the coverage texture
-// (unit 7), sampled at the fragment's own texel.
-uniform sampler2D u_clip;
-varying highp vec2 v_clipUv;
-varying mediump vec2 v_clip;
-#endif
 void main() {
-#ifdef CLIP_LOOKUP
-  if (v_clip.x > 0.5) {
-    vec4 m = texture2D(u_clip, v_clipUv);
-    float id = v_clip.x < 1.5 ? m.r : (v_clip.x < 2.5 ? m.g : m.b);
-    if (abs(id * 255.0 - v_clip.y) > 0.5) discard;
-  }
-#endif
   float kind = v_paint.x;
   if (kind < 0.5) {
     float a = v_color.a * v_fill.z;
@@ -218,6 +200,31 @@ void main() {
   c = clamp(c * v_color + v_add, 0.0, 1.0);
   c.a *= v_fill.z;
   gl_FragColor = vec4(c.rgb * c.a, c.a);
+}
+)";
+
+// The clipped batch program: the fill above becomes shade() (its text is put after "#define main
+// shade"), run only for fragments whose vertex has no clip or whose texel of the coverage
+// texture (unit 7; the program has six bitmap units, so u_bitmap7 is never sampled) holds the
+// clip's id in its channel. Shading sits in the branch so that blocks wholly outside a mask
+// skip it.
+const char* kClipHead = "#define main shade\n";
+const char* kClipMain = R"(
+#undef main
+uniform sampler2D u_clip;
+varying highp vec2 v_clipUv;
+varying mediump vec2 v_clip;
+bool insideClip() {
+  if (v_clip.x < 0.5) return true;
+  vec4 m = texture2D(u_clip, v_clipUv);
+  float id = v_clip.x < 1.5 ? m.r : (v_clip.x < 2.5 ? m.g : m.b);
+  return abs(id * 255.0 - v_clip.y) < 0.5;
+}
+void main() {
+  if (insideClip())
+    shade();
+  else
+    discard;
 }
 )";
 
@@ -283,8 +290,10 @@ bool GlPrograms::buildBatch(bool clipLookup, GlProgram& out) {
   const std::string defines = clipLookup ? "#define CLIP_LOOKUP 1\n" : "";
   const std::string vertex =
       defines + "#define PAINT_VECTORS " + std::to_string(entries * 3) + "\n" + kBatchVertex;
+  const std::string fragment = clipLookup ? std::string(kClipHead) + kBatchFragment + kClipMain
+                                          : std::string(kBatchFragment);
   unsigned prog = engine::graphics::buildProgram(
-      vertex, defines + kBatchFragment, attribs,
+      vertex, fragment, attribs,
       clipLookup ? "swf render: clipped batch program" : "swf render: batch program");
   if (!prog) return false;
   out.id = prog;

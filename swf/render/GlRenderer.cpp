@@ -1267,9 +1267,9 @@ bool GlRenderer::coverageMaskAllowed() {
   // Straight on the target, with every shape of the mask merged (w = 1), a stencil to move to
   // and blending that keeps the largest value; the texture the size of the target.
   const float* m = params_.matrix;
-  if (masking_ || coverageOpen_ || maskDepth_ > 0 || ignoredMasks_ > 0 || layeredDepth_ > 0 ||
-      !hasStencil_ || !hasMinMax_ || !batching_ || !cacheEnabled_ || m[3] != 0 || m[7] != 0 ||
-      m[15] != 1 || !batchProgram() || !programs_.clippedBatch())
+  if (!coverageMasks_ || masking_ || coverageOpen_ || maskDepth_ > 0 || ignoredMasks_ > 0 ||
+      layeredDepth_ > 0 || !hasStencil_ || !hasMinMax_ || !batching_ || !cacheEnabled_ ||
+      m[3] != 0 || m[7] != 0 || m[15] != 1 || !batchProgram() || !programs_.clippedBatch())
     return false;
   return coverage_.ready();
 }

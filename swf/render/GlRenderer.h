@@ -116,6 +116,10 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // Consecutive solid and gradient fills and strokes are merged into one draw call (on by default);
   // off, each style of each shape is a call of its own.
   void setBatching(bool on) { batching_ = on; }
+  // Masks straight on the target mark a coverage texture, so that the content of many masks is
+  // drawn in one call (on by default); off, every mask goes through the stencil, marked and
+  // unmarked around its content.
+  void setCoverageMasks(bool on) { coverageMasks_ = on; }
   // Depth indices handed out between clears of the depth buffer (FillBatch::kDepthIndices by
   // default); tests make it small to reach the clears.
   void setDepthIndexLimit(uint32_t indices) {
@@ -284,6 +288,7 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   std::vector<MaskRecord> maskRecords_;  // mask shapes of every open level, for the undo
   std::vector<size_t> maskLevels_;       // start of each level in maskRecords_
   MaskCoverage coverage_;
+  bool coverageMasks_ = true;
   bool coverageOpen_ = false;     // the outermost mask marks the coverage texture
   bool coverageMarking_ = false;  // its shapes are being drawn
   // One open pushBlendMode; mask state of the target below while the object has a layer.

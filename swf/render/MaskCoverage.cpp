@@ -51,7 +51,10 @@ bool MaskCoverage::assign(const float viewportHalf[2]) {
   }
   for (int c = 0; c < kChannels; ++c) {
     const Channel& channel = channels_[c];
-    if (channel.nextId > kIds) continue;
+    if (channel.nextId > kIds) {
+      exhausted_ = true;  // the next cycle clears the texture and counts from 1 again
+      continue;
+    }
     const bool clear = std::none_of(channel.taken.begin(), channel.taken.end(),
                                     [&](const gfx::IntRect& t) { return overlaps(t, box); });
     if (!clear) continue;
@@ -83,6 +86,7 @@ bool MaskCoverage::ready() {
   const bool stencil = state.targetHasStencil(), depth = state.targetHasDepth();
   const int width = state.targetWidth(), height = state.targetHeight();
   target_ = gfx::RenderTarget::create(w, h, false, "swf render: mask coverage");
+  stale_ = true;
   gfx::GpuState::instance().bindFramebuffer(framebuffer, width, height, stencil, depth);
   gfx::GpuState::instance().setViewport(viewport);
   if (!target_) {
@@ -103,8 +107,11 @@ void MaskCoverage::drawMarks(unsigned markProgram, int paintsUniform) {
   const bool* writes = state.currentColorWrite();
   const bool colorWrite[4] = {writes[0], writes[1], writes[2], writes[3]};
   target_->bind();
-  static const float kNone[4] = {0, 0, 0, 0};
-  gfx::clearTarget(kNone);
+  if (stale_) {
+    static const float kNone[4] = {0, 0, 0, 0};
+    gfx::clearTarget(kNone);
+    stale_ = false;
+  }
   state.setViewport(viewport);
   state.setStencilEnabled(false);
   // A pixel marked twice by one mask keeps its id; other masks of the channel never reach it.
@@ -132,10 +139,14 @@ void MaskCoverage::clipMap(float out[4]) const {
 }
 
 void MaskCoverage::nextCycle() {
-  for (Channel& c : channels_) {
-    c.nextId = 1;
-    c.taken.clear();
+  // Ids only grow between clears, so the marks of earlier cycles left in the texture are below
+  // every id given since: a new mark always wins over them and no content tests for them.
+  if (exhausted_) {
+    for (Channel& c : channels_) c.nextId = 1;
+    stale_ = true;
+    exhausted_ = false;
   }
+  for (Channel& c : channels_) c.taken.clear();
   if (!open_) {
     marks_.clear();
     return;
@@ -151,6 +162,8 @@ void MaskCoverage::release(bool contextAlive) {
   if (target_ && !contextAlive) target_->abandon();
   target_.reset();
   failed_ = false;
+  for (Channel& c : channels_) c.nextId = 1;
+  exhausted_ = false;
   close();
 }
 

@@ -14,10 +14,11 @@ namespace swf {
 namespace render {
 
 // Main (GL) thread. A cycle is what one pending batch needs: the marks of its masks, drawn into
-// the texture (cleared first) just before the batch. Masks that share a channel must have
-// disjoint pixels (their boxes are kept apart), since a channel holds one id a pixel; ids are
-// unique within a channel. The mask being marked or in force when a cycle ends is carried into
-// the next one with its id.
+// the texture just before the batch. Masks of a cycle that share a channel must have disjoint
+// pixels (their boxes are kept apart), since a channel holds one id a pixel and blending keeps
+// the largest. Ids are unique within a channel and grow from cycle to cycle until one channel
+// runs out; only then is the texture cleared. The mask being marked or in force when a cycle
+// ends is carried into the next one with its id.
 class MaskCoverage {
  public:
   static constexpr int kChannels = 3;  // red, green, blue; ids 1..255 in each
@@ -69,6 +70,8 @@ class MaskCoverage {
   FillBatch marks_;
   std::unique_ptr<engine::graphics::RenderTarget> target_;
   bool failed_ = false;
+  bool stale_ = true;       // the texture needs clearing before the next marks
+  bool exhausted_ = false;  // a channel ran out of ids this cycle
   Channel channels_[kChannels];
   bool open_ = false;
   size_t openFirst_ = 0;  // first vertex of the open mask's marks
