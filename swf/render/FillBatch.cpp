@@ -55,6 +55,7 @@ void FillBatch::addPainted(const float* xyc, uint32_t first, uint32_t count, con
   const float paint = paintIndex(entry) + clipOffset_;
   paintOnce_ |= !depth.perTriangle;
   clipped_ |= clipOffset_ != 0;
+  painted_ = true;
   float* out = append(count);
   const float* in = xyc + size_t(first) * 3;
   const float* f = p.fill;

@@ -96,7 +96,7 @@ bool MaskCoverage::ready() {
   return true;
 }
 
-void MaskCoverage::drawMarks(unsigned markProgram, int paintsUniform) {
+void MaskCoverage::drawMarks(const GlProgram& markProgram) {
   gfx::GpuState& state = gfx::GpuState::instance();
   const gfx::IntRect viewport = state.currentViewport();
   const unsigned framebuffer = state.currentFramebuffer();
@@ -118,9 +118,9 @@ void MaskCoverage::drawMarks(unsigned markProgram, int paintsUniform) {
   using F = gfx::BlendFactor;
   using Eq = gfx::BlendEquation;
   state.setBlend(gfx::BlendFunc(F::One, F::One, F::One, F::One, Eq::Max, Eq::Max));
-  state.useProgram(markProgram);
+  state.useProgram(markProgram.id);
   state.enableVertexAttribs(FillBatch::kAttribMask);
-  marks_.draw(paintsUniform, true);
+  marks_.draw(markProgram.uPaints, true);
   state.bindFramebuffer(framebuffer, width, height, stencil, depth);
   state.setViewport(viewport);
   state.setBlend(blend);

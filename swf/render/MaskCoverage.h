@@ -9,6 +9,7 @@
 #include "engine/graphics/GraphicsTypes.h"
 #include "engine/graphics/RenderTarget.h"
 #include "swf/render/FillBatch.h"
+#include "swf/render/GlPrograms.h"
 
 namespace swf {
 namespace render {
@@ -47,10 +48,10 @@ class MaskCoverage {
   // Ensures a coverage texture the size of the bound target; false (logged once) when none can
   // be had.
   bool ready();
-  // Draws the cycle's marks into the coverage texture with `markProgram` (the batch program,
-  // paint table at `paintsUniform`) and binds the target and viewport that were bound again.
+  // Draws the cycle's marks into the coverage texture with `markProgram` (a batch program) and
+  // binds the target and viewport that were bound again.
   // Blend, stencil and colour write state are put back as they were.
-  void drawMarks(unsigned markProgram, int paintsUniform);
+  void drawMarks(const GlProgram& markProgram);
   unsigned texture() const { return target_ ? target_->colorTexture() : 0; }
   // u_clipMap for the bound target's viewport: clip x, y to texel centres of the texture.
   void clipMap(float out[4]) const;
