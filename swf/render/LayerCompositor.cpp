@@ -195,8 +195,9 @@ bool LayerCompositor::pushRect(const gfx::IntRect& wanted, bool roundUp) {
     rect.height = LayerTargetPool::roundSide(rect.height);
   }
   gfx::RenderTarget* target = nullptr;
+  // A rounded-up layer may be larger still: it only has to hold the rectangle.
   if (depth_ < kMaxDepth && programs())
-    target = pool_.take(rect.width, rect.height, /*stencil=*/true, "swf render: layer");
+    target = pool_.take(rect.width, rect.height, /*stencil=*/true, "swf render: layer", roundUp);
   if (!target) {
     if (!reported_)
       engine::log("swf render: no layer for a blended or filtered object (%s); drawn without one",
@@ -204,6 +205,8 @@ bool LayerCompositor::pushRect(const gfx::IntRect& wanted, bool roundUp) {
     reported_ = true;
     return false;
   }
+  rect.width = target->width();
+  rect.height = target->height();
   layers_[depth_] = Layer{target, rect};
   target->bind();
   ++depth_;

@@ -66,6 +66,8 @@ class LayerCompositor {
     engine::graphics::IntRect rect;                    // view pixels
   };
   bool programs();
+  // A layer over `rect` (view pixels). `roundUp` (an object's own layer): its sides are rounded
+  // up and any idle target that holds it will do, the layer then covering all of that target.
   bool pushRect(const engine::graphics::IntRect& rect, bool roundUp);
   void bindBelow();
   // Closes the top layer and blends its texture onto the target below with `mode`, reading

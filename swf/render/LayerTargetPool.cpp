@@ -12,18 +12,30 @@ LayerTargetPool::LayerTargetPool() { entries_.reserve(32); }
 
 LayerTargetPool::~LayerTargetPool() = default;
 
-gfx::RenderTarget* LayerTargetPool::take(int width, int height, bool stencil, const char* what) {
-  for (Entry& e : entries_)
-    if (!e.lent && e.target->width() == width && e.target->height() == height &&
-        e.target->hasStencil() == stencil) {
-      e.lent = true;
-      e.lastUse = clock_;
-      return e.target.get();
+gfx::RenderTarget* LayerTargetPool::take(int width, int height, bool stencil, const char* what,
+                                         bool orLarger) {
+  const int64_t wanted = int64_t(width) * height;
+  Entry* best = nullptr;
+  int64_t bestArea = 0;
+  for (Entry& e : entries_) {
+    const int w = e.target->width(), h = e.target->height();
+    if (e.lent || e.target->hasStencil() != stencil) continue;
+    const int64_t area = int64_t(w) * h;
+    const bool fits = (w == width && h == height) ||
+                      (orLarger && w >= width && h >= height && area <= 2 * wanted);
+    if (fits && (!best || area < bestArea)) {
+      best = &e;
+      bestArea = area;
     }
+  }
+  if (best) {
+    best->lent = true;
+    best->lastUse = clock_;
+    return best->target.get();
+  }
   if (width <= 0 || height <= 0 || width > gfx::RenderTarget::kMaxSide ||
       height > gfx::RenderTarget::kMaxSide)
     return nullptr;
-  const int64_t wanted = int64_t(width) * height;
   // Idle targets make room, the longest unused first.
   while (pixels_ + wanted > kMaxPixels) {
     size_t oldest = entries_.size();

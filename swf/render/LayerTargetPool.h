@@ -25,14 +25,17 @@ class LayerTargetPool {
   // left the request fails.
   static constexpr int64_t kMaxPixels = 32ll << 20;
   // Idle targets not handed out for this many displays are deleted.
-  static constexpr uint32_t kIdleDisplays = 600;
+  static constexpr uint32_t kIdleDisplays = 3600;
   // A side rounded up to the sizes targets are made in.
   static int roundSide(int side) { return (side + 31) / 32 * 32; }
 
   // A target of that size, bound to nobody in particular, owned by the pool and lent until
-  // give back(). Null (after a log line naming `what`) when the size is out of range, the budget
-  // is spent or the driver refuses the framebuffer.
-  engine::graphics::RenderTarget* take(int width, int height, bool stencil, const char* what);
+  // giveBack(). With `orLarger`, an idle target up to twice the area that holds the size may
+  // come instead (the caller uses its whole size), so that an object growing or shrinking a
+  // little does not make a target each frame. Null (after a log line naming `what`) when the
+  // size is out of range, the budget is spent or the driver refuses the framebuffer.
+  engine::graphics::RenderTarget* take(int width, int height, bool stencil, const char* what,
+                                       bool orLarger = false);
   void giveBack(const engine::graphics::RenderTarget* target);
   // Ages the idle targets; called once per display.
   void beginDisplay();
