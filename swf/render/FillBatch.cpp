@@ -34,6 +34,11 @@ void FillBatch::add(const float* xyc, uint32_t first, uint32_t count, const floa
   const float paint = paintIndex(entry) + clipOffset_;
   paintOnce_ |= !depth.perTriangle;
   clipped_ |= clipOffset_ != 0;
+  appendSolid(xyc, first, count, m, depth, paint, false);
+}
+
+void FillBatch::appendSolid(const float* xyc, uint32_t first, uint32_t count, const float m[16],
+                            DepthRun depth, float paint, bool fullCoverage) {
   float* out = append(count);
   const float* in = xyc + size_t(first) * 3;
   for (uint32_t i = 0; i < count; ++i, in += 3, out += kFloatsPerVertex) {
@@ -43,7 +48,7 @@ void FillBatch::add(const float* xyc, uint32_t first, uint32_t count, const floa
     out[2] = depthOf(depth.first + (depth.perTriangle ? i / 3 : 0));
     out[3] = 0;
     out[4] = 0;
-    out[5] = in[2];
+    out[5] = fullCoverage ? 1.0f : in[2];
     out[6] = paint;
   }
 }
@@ -77,19 +82,9 @@ size_t FillBatch::beginMarks() {
 }
 
 void FillBatch::addMarks(const float* xyc, uint32_t first, uint32_t count, const float m[16]) {
-  const float paint = float(paints_.size() / kFloatsPerPaint - 1);
-  float* out = append(count);
-  const float* in = xyc + size_t(first) * 3;
-  for (uint32_t i = 0; i < count; ++i, in += 3, out += kFloatsPerVertex) {
-    const float x = in[0], y = in[1];
-    out[0] = m[0] * x + m[4] * y + m[12];
-    out[1] = m[1] * x + m[5] * y + m[13];
-    out[2] = depthOf(0);
-    out[3] = 0;
-    out[4] = 0;
-    out[5] = 1;  // the mark's value is exact: no fringe fades it
-    out[6] = paint;
-  }
+  // Full coverage: the mark's value is exact, no fringe fades it.
+  appendSolid(xyc, first, count, m, DepthRun{0, false}, float(paints_.size() / kFloatsPerPaint - 1),
+              true);
 }
 
 void FillBatch::setLastPaintColor(const float rgba[4]) {

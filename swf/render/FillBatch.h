@@ -118,6 +118,9 @@ class FillBatch {
 
  private:
   float* append(uint32_t count);
+  // Appends `count` solid vertices naming `paint`, their coverage all 1 when `fullCoverage`.
+  void appendSolid(const float* xyc, uint32_t first, uint32_t count, const float mvp[16],
+                   DepthRun depth, float paint, bool fullCoverage);
   // The index of this paint entry: the last one again when it is the same.
   float paintIndex(const float entry[kFloatsPerPaint]);
 

@@ -1444,6 +1444,20 @@ TEST_F(GlRendererTest, ABitmapOfAMovieThatGoesWhileItsDrawIsPendingStillDraws) {
   EXPECT_TRUE(near(frame.at(150, 150), kBlue, 0));
 }
 
+// Makes `text` one record: `glyphs` squares of `font` from (x, y), `advance` apart.
+void squareRow(TextDef& text, const std::shared_ptr<FontDef>& font, uint16_t id, Twips x, Twips y,
+               uint16_t height, size_t glyphs, int advance) {
+  text.id = id;
+  TextRecord row;
+  row.font = font;
+  row.fontId = font->id;
+  row.x = x;
+  row.y = y;
+  row.height = height;
+  row.glyphs.assign(glyphs, GlyphEntry{0, advance});
+  text.records = {row};
+}
+
 TEST_F(GlRendererTest, AllTheShapesOfAMaskMarkTheStencilInOneCall) {
   REQUIRE_GL(frame);
   // A mask of six bars and a line of glyphs, nested in a second mask, over translucent content.
@@ -1452,14 +1466,7 @@ TEST_F(GlRendererTest, AllTheShapesOfAMaskMarkTheStencilInOneCall) {
     bars.push_back(rectShape(i * 650, 0, i * 650 + 400, 4000, solid(0, 0, 0)));
   auto font = squareFont();
   TextDef text;
-  text.id = 4;
-  TextRecord row;
-  row.font = font;
-  row.fontId = font->id;
-  row.y = 3800;
-  row.height = 1024;
-  row.glyphs.assign(7, GlyphEntry{0, 560});
-  text.records = {row};
+  squareRow(text, font, 4, 0, 3800, 1024, 7, 560);
   auto outer = shapeOf({solid(0, 0, 0)}, {circlePath(2000, 2000, 1900, 1)});
   auto content = rectShape(0, 0, 4000, 4000, solid(255, 0, 0, 200));
   auto below = shapeOf({solid(0, 0, 255)}, {circlePath(1500, 1500, 1000, 1)});
@@ -1510,15 +1517,7 @@ TEST_F(GlRendererTest, MasksOfManyMoviesClipTheirContentInOneCallAndMatchTheSten
   auto spot = rectShape(-60, -60, 180, 180, solid(255, 0, 160, 230));
   auto font = squareFont();
   TextDef word;
-  word.id = 5;
-  TextRecord row;
-  row.font = font;
-  row.fontId = font->id;
-  row.x = 100;
-  row.y = 1400;
-  row.height = 2048;
-  row.glyphs.assign(3, GlyphEntry{0, 1100});
-  word.records = {row};
+  squareRow(word, font, 5, 100, 1400, 2048, 3, 1100);
   ColorTransform faded;
   faded.mul[3] = 0.6f;
   // A movie: what lies below, its mask (a disc, or the text), then masked content with
