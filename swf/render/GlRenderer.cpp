@@ -932,7 +932,9 @@ void GlRenderer::flushBatch() {
   GpuState& state = GpuState::instance();
   const GlProgram* clipped = batch_.clipped() ? programs_.clippedBatch() : nullptr;
   if (clipped) {
-    coverage_.drawMarks(*prog);
+    // The target may have changed size since the marks were made: the texture follows it (the
+    // cycle's marks are all still there to draw).
+    if (coverage_.ready()) coverage_.drawMarks(*prog);
     ++stats_.drawCalls;
     ++stats_.frameDrawCalls;
     prog = clipped;

@@ -1566,6 +1566,17 @@ TEST_F(GlRendererTest, MasksOfManyMoviesClipTheirContentInOneCallAndMatchTheSten
            movie(r, Matrix{1, 0, 0, 1, float(i % 4) * 700, float(i / 4) * 900}, kPlain, i == 5);
        },
        FillBatch::kDepthIndices, 12, true},
+      {"a viewport that starts inside the target",
+       [&](GlRenderer& r, int) {
+         engine::graphics::GpuState::instance().setViewport(
+             engine::graphics::IntRect{17, 23, 150, 140});
+         for (int i = 0; i < 6; ++i)
+           movie(r, Matrix{1, 0, 0, 1, float(i % 3) * 900, float(i / 3) * 1200}, kPlain, i == 4);
+         r.flushPending();
+         engine::graphics::GpuState::instance().setViewport(
+             engine::graphics::IntRect{0, 0, frame.width(), frame.height()});
+       },
+       FillBatch::kDepthIndices, 6, true},
       {"masks holding a layer, a nested mask and a background",
        [&](GlRenderer& r, int) {
          movie(r, Matrix(), kLayer, false);
@@ -1621,6 +1632,42 @@ TEST_F(GlRendererTest, MasksOfManyMoviesClipTheirContentInOneCallAndMatchTheSten
       EXPECT_LT(calls[1], calls[0]) << c.what;
     }
   }
+}
+
+// Masks nested past the stencil's reach: one logged error, the deeper masks' content drawn
+// unclipped (inside the ones in force), the same whether the outermost starts in the coverage
+// texture or in the stencil; the display goes on to draw what follows.
+TEST_F(GlRendererTest, MasksNestedPastTheStencilsReachAreLoggedOnceAndDrawnUnclipped) {
+  REQUIRE_GL(frame);
+  auto band = rectShape(0, 0, 4000, 3000, solid(0, 0, 0));
+  auto dot = rectShape(1900, 1900, 2100, 2100, solid(255, 0, 0, 40));
+  auto after = rectShape(0, 3200, 4000, 4000, solid(0, 0, 255));
+  std::vector<uint8_t> pixels[2];
+  for (bool coverage : {false, true}) {
+    LogCapture log;
+    GlRenderer r;
+    r.setCoverageMasks(coverage);
+    frame.clear();
+    r.beginDisplay(frame.params());
+    constexpr int kLevels = 400;
+    for (int i = 0; i < kLevels; ++i) {
+      r.beginMask();
+      r.drawShape(*band, Matrix{1, 0, 0, 1, float(i % 7) * 10, 0}, ColorTransform(), 0);
+      r.endMaskShapes();
+      r.drawShape(*dot, Matrix(), ColorTransform(), 0);
+    }
+    for (int i = 0; i < kLevels; ++i) r.popMask();
+    r.drawShape(*after, Matrix(), ColorTransform(), 0);
+    r.endDisplay();
+    r.flushPending();
+    frame.read();
+    pixels[coverage] = frame.pixels();
+    EXPECT_EQ(log.count("nested too deep"), 1u) << log.all();
+    EXPECT_TRUE(near(frame.at(100, 190), kBlue, 0)) << "drawn after the masks";
+    // Every level's dot, the unclipped ones too, stacks up in the middle.
+    EXPECT_LT(frame.at(100, 100).g, 10);
+  }
+  EXPECT_TRUE(pixels[0] == pixels[1]) << bytesApart(pixels[0], pixels[1]) << " bytes differ";
 }
 
 TEST_F(GlRendererTest, AfterReleasingGlEverythingIsRebuiltAndDrawnAgain) {
