@@ -73,8 +73,8 @@ struct ShapeGeometry {
 // One draw of a mesh: a contiguous run of triangles that share one style.
 struct MeshBatch {
   bool isLine = false;
-  // The last fringeVertices of the batch are the fill's antialiasing band, drawn with it in one
-  // call but left out of masks.
+  // The last fringeVertices of the batch are the part of the antialiasing band that lies outside
+  // the outline, drawn with it in one call but left out of masks.
   uint32_t fringeVertices = 0;
   uint32_t style = 0;  // 1-based fill or line style number
   uint32_t firstVertex = 0;

@@ -30,6 +30,7 @@ bool finite(const Vec2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 // A fill piece: one flattened edge, oriented so the region lies on the same side of every piece.
 struct Piece {
   std::vector<Vec2> points;
+  bool solid = false;  // the other side is a fill drawn after this one
 };
 
 // Sweep segment, top (smaller y) first.
@@ -150,14 +151,18 @@ void flattenQuadratic(Vec2 p0, Vec2 c, Vec2 p1, float tolerance, int maxSegments
 }
 
 std::vector<Contour> assembleFillContours(const ShapeGeometry& shape, uint32_t style,
-                                          float tolerance, const TessLimits& limits) {
+                                          float tolerance, const TessLimits& limits,
+                                          std::vector<std::vector<uint8_t>>* solidEdges) {
   std::vector<Piece> pieces;
   for (const ShapePath& path : shape.paths) {
     bool right = path.fill1 == style, left = path.fill0 == style;
     if (right == left) continue;  // not this style, or the same fill on both sides (interior)
+    const uint32_t other = right ? path.fill0 : path.fill1;
+    const bool solid = other > style && other <= shape.fillStyleCount;
     Vec2 from = path.start;
     for (const PathEdge& e : path.edges) {
       Piece piece;
+      piece.solid = solid;
       piece.points.push_back(from);
       appendEdge(from, e, tolerance, limits.maxCurveSegments, piece.points);
       from = e.to;
@@ -185,10 +190,18 @@ std::vector<Contour> assembleFillContours(const ShapeGeometry& shape, uint32_t s
   };
 
   std::vector<Contour> contours;
+  if (solidEdges) solidEdges->clear();
+  std::vector<uint8_t> flags;  // per contour point, whether the edge from it is solid
+  // Appends a piece's flags for the points it adds (all but its last, which the next one starts).
+  auto flagsOf = [&](const Piece& p, std::vector<uint8_t>& to) {
+    to.insert(to.end(), p.points.size() - 1, uint8_t(p.solid));
+  };
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (used[i]) continue;
     take(i);
     Contour contour = pieces[i].points;
+    flags.clear();
+    if (solidEdges) flagsOf(pieces[i], flags);
     uint64_t startKey = pointKey(contour.front());
     uint64_t cur = pointKey(contour.back());
     while (cur != startKey) {
@@ -197,6 +210,7 @@ std::vector<Contour> assembleFillContours(const ShapeGeometry& shape, uint32_t s
       size_t j = it->second;
       take(j);
       contour.insert(contour.end(), pieces[j].points.begin() + 1, pieces[j].points.end());
+      if (solidEdges) flagsOf(pieces[j], flags);
       cur = pointKey(contour.back());
     }
     if (cur != startKey) {
@@ -213,13 +227,26 @@ std::vector<Contour> assembleFillContours(const ShapeGeometry& shape, uint32_t s
       }
       if (!before.empty()) {
         Contour grown;
-        for (auto it = before.rbegin(); it != before.rend(); ++it)
+        std::vector<uint8_t> grownFlags;
+        for (auto it = before.rbegin(); it != before.rend(); ++it) {
           grown.insert(grown.end(), pieces[*it].points.begin(), pieces[*it].points.end() - 1);
+          if (solidEdges) flagsOf(pieces[*it], grownFlags);
+        }
         grown.insert(grown.end(), contour.begin(), contour.end());
         contour.swap(grown);
+        grownFlags.insert(grownFlags.end(), flags.begin(), flags.end());
+        flags.swap(grownFlags);
       }
     }
-    if (contour.size() >= 3) contours.push_back(std::move(contour));
+    if (contour.size() >= 3) {
+      if (solidEdges) {
+        // The closing edge, from the last point back to the first, is the contour's own when it
+        // came back to its start, and a straight closing line (not shared) otherwise.
+        flags.resize(contour.size(), 0);
+        solidEdges->push_back(flags);
+      }
+      contours.push_back(std::move(contour));
+    }
   }
   return contours;
 }
@@ -279,8 +306,7 @@ bool triangulateContours(const std::vector<Contour>& contours, FillRule rule,
     int w = 0;
     for (size_t i = 0; i + 1 < active.size(); ++i) {
       w += segs[active[i]].dir;
-      bool inside = rule == FillRule::EvenOdd ? (w & 1) != 0 : w != 0;
-      if (!inside) continue;
+      if (!insideByRule(w, rule)) continue;
       // A span that closes to nothing within the band adds nothing.
       if (segs[active[i + 1]].xAt(ym) - segs[active[i]].xAt(ym) <= 0 &&
           segs[active[i + 1]].xAt(y) - segs[active[i]].xAt(y) <= 0)
@@ -553,18 +579,31 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
     batch.style = item.second;
     batch.firstVertex = uint32_t(mesh.vertices.size());
     if (!batch.isLine) {
-      auto contours = assembleFillContours(shape, batch.style, tol, limits);
+      std::vector<std::vector<uint8_t>> solidEdges;
+      auto contours = assembleFillContours(shape, batch.style, tol, limits,
+                                           params.antialias ? &solidEdges : nullptr);
       TessLimits left = limits;
       left.maxVertices = limits.maxVertices - mesh.vertices.size();
       const FillRule rule = shape.nonZero ? FillRule::NonZero : FillRule::EvenOdd;
-      if (!triangulateContours(contours, rule, left, mesh.vertices)) mesh.truncated = true;
-      if (params.antialias && !mesh.truncated) {
+      // One pixel at the middle of the bucket's scale range, straddling the outline.
+      FillFringe fringe;
+      const bool fringed = params.antialias && !mesh.truncated &&
+                           buildFillFringe(contours, rule, &solidEdges, 1.0f / aaScale,
+                                           limits.maxFringeEdges, params.coverageLevels, fringe);
+      if (!triangulateContours(fringed ? fringe.inset : contours, fringed ? fringe.insetRule : rule,
+                               left, mesh.vertices))
+        mesh.truncated = true;
+      if (fringed && !mesh.truncated) {
         mesh.coverage.resize(mesh.vertices.size(), 1.0f);
-        const size_t before = mesh.vertices.size();
-        // Half a pixel at the middle of the bucket's scale range, half covered at the outline.
-        appendFringe(contours, rule, 0.5f / aaScale, 0.5f, limits.maxFringeEdges, mesh.vertices,
-                     mesh.coverage, params.coverageLevels);
-        batch.fringeVertices = uint32_t(mesh.vertices.size() - before);
+        mesh.vertices.insert(mesh.vertices.end(), fringe.innerVertices.begin(),
+                             fringe.innerVertices.end());
+        mesh.coverage.insert(mesh.coverage.end(), fringe.innerCoverage.begin(),
+                             fringe.innerCoverage.end());
+        mesh.vertices.insert(mesh.vertices.end(), fringe.outerVertices.begin(),
+                             fringe.outerVertices.end());
+        mesh.coverage.insert(mesh.coverage.end(), fringe.outerCoverage.begin(),
+                             fringe.outerCoverage.end());
+        batch.fringeVertices = uint32_t(fringe.outerVertices.size());
       }
     } else {
       const LineStyleInfo& style = shape.lineStyles[batch.style - 1];

@@ -1,4 +1,5 @@
-// The antialiasing fringe lies outside the filled region whatever way its outlines wind.
+// The antialiasing band straddles a fill's outline whatever way its outlines wind, around the
+// fill shrunk by half the band; strokes keep their width with the fade centred on their edge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,45 +21,90 @@ bool insideBox(const Vec2& p, float x0, float y0, float x1, float y1) {
   return p.x > x0 && p.x < x1 && p.y > y0 && p.y < y1;
 }
 
-TEST(EdgeFringe, FadesOutwardsForEitherWindingAndIntoHoles) {
+// The area of the triangles (three vertices each).
+double areaOf(const std::vector<Vec2>& tris) {
+  double a = 0;
+  for (size_t i = 0; i + 2 < tris.size(); i += 3)
+    a += std::fabs((double(tris[i + 1].x) - tris[i].x) * (double(tris[i + 2].y) - tris[i].y) -
+                   (double(tris[i + 2].x) - tris[i].x) * (double(tris[i + 1].y) - tris[i].y)) /
+         2;
+  return a;
+}
+
+TEST(EdgeFringe, StraddlesTheOutlineAroundTheShrunkInteriorForEitherWindingAndHoles) {
   for (bool reversed : {false, true}) {
     for (FillRule rule : {FillRule::EvenOdd, FillRule::NonZero}) {
-      // A 100-unit square with a 40-unit hole (the hole wound the other way, as fonts do).
+      // A 100-unit square with a 40-unit hole (the hole wound the other way, as fonts do), a
+      // band 2 wide: the interior shrinks by 1, the hole grows by 1.
       std::vector<Contour> contours = {square(0, 0, 100, 100, reversed),
                                        square(30, 30, 70, 70, !reversed)};
-      std::vector<Vec2> v;
-      std::vector<float> cov;
-      appendFringe(contours, rule, 2.0f, 0.5f, 1000, v, cov);
-      ASSERT_EQ(v.size(), cov.size());
-      ASSERT_EQ(v.size(), 8u * 6u);  // two triangles per edge
-      for (size_t i = 0; i < v.size(); ++i) {
-        const bool onOuter = i < 24;
-        if (cov[i] == 0.5f) continue;  // on the outline itself: half covered
-        EXPECT_EQ(cov[i], 0.0f);
-        if (onOuter)
-          EXPECT_FALSE(insideBox(v[i], 0, 0, 100, 100)) << v[i].x << "," << v[i].y;
-        else
-          EXPECT_TRUE(insideBox(v[i], 30, 30, 70, 70)) << v[i].x << "," << v[i].y;
-        // The band's width away, mitred corners at most twice that (width 2 here).
-        const float lo = onOuter ? 0.0f : 30.0f, hi = onOuter ? 100.0f : 70.0f;
-        const float away = onOuter ? std::max({lo - v[i].x, v[i].x - hi, lo - v[i].y, v[i].y - hi})
-                                   : std::min({v[i].x - lo, hi - v[i].x, v[i].y - lo, hi - v[i].y});
-        EXPECT_GE(away, 1.99f);
-        EXPECT_LE(away, 4.01f);
+      FillFringe f;
+      ASSERT_TRUE(buildFillFringe(contours, rule, nullptr, 2.0f, 1000, 0, f));
+      std::vector<Vec2> interior;
+      ASSERT_TRUE(triangulateContours(f.inset, f.insetRule, TessLimits(), interior));
+      EXPECT_NEAR(areaOf(interior), 98.0 * 98.0 - 42.0 * 42.0, 1e-3);
+      ASSERT_EQ(f.innerVertices.size(), 8u * 6u);  // two triangles per edge and half
+      ASSERT_EQ(f.outerVertices.size(), 8u * 6u);
+      // Each half is one unit wide, between the outline (coverage 1/2) and 1 inside or 0 outside.
+      for (int half = 0; half < 2; ++half) {
+        const auto& v = half == 0 ? f.innerVertices : f.outerVertices;
+        const auto& cov = half == 0 ? f.innerCoverage : f.outerCoverage;
+        ASSERT_EQ(v.size(), cov.size());
+        for (size_t i = 0; i < v.size(); ++i) {
+          const bool onOuter = i < 24;
+          if (cov[i] == 0.5f) continue;  // on the outline itself
+          EXPECT_EQ(cov[i], half == 0 ? 1.0f : 0.0f);
+          // Inside the fill is inside the outer square and outside the hole.
+          const bool inFill = half == 0;
+          if (onOuter)
+            EXPECT_EQ(insideBox(v[i], 0, 0, 100, 100), inFill) << v[i].x << "," << v[i].y;
+          else
+            EXPECT_EQ(insideBox(v[i], 30, 30, 70, 70), !inFill) << v[i].x << "," << v[i].y;
+          const float lo = onOuter ? 0.0f : 30.0f, hi = onOuter ? 100.0f : 70.0f;
+          const float away = std::min({std::fabs(v[i].x - lo), std::fabs(v[i].x - hi),
+                                       std::fabs(v[i].y - lo), std::fabs(v[i].y - hi)});
+          EXPECT_NEAR(away, 1.0f, 1e-4);  // mitred corners lie one unit off both edges
+        }
       }
     }
   }
 }
 
+TEST(EdgeFringe, PartsNarrowerThanTheBandLeaveNoInteriorAndOverlapsFollowTheRule) {
+  // A bar 0.5 wide under a band of 2: its inset turns inside out and must fill nothing.
+  FillFringe thin;
+  ASSERT_TRUE(buildFillFringe({square(0, 0, 100, 0.5f, false)}, FillRule::EvenOdd, nullptr, 2.0f,
+                              100, 0, thin));
+  std::vector<Vec2> interior;
+  ASSERT_TRUE(triangulateContours(thin.inset, thin.insetRule, TessLimits(), interior));
+  EXPECT_NEAR(areaOf(interior), 0.0, 1e-3);
+  EXPECT_FALSE(thin.innerVertices.empty());
+  // Two overlapping squares wound alike: their overlap is a hole by the even-odd rule and
+  // filled by the non-zero one, and stays so once shrunk.
+  const std::vector<Contour> two = {square(0, 0, 60, 60, false), square(40, 40, 100, 100, false)};
+  for (FillRule rule : {FillRule::EvenOdd, FillRule::NonZero}) {
+    FillFringe f;
+    ASSERT_TRUE(buildFillFringe(two, rule, nullptr, 2.0f, 100, 0, f));
+    std::vector<Vec2> tris;
+    ASSERT_TRUE(triangulateContours(f.inset, f.insetRule, TessLimits(), tris));
+    const double each = 58.0 * 58.0;
+    const double overlap = 18.0 * 18.0;  // 41..59 both ways
+    EXPECT_NEAR(areaOf(tris),
+                rule == FillRule::NonZero ? 2 * each - overlap : 2 * each - 2 * overlap, 1e-2);
+  }
+}
+
 TEST(EdgeFringe, SkipsOutlinesPastTheLimitAndDegenerateOnes) {
-  std::vector<Vec2> v;
-  std::vector<float> cov;
-  appendFringe({square(0, 0, 10, 10, false)}, FillRule::EvenOdd, 1.0f, 0.5f, 3, v, cov);
-  EXPECT_TRUE(v.empty());
-  appendFringe({{{0, 0}, {0, 0}, {5, 5}}}, FillRule::EvenOdd, 1.0f, 0.5f, 100, v, cov);
-  EXPECT_TRUE(v.empty());
-  appendFringe({square(0, 0, 10, 10, false)}, FillRule::EvenOdd, std::nanf(""), 0.5f, 100, v, cov);
-  EXPECT_TRUE(v.empty());
+  FillFringe f;
+  EXPECT_FALSE(
+      buildFillFringe({square(0, 0, 10, 10, false)}, FillRule::EvenOdd, nullptr, 1.0f, 3, 0, f));
+  EXPECT_FALSE(buildFillFringe({square(0, 0, 10, 10, false)}, FillRule::EvenOdd, nullptr,
+                               std::nanf(""), 100, 0, f));
+  ASSERT_TRUE(
+      buildFillFringe({{{0, 0}, {0, 0}, {5, 5}}}, FillRule::EvenOdd, nullptr, 1.0f, 100, 0, f));
+  EXPECT_TRUE(f.inset.empty());
+  EXPECT_TRUE(f.innerVertices.empty());
+  EXPECT_TRUE(f.outerVertices.empty());
 }
 
 }  // namespace
@@ -135,6 +181,94 @@ TEST(EdgeFringe, SteppedBandsHoldOnlyWholeStepsWhereTheSmoothFallRoundsToThem) {
       EXPECT_NEAR(hi, c.strips[s].first, 1e-6) << "strip " << s;
       from = hi;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What a pixel-centre sampler makes of a mesh drawn batch by batch with source-over blending:
+// per fill style, its share of the colour at (x, y), the coverage interpolated in each triangle.
+std::vector<double> sharesAt(const ShapeMesh& mesh, uint32_t styles, double x, double y) {
+  std::vector<double> share(styles + 1, 0.0);
+  for (const MeshBatch& b : mesh.batches) {
+    for (uint32_t i = b.firstVertex; i + 2 < b.firstVertex + b.vertexCount; i += 3) {
+      const Vec2 &p = mesh.vertices[i], &q = mesh.vertices[i + 1], &r = mesh.vertices[i + 2];
+      const double det =
+          (double(q.x) - p.x) * (double(r.y) - p.y) - (double(r.x) - p.x) * (double(q.y) - p.y);
+      if (det == 0) continue;
+      const double u = ((x - p.x) * (double(r.y) - p.y) - (double(r.x) - p.x) * (y - p.y)) / det;
+      const double v = ((double(q.x) - p.x) * (y - p.y) - (x - p.x) * (double(q.y) - p.y)) / det;
+      if (u < 0 || v < 0 || u + v > 1) continue;
+      const double c =
+          (1 - u - v) * mesh.coverage[i] + u * mesh.coverage[i + 1] + v * mesh.coverage[i + 2];
+      for (double& s : share) s *= 1 - c;
+      share[b.style] += c;
+    }
+  }
+  return share;
+}
+
+// Two rectangles side by side, fill `left` on x 0..edge and `right` on edge..40 (0: none),
+// their common edge one path with both fills, as authoring tools write it. One twip is a pixel.
+ShapeGeometry sideBySide(float edge, uint32_t left, uint32_t right) {
+  ShapeGeometry g;
+  g.fillStyleCount = 2;
+  auto add = [&](Vec2 a, Vec2 b, uint32_t f0, uint32_t f1) {
+    ShapePath p;
+    p.start = a;
+    p.edges.push_back({{}, b, false});
+    p.fill0 = f0;
+    p.fill1 = f1;
+    g.paths.push_back(p);
+  };
+  // y grows downwards; fill1 is the fill on the right of the direction of travel.
+  add({0, 0}, {edge, 0}, 0, left);
+  add({edge, 0}, {40, 0}, 0, right);
+  add({40, 0}, {40, 20}, 0, right);
+  add({40, 20}, {edge, 20}, 0, right);
+  add({edge, 20}, {0, 20}, 0, left);
+  add({0, 20}, {0, 0}, 0, left);
+  add({edge, 0}, {edge, 20}, right, left);
+  return g;
+}
+
+TEST(EdgeFringe, PixelsGetTheShareOfTheirAreaInsideAndSharedEdgesShowNoBackground) {
+  TessParams params;
+  params.minScale = params.maxScale = 1;  // one twip, one pixel
+  params.antialias = true;
+  struct Case {
+    float edge;  // the vertical edge between the two rectangles, pixels
+    uint32_t left, right;
+    int levels;         // 0 smooth, 4 the 2x2 grid
+    double leftShare;   // of pixel 20 (centre 20.5), the left fill's share
+    double rightShare;  // and the right one's
+  };
+  // Pixel 20 spans x 20..21: the left fill covers edge - 20 of it.
+  const Case cases[] = {
+      {20.5f, 1, 0, 0, 0.5, 0},      {20.25f, 1, 0, 0, 0.25, 0},  // one fill: its area
+      {20.75f, 1, 0, 0, 0.75, 0},    {20.0f, 1, 0, 0, 0, 0},      // on a boundary: all or none
+      {21.0f, 1, 0, 0, 1, 0},        {20.5f, 1, 2, 0, 0.5, 0.5},  // shared: no background
+      {20.25f, 2, 1, 0, 0.25, 0.75}, {20.4f, 1, 0, 4, 0.5, 0},    // 0.4: 2 of 4 samples
+      {20.4f, 2, 1, 4, 0.5, 0.5},
+  };
+  for (const Case& c : cases) {
+    params.coverageLevels = c.levels;
+    const ShapeMesh mesh = tessellateShape(sideBySide(c.edge, c.left, c.right), params);
+    // Pixel 20 is read where the edge is, its neighbours well inside each rectangle.
+    const double y = 10.5 + 1e-4;
+    const auto at20 = sharesAt(mesh, 2, 20.5 + 1e-5, y);
+    EXPECT_NEAR(at20[c.left], c.leftShare, 1e-3) << "edge " << c.edge;
+    EXPECT_NEAR(sharesAt(mesh, 2, 10.5, y)[c.left], 1.0, 1e-6);
+    if (c.right) {
+      EXPECT_NEAR(at20[c.right], c.rightShare, 1e-3) << "edge " << c.edge;
+      EXPECT_NEAR(at20[0] + at20[1] + at20[2], 1.0, 1e-3) << "edge " << c.edge;
+      EXPECT_NEAR(sharesAt(mesh, 2, 30.5, y)[c.right], 1.0, 1e-6);
+    }
+    // The outer edges lie on pixel boundaries: the pixels beyond get nothing.
+    const auto beyond = sharesAt(mesh, 2, -0.5, y);
+    EXPECT_EQ(beyond[1] + beyond[2], 0.0) << "edge " << c.edge;
   }
 }
 

@@ -97,8 +97,8 @@ TEST_F(GlRendererTest, RedSquareLandsWhereTheNodeMatrixPutsIt) {
 
 TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQuality) {
   REQUIRE_GL(frame);
-  // A red square from x 50 px to a right edge in column 150 over white: the pixel whose centre
-  // lies a distance d past the edge gets max(0, 1/2 - d) of red, the one inside it all red.
+  // A red square from x 50 px to a right edge near column 150 over white: each pixel gets the
+  // share of its area inside the edge (its centre a distance d past the edge: 1/2 - d, clamped).
   struct Case {
     Twips right;     // the edge, twips (20 per pixel)
     int greenAt150;  // green of pixel 150 (centre 150.5 px): 255 x (1 - coverage)
@@ -109,6 +109,7 @@ TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQualit
       {3005, 191, 0},    // 150.25 px: pixel 150 a quarter covered
       {3010, 128, 0},    // 150.5 px: half
       {2990, 255, 128},  // 149.5 px: pixel 149 centred on the edge, half covered
+      {2995, 255, 64},   // 149.75 px: pixel 149 three quarters covered
   };
   for (const Case& c : cases) {
     auto shape = rectShape(1000, 1000, c.right, 3000, solid(255, 0, 0));
