@@ -101,6 +101,36 @@ void collapseReversedEdges(const Contour& pts, std::vector<Vec2>& moved) {
   }
 }
 
+// The end of the reach from `from` to `to`, moved back to the first outline edge it crosses
+// (edges starting or ending at `from` aside: it may lie on the outline itself).
+Vec2 stopAtOutline(const Vec2& from, const Vec2& to, const std::vector<Contour>& outline) {
+  const double dx = double(to.x) - from.x, dy = double(to.y) - from.y;
+  const float x0 = std::min(from.x, to.x), x1 = std::max(from.x, to.x);
+  const float y0 = std::min(from.y, to.y), y1 = std::max(from.y, to.y);
+  double reach = 1;
+  for (const Contour& line : outline) {
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+      const Vec2& a = line[i];
+      const Vec2& b = line[i + 1];
+      if (std::max(a.x, b.x) < x0 || std::min(a.x, b.x) > x1 || std::max(a.y, b.y) < y0 ||
+          std::min(a.y, b.y) > y1 || a == from || b == from)
+        continue;
+      const double ex = double(b.x) - a.x, ey = double(b.y) - a.y;
+      const double den = dx * ey - dy * ex;
+      if (den == 0) continue;
+      const double ax = double(a.x) - from.x, ay = double(a.y) - from.y;
+      const double t = (ax * ey - ay * ex) / den;  // along the reach
+      const double u = (ax * dy - ay * dx) / den;  // along the outline edge
+      if (t >= 0 && t < reach && u >= 0 && u <= 1) reach = t;
+    }
+  }
+  return Vec2(float(from.x + dx * reach), float(from.y + dy * reach));
+}
+
+// What an edge's band is: fading across the outline, full (the fill on both sides, or a fill
+// drawn over it there), or none (the fill on neither side).
+enum class EdgeKind : uint8_t { Fading, Full, None };
+
 }  // namespace
 
 void appendCoverageBand(const Vec2& a0, const Vec2& b0, const Vec2& a1, const Vec2& b1, float from,
@@ -139,8 +169,9 @@ void appendCoverageBand(const Vec2& a0, const Vec2& b0, const Vec2& a1, const Ve
 }
 
 bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
-                     const std::vector<std::vector<uint8_t>>* solidEdges, float width,
-                     size_t maxEdges, int levels, FillFringe& out) {
+                     const std::vector<std::vector<uint8_t>>* solidEdges,
+                     const std::vector<Contour>* outline, float width, size_t maxEdges, int levels,
+                     FillFringe& out) {
   out = FillFringe();
   if (!(width > 0) || !std::isfinite(width)) return false;
   size_t edges = 0;
@@ -184,6 +215,7 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
   };
 
   std::vector<Vec2> normals, offsets, inner, outer;
+  std::vector<EdgeKind> kinds;
   for (size_t ci = 0; ci < kept.size(); ++ci) {
     const Contour& pts = kept[ci];
     const size_t n = pts.size();
@@ -236,26 +268,49 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
     collapseReversedEdges(pts, inner);
     collapseReversedEdges(pts, outer);
     // The inset outline, wound so that the inside counts positive in the sweep (whose winding
-    // falls across an outline running with the inside on its left).
-    Contour inset(inner);
+    // falls across an outline running with the inside on its left). It reaches a 64th of a
+    // pixel under the band, so that the rasteriser's rounding of their common edge (the band's
+    // ends and the sweep's vertices along it differ) leaves no crack between them.
+    Contour inset(n);
+    constexpr float kUnder = 1.0f / 32;  // of the half band: a 64th of a pixel
+    for (size_t i = 0; i < n; ++i)
+      inset[i] = Vec2(inner[i].x + (pts[i].x - inner[i].x) * kUnder,
+                      inner[i].y + (pts[i].y - inner[i].y) * kUnder);
     if (leftInside) std::reverse(inset.begin(), inset.end());
     out.inset.push_back(std::move(inset));
 
+    // An edge with the fill on both sides (where outlines overlap or meet) lies inside the
+    // region: its band keeps full coverage so that it leaves no seam. One with the fill on
+    // neither side bounds nothing.
+    kinds.assign(n, EdgeKind::Fading);
     for (size_t i = 0; i < n; ++i) {
-      // An edge with the fill on both sides (where outlines overlap or meet) lies inside the
-      // region: its band keeps full coverage so that it leaves no seam. One with the fill on
-      // neither side bounds nothing.
-      bool full = solid[ci][i] != 0;
-      if (!full && normals[i] != Vec2()) {
+      if (solid[ci][i]) {
+        kinds[i] = EdgeKind::Full;
+      } else if (normals[i] != Vec2()) {
         const bool left = inside(besideEdge(pts, i, normals[i], 1));
         const bool right = inside(besideEdge(pts, i, normals[i], -1));
-        if (!left && !right) continue;
-        full = left && right;
+        kinds[i] = left && right ? EdgeKind::Full : !left && !right ? EdgeKind::None : kinds[i];
       }
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (kinds[i] == EdgeKind::None) continue;
       const size_t j = (i + 1) % n;
       const Vec2& p0 = pts[i];
       const Vec2& p1 = pts[j];
-      const Vec2 &in0 = inner[i], &in1 = inner[j], &out0 = outer[i], &out1 = outer[j];
+      const Vec2 &in0 = inner[i], &in1 = inner[j];
+      Vec2 out0 = outer[i], out1 = outer[j];
+      const bool full = kinds[i] == EdgeKind::Full;
+      if (full) {
+        // Where the fill's own outline goes on from a full edge, the full band ends square on
+        // its own normal: a mitre there would reach past that outline.
+        const Vec2 o(normals[i].x * outward * float(half), normals[i].y * outward * float(half));
+        if (kinds[(i + n - 1) % n] != EdgeKind::Full) out0 = Vec2(p0.x + o.x, p0.y + o.y);
+        if (kinds[j] != EdgeKind::Full) out1 = Vec2(p1.x + o.x, p1.y + o.y);
+        if (outline) {
+          out0 = stopAtOutline(p0, out0, *outline);
+          out1 = stopAtOutline(p1, out1, *outline);
+        }
+      }
       const float atEdge = full ? 1.0f : 0.5f, outside = full ? 1.0f : 0.0f;
       appendCoverageBand(in0, in1, p0, p1, 1.0f, atEdge, levels, out.innerVertices,
                          out.innerCoverage);

@@ -51,13 +51,16 @@ struct FillFringe {
 // `width` is the band's width (one screen pixel, in twips). `solidEdges`, when given, holds one
 // flag per contour point for the edge from it: an edge shared with a fill drawn later over this
 // one keeps coverage 1 across the whole band, so that the later fill's fade over it adds up to
-// full coverage and no background shows along the shared edge. Returns false, building
-// nothing, for outlines with more than `maxEdges` edges in all (the inside test is linear in the
-// edge count) or a width that is not a positive number: the fill is then drawn as it is, without
-// a fringe. `levels` steps the coverage as appendCoverageBand does (0: smooth).
+// full coverage and no background shows along the shared edge. `outline`, when given, holds the
+// shape's edges against nothing (polylines): such a full band stops at them where the later
+// fill is thinner than half the band. Returns false, building nothing, for outlines with more
+// than `maxEdges` edges in all (the inside test is linear in the edge count) or a width that is
+// not a positive number: the fill is then drawn as it is, without a fringe. `levels` steps the
+// coverage as appendCoverageBand does (0: smooth).
 bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
-                     const std::vector<std::vector<uint8_t>>* solidEdges, float width,
-                     size_t maxEdges, int levels, FillFringe& out);
+                     const std::vector<std::vector<uint8_t>>* solidEdges,
+                     const std::vector<Contour>* outline, float width, size_t maxEdges, int levels,
+                     FillFringe& out);
 
 }  // namespace render
 }  // namespace swf

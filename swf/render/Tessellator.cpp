@@ -128,6 +128,24 @@ void appendSnappedPath(const ShapePath& path, const PixelSnap& snap, float toler
   }
 }
 
+// The shape's edges with a fill on one side and none on the other, flattened, one polyline per
+// path: where a fill's anti-aliasing may not reach past.
+std::vector<Contour> shapeOutline(const ShapeGeometry& shape, float tolerance,
+                                  const TessLimits& limits) {
+  std::vector<Contour> lines;
+  for (const ShapePath& path : shape.paths) {
+    if ((path.fill0 == 0) == (path.fill1 == 0) || path.edges.empty()) continue;
+    Contour line{path.start};
+    Vec2 from = path.start;
+    for (const PathEdge& e : path.edges) {
+      appendEdge(from, e, tolerance, limits.maxCurveSegments, line);
+      from = e.to;
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 }  // namespace
 
 void flattenQuadratic(Vec2 p0, Vec2 c, Vec2 p1, float tolerance, int maxSegments,
@@ -569,6 +587,7 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
   std::stable_sort(work.begin(), work.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
 
+  std::vector<Contour> outline;  // made for the first anti-aliased fill that needs it
   for (const auto& item : work) {
     if (mesh.vertices.size() > limits.maxVertices) {
       mesh.truncated = true;
@@ -587,8 +606,9 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
       const FillRule rule = shape.nonZero ? FillRule::NonZero : FillRule::EvenOdd;
       // One pixel at the middle of the bucket's scale range, straddling the outline.
       FillFringe fringe;
+      if (params.antialias && outline.empty()) outline = shapeOutline(shape, tol, limits);
       const bool fringed = params.antialias && !mesh.truncated &&
-                           buildFillFringe(contours, rule, &solidEdges, 1.0f / aaScale,
+                           buildFillFringe(contours, rule, &solidEdges, &outline, 1.0f / aaScale,
                                            limits.maxFringeEdges, params.coverageLevels, fringe);
       if (!triangulateContours(fringed ? fringe.inset : contours, fringed ? fringe.insetRule : rule,
                                left, mesh.vertices))

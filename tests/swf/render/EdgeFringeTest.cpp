@@ -21,6 +21,11 @@ bool insideBox(const Vec2& p, float x0, float y0, float x1, float y1) {
   return p.x > x0 && p.x < x1 && p.y > y0 && p.y < y1;
 }
 
+// How far a band 2 wide moves the interior's outline in: its half width, less a 32nd of it that
+// the interior reaches under the band.
+constexpr double kInset = 1 - 1.0 / 32;
+double square(double side) { return side * side; }
+
 // The area of the triangles (three vertices each).
 double areaOf(const std::vector<Vec2>& tris) {
   double a = 0;
@@ -35,14 +40,15 @@ TEST(EdgeFringe, StraddlesTheOutlineAroundTheShrunkInteriorForEitherWindingAndHo
   for (bool reversed : {false, true}) {
     for (FillRule rule : {FillRule::EvenOdd, FillRule::NonZero}) {
       // A 100-unit square with a 40-unit hole (the hole wound the other way, as fonts do), a
-      // band 2 wide: the interior shrinks by 1, the hole grows by 1.
+      // band 2 wide: the interior shrinks by 1, the hole grows by 1 (both less the interior's
+      // reach of a 32nd of the half band under it).
       std::vector<Contour> contours = {square(0, 0, 100, 100, reversed),
                                        square(30, 30, 70, 70, !reversed)};
       FillFringe f;
-      ASSERT_TRUE(buildFillFringe(contours, rule, nullptr, 2.0f, 1000, 0, f));
+      ASSERT_TRUE(buildFillFringe(contours, rule, nullptr, nullptr, 2.0f, 1000, 0, f));
       std::vector<Vec2> interior;
       ASSERT_TRUE(triangulateContours(f.inset, f.insetRule, TessLimits(), interior));
-      EXPECT_NEAR(areaOf(interior), 98.0 * 98.0 - 42.0 * 42.0, 1e-3);
+      EXPECT_NEAR(areaOf(interior), square(100 - 2 * kInset) - square(40 + 2 * kInset), 1e-2);
       ASSERT_EQ(f.innerVertices.size(), 8u * 6u);  // two triangles per edge and half
       ASSERT_EQ(f.outerVertices.size(), 8u * 6u);
       // Each half is one unit wide, between the outline (coverage 1/2) and 1 inside or 0 outside.
@@ -73,8 +79,8 @@ TEST(EdgeFringe, StraddlesTheOutlineAroundTheShrunkInteriorForEitherWindingAndHo
 TEST(EdgeFringe, PartsNarrowerThanTheBandLeaveNoInteriorAndOverlapsFollowTheRule) {
   // A bar 0.5 wide under a band of 2: its inset turns inside out and must fill nothing.
   FillFringe thin;
-  ASSERT_TRUE(buildFillFringe({square(0, 0, 100, 0.5f, false)}, FillRule::EvenOdd, nullptr, 2.0f,
-                              100, 0, thin));
+  ASSERT_TRUE(buildFillFringe({square(0, 0, 100, 0.5f, false)}, FillRule::EvenOdd, nullptr, nullptr,
+                              2.0f, 100, 0, thin));
   std::vector<Vec2> interior;
   ASSERT_TRUE(triangulateContours(thin.inset, thin.insetRule, TessLimits(), interior));
   EXPECT_NEAR(areaOf(interior), 0.0, 1e-3);
@@ -84,11 +90,11 @@ TEST(EdgeFringe, PartsNarrowerThanTheBandLeaveNoInteriorAndOverlapsFollowTheRule
   const std::vector<Contour> two = {square(0, 0, 60, 60, false), square(40, 40, 100, 100, false)};
   for (FillRule rule : {FillRule::EvenOdd, FillRule::NonZero}) {
     FillFringe f;
-    ASSERT_TRUE(buildFillFringe(two, rule, nullptr, 2.0f, 100, 0, f));
+    ASSERT_TRUE(buildFillFringe(two, rule, nullptr, nullptr, 2.0f, 100, 0, f));
     std::vector<Vec2> tris;
     ASSERT_TRUE(triangulateContours(f.inset, f.insetRule, TessLimits(), tris));
-    const double each = 58.0 * 58.0;
-    const double overlap = 18.0 * 18.0;  // 41..59 both ways
+    const double each = square(60 - 2 * kInset);
+    const double overlap = square(20 - 2 * kInset);
     EXPECT_NEAR(areaOf(tris),
                 rule == FillRule::NonZero ? 2 * each - overlap : 2 * each - 2 * overlap, 1e-2);
   }
@@ -96,12 +102,12 @@ TEST(EdgeFringe, PartsNarrowerThanTheBandLeaveNoInteriorAndOverlapsFollowTheRule
 
 TEST(EdgeFringe, SkipsOutlinesPastTheLimitAndDegenerateOnes) {
   FillFringe f;
-  EXPECT_FALSE(
-      buildFillFringe({square(0, 0, 10, 10, false)}, FillRule::EvenOdd, nullptr, 1.0f, 3, 0, f));
-  EXPECT_FALSE(buildFillFringe({square(0, 0, 10, 10, false)}, FillRule::EvenOdd, nullptr,
+  EXPECT_FALSE(buildFillFringe({square(0, 0, 10, 10, false)}, FillRule::EvenOdd, nullptr, nullptr,
+                               1.0f, 3, 0, f));
+  EXPECT_FALSE(buildFillFringe({square(0, 0, 10, 10, false)}, FillRule::EvenOdd, nullptr, nullptr,
                                std::nanf(""), 100, 0, f));
-  ASSERT_TRUE(
-      buildFillFringe({{{0, 0}, {0, 0}, {5, 5}}}, FillRule::EvenOdd, nullptr, 1.0f, 100, 0, f));
+  ASSERT_TRUE(buildFillFringe({{{0, 0}, {0, 0}, {5, 5}}}, FillRule::EvenOdd, nullptr, nullptr, 1.0f,
+                              100, 0, f));
   EXPECT_TRUE(f.inset.empty());
   EXPECT_TRUE(f.innerVertices.empty());
   EXPECT_TRUE(f.outerVertices.empty());
