@@ -268,11 +268,13 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
     collapseReversedEdges(pts, inner);
     collapseReversedEdges(pts, outer);
     // The inset outline, wound so that the inside counts positive in the sweep (whose winding
-    // falls across an outline running with the inside on its left). It reaches a 64th of a
-    // pixel under the band, so that the rasteriser's rounding of their common edge (the band's
-    // ends and the sweep's vertices along it differ) leaves no crack between them.
+    // falls across an outline running with the inside on its left). It reaches a 128th of a
+    // pixel under the band: the sweep cuts their common edge at other places than the band's
+    // ends, and the rasteriser, rounding each vertex to its subpixel grid, would otherwise leave
+    // cracks along it. (Where a pixel centre falls into that sliver a translucent fill is
+    // painted twice: the rarer, milder fault.)
     Contour inset(n);
-    constexpr float kUnder = 1.0f / 32;  // of the half band: a 64th of a pixel
+    constexpr float kUnder = 1.0f / 64;  // of the half band: a 128th of a pixel
     for (size_t i = 0; i < n; ++i)
       inset[i] = Vec2(inner[i].x + (pts[i].x - inner[i].x) * kUnder,
                       inner[i].y + (pts[i].y - inner[i].y) * kUnder);

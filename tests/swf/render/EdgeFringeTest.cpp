@@ -21,9 +21,9 @@ bool insideBox(const Vec2& p, float x0, float y0, float x1, float y1) {
   return p.x > x0 && p.x < x1 && p.y > y0 && p.y < y1;
 }
 
-// How far a band 2 wide moves the interior's outline in: its half width, less a 32nd of it that
+// How far a band 2 wide moves the interior's outline in: its half width, less a 64th of it that
 // the interior reaches under the band.
-constexpr double kInset = 1 - 1.0 / 32;
+constexpr double kInset = 1 - 1.0 / 64;
 double square(double side) { return side * side; }
 
 // The area of the triangles (three vertices each).
@@ -41,7 +41,7 @@ TEST(EdgeFringe, StraddlesTheOutlineAroundTheShrunkInteriorForEitherWindingAndHo
     for (FillRule rule : {FillRule::EvenOdd, FillRule::NonZero}) {
       // A 100-unit square with a 40-unit hole (the hole wound the other way, as fonts do), a
       // band 2 wide: the interior shrinks by 1, the hole grows by 1 (both less the interior's
-      // reach of a 32nd of the half band under it).
+      // reach of a 64th of the half band under it).
       std::vector<Contour> contours = {square(0, 0, 100, 100, reversed),
                                        square(30, 30, 70, 70, !reversed)};
       FillFringe f;
