@@ -268,16 +268,8 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
     collapseReversedEdges(pts, inner);
     collapseReversedEdges(pts, outer);
     // The inset outline, wound so that the inside counts positive in the sweep (whose winding
-    // falls across an outline running with the inside on its left). It reaches a 128th of a
-    // pixel under the band: the sweep cuts their common edge at other places than the band's
-    // ends, and the rasteriser, rounding each vertex to its subpixel grid, would otherwise leave
-    // cracks along it. (Where a pixel centre falls into that sliver a translucent fill is
-    // painted twice: the rarer, milder fault.)
-    Contour inset(n);
-    constexpr float kUnder = 1.0f / 64;  // of the half band: a 128th of a pixel
-    for (size_t i = 0; i < n; ++i)
-      inset[i] = Vec2(inner[i].x + (pts[i].x - inner[i].x) * kUnder,
-                      inner[i].y + (pts[i].y - inner[i].y) * kUnder);
+    // falls across an outline running with the inside on its left).
+    Contour inset(inner);
     if (leftInside) std::reverse(inset.begin(), inset.end());
     out.inset.push_back(std::move(inset));
 
@@ -321,6 +313,69 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
     }
   }
   return true;
+}
+
+void conformBandToInterior(const Vec2* interior, size_t count, FillFringe& fringe) {
+  if (count == 0 || fringe.innerVertices.empty()) return;
+  // The interior's distinct vertices by y, then x.
+  std::vector<Vec2> points(interior, interior + count);
+  auto byY = [](const Vec2& a, const Vec2& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); };
+  std::sort(points.begin(), points.end(), byY);
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+
+  std::vector<Vec2> verts;
+  std::vector<float> cover;
+  verts.reserve(fringe.innerVertices.size());
+  cover.reserve(fringe.innerCoverage.size());
+  std::vector<std::pair<double, Vec2>> cuts;  // along an edge: parameter, point
+  const std::vector<Vec2>& v = fringe.innerVertices;
+  const std::vector<float>& c = fringe.innerCoverage;
+  for (size_t t = 0; t + 2 < v.size(); t += 3) {
+    // The first edge of the triangle with interior vertices inside it is cut at them, the
+    // triangle fanned from its opposite corner. (A band triangle has at most one edge on the
+    // inset outline.)
+    size_t edge = 3;
+    for (size_t e = 0; e < 3 && edge == 3; ++e) {
+      const Vec2& a = v[t + e];
+      const Vec2& b = v[t + (e + 1) % 3];
+      const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+      const double len2 = dx * dx + dy * dy;
+      if (!(len2 > 0)) continue;
+      const double tolerance = 1e-5 * (1 + std::fabs(a.x) + std::fabs(a.y));
+      cuts.clear();
+      auto from = std::lower_bound(points.begin(), points.end(),
+                                   Vec2(-INFINITY, float(std::min(a.y, b.y) - tolerance)), byY);
+      for (auto it = from; it != points.end() && it->y <= std::max(a.y, b.y) + tolerance; ++it) {
+        const double px = double(it->x) - a.x, py = double(it->y) - a.y;
+        const double along = (px * dx + py * dy) / len2;
+        if (!(along > 1e-6 && along < 1 - 1e-6)) continue;
+        if (std::fabs(px * dy - py * dx) > tolerance * std::sqrt(len2)) continue;
+        cuts.emplace_back(along, *it);
+      }
+      if (!cuts.empty()) edge = e;
+    }
+    if (edge == 3) {
+      verts.insert(verts.end(), v.begin() + t, v.begin() + t + 3);
+      cover.insert(cover.end(), c.begin() + t, c.begin() + t + 3);
+      continue;
+    }
+    std::sort(cuts.begin(), cuts.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    const size_t ia = t + edge, ib = t + (edge + 1) % 3, ic = t + (edge + 2) % 3;
+    Vec2 prev = v[ia];
+    float prevCover = c[ia];
+    for (size_t k = 0; k <= cuts.size(); ++k) {
+      const bool last = k == cuts.size();
+      const Vec2 next = last ? v[ib] : cuts[k].second;
+      const float nextCover = last ? c[ib] : float(c[ia] + (double(c[ib]) - c[ia]) * cuts[k].first);
+      verts.insert(verts.end(), {v[ic], prev, next});
+      cover.insert(cover.end(), {c[ic], prevCover, nextCover});
+      prev = next;
+      prevCover = nextCover;
+    }
+  }
+  fringe.innerVertices.swap(verts);
+  fringe.innerCoverage.swap(cover);
 }
 
 }  // namespace render

@@ -62,5 +62,11 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
                      const std::vector<Contour>* outline, float width, size_t maxEdges, int levels,
                      FillFringe& out);
 
+// Cuts the band's triangles wherever a vertex of the interior's triangles (`count` from
+// `interior`) lies inside one of their edges: the sweep cuts the inset outline at other places
+// than the band's ends, and a vertex in the middle of another triangle's edge is a T-junction
+// the rasteriser, rounding each vertex to its subpixel grid, can open into a crack.
+void conformBandToInterior(const Vec2* interior, size_t count, FillFringe& fringe);
+
 }  // namespace render
 }  // namespace swf

@@ -610,10 +610,13 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
       const bool fringed = params.antialias && !mesh.truncated &&
                            buildFillFringe(contours, rule, &solidEdges, &outline, 1.0f / aaScale,
                                            limits.maxFringeEdges, params.coverageLevels, fringe);
+      const size_t interiorStart = mesh.vertices.size();
       if (!triangulateContours(fringed ? fringe.inset : contours, fringed ? fringe.insetRule : rule,
                                left, mesh.vertices))
         mesh.truncated = true;
       if (fringed && !mesh.truncated) {
+        conformBandToInterior(mesh.vertices.data() + interiorStart,
+                              mesh.vertices.size() - interiorStart, fringe);
         mesh.coverage.resize(mesh.vertices.size(), 1.0f);
         mesh.vertices.insert(mesh.vertices.end(), fringe.innerVertices.begin(),
                              fringe.innerVertices.end());

@@ -21,9 +21,8 @@ bool insideBox(const Vec2& p, float x0, float y0, float x1, float y1) {
   return p.x > x0 && p.x < x1 && p.y > y0 && p.y < y1;
 }
 
-// How far a band 2 wide moves the interior's outline in: its half width, less a 64th of it that
-// the interior reaches under the band.
-constexpr double kInset = 1 - 1.0 / 64;
+// How far a band 2 wide moves the interior's outline in: its half width.
+constexpr double kInset = 1;
 double square(double side) { return side * side; }
 
 // The area of the triangles (three vertices each).
@@ -40,8 +39,7 @@ TEST(EdgeFringe, StraddlesTheOutlineAroundTheShrunkInteriorForEitherWindingAndHo
   for (bool reversed : {false, true}) {
     for (FillRule rule : {FillRule::EvenOdd, FillRule::NonZero}) {
       // A 100-unit square with a 40-unit hole (the hole wound the other way, as fonts do), a
-      // band 2 wide: the interior shrinks by 1, the hole grows by 1 (both less the interior's
-      // reach of a 64th of the half band under it).
+      // band 2 wide: the interior shrinks by 1, the hole grows by 1.
       std::vector<Contour> contours = {square(0, 0, 100, 100, reversed),
                                        square(30, 30, 70, 70, !reversed)};
       FillFringe f;
@@ -276,6 +274,53 @@ TEST(EdgeFringe, PixelsGetTheShareOfTheirAreaInsideAndSharedEdgesShowNoBackgroun
     const auto beyond = sharesAt(mesh, 2, -0.5, y);
     EXPECT_EQ(beyond[1] + beyond[2], 0.0) << "edge " << c.edge;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EdgeFringe, TheBandMeetsTheInteriorVertexForVertex) {
+  // A 24-point star: the sweep cuts the inset outline at every other point's height, in the
+  // middle of the band's inner edges. Left so, those T-junctions open into cracks once the
+  // rasteriser rounds the vertices; the band must be cut at them too.
+  Contour star;
+  for (int k = 0; k < 24; ++k) {
+    const double a = k * 3.14159265358979 / 12, r = k % 2 ? 60 : 100;
+    star.emplace_back(float(200 + r * std::cos(a)), float(200 + r * std::sin(a)));
+  }
+  FillFringe f;
+  ASSERT_TRUE(buildFillFringe({star}, FillRule::EvenOdd, nullptr, nullptr, 20.0f, 100, 0, f));
+  std::vector<Vec2> interior;
+  ASSERT_TRUE(triangulateContours(f.inset, f.insetRule, TessLimits(), interior));
+  auto junctions = [&]() {
+    int found = 0;
+    const std::vector<Vec2>& band = f.innerVertices;
+    for (size_t t = 0; t + 2 < band.size(); t += 3) {
+      for (int e = 0; e < 3; ++e) {
+        const Vec2& a = band[t + e];
+        const Vec2& b = band[t + (e + 1) % 3];
+        const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, len2 = dx * dx + dy * dy;
+        if (!(len2 > 0)) continue;
+        for (const Vec2& v : interior) {
+          const double px = double(v.x) - a.x, py = double(v.y) - a.y;
+          const double along = (px * dx + py * dy) / len2;
+          if (along > 1e-4 && along < 1 - 1e-4 &&
+              std::fabs(px * dy - py * dx) < 1e-3 * std::sqrt(len2)) {
+            ++found;
+            break;
+          }
+        }
+      }
+    }
+    return found;
+  };
+  ASSERT_GT(junctions(), 0);  // what the sweep gives
+  const double before = areaOf(f.innerVertices);
+  conformBandToInterior(interior.data(), interior.size(), f);
+  EXPECT_EQ(junctions(), 0);
+  EXPECT_NEAR(areaOf(f.innerVertices), before, 1e-6 * before);  // cut, not changed
+  ASSERT_EQ(f.innerVertices.size(), f.innerCoverage.size());
 }
 
 }  // namespace
