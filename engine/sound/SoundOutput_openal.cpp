@@ -5,19 +5,21 @@
 
 #include <vector>
 
+#include "engine/sound/PeriodBuffer.h"
 #include "engine/sound/SoundOutput.h"
 
 namespace engine {
 namespace sound {
 namespace {
 
-// Eight queued writes of one frame each: about 130 ms at 60 frames per second.
+// Eight queued periods of a 60th of a second each: about 130 ms.
 constexpr int kBuffers = 8;
+constexpr uint32_t kPeriodsPerSecond = 60;
 
 class OpenAlOutput : public SoundOutput {
  public:
   OpenAlOutput(ALCdevice* device, ALCcontext* context, uint32_t rate)
-      : device_(device), context_(context), rate_(rate) {}
+      : device_(device), context_(context), rate_(rate), periods_(rate / kPeriodsPerSecond) {}
   ~OpenAlOutput() override {
     if (source_) {
       alSourceStop(source_);
@@ -48,8 +50,10 @@ class OpenAlOutput : public SoundOutput {
     return std::string("openal: ") + (n ? n : "?");
   }
 
-  // When every buffer is still queued the device is behind; this write is dropped instead of
-  // growing the delay.
+  // The mix arrives in as many frames as time elapsed and is queued in periods of one length,
+  // so each buffer keeps its storage (OpenAL reallocates a buffer whose size changes); the rest
+  // of a write waits for the next. When every buffer is still queued the device is behind; the
+  // period is dropped instead of growing the delay.
   void write(const int16_t* samples, size_t frames) override {
     if (frames == 0) return;
     ALint processed = 0;
@@ -59,23 +63,29 @@ class OpenAlOutput : public SoundOutput {
       alSourceUnqueueBuffers(source_, 1, &b);
       free_.push_back(b);
     }
+    while (periods_.fill(samples, frames)) queue(periods_.period());
+  }
+
+ private:
+  void queue(const int16_t* period) {
     if (free_.empty()) return;
     ALuint buffer = free_.back();
     free_.pop_back();
-    alBufferData(buffer, AL_FORMAT_STEREO16, samples, ALsizei(frames * 4), ALsizei(rate_));
+    alBufferData(buffer, AL_FORMAT_STEREO16, period, ALsizei(periods_.periodFrames() * 4),
+                 ALsizei(rate_));
     alSourceQueueBuffers(source_, 1, &buffer);
     ALint state = 0;
     alGetSourcei(source_, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING) alSourcePlay(source_);
   }
 
- private:
   ALCdevice* device_;
   ALCcontext* context_;
   uint32_t rate_;
   ALuint source_ = 0;
   std::vector<ALuint> all_;
   std::vector<ALuint> free_;
+  PeriodBuffer periods_;
 };
 
 }  // namespace

@@ -25,16 +25,21 @@ void drawEntry(Renderer& renderer, const DisplayEntry& entry, const Matrix& pare
   // Masks are coverage only: a blend mode means nothing inside them.
   const bool blended = !insideMask && entry.blendMode > 1 && entry.blendMode <= 14;
   const bool filtered = !insideMask && entry.filters && !entry.filters->empty();
+  const bool background = entry.hasBackground && !insideMask;
+  // A bitmap-cached object is composited as one group; only its colour transform shows that.
+  const bool cached = !insideMask && !filtered && entry.cacheAsBitmap && !cx.isIdentity();
+  TwipsRect bounds;
+  bool empty = true;
+  if (filtered || background || cached) addEntryBounds(entry, m, bounds, empty);
   if (blended) renderer.pushBlendMode(static_cast<BlendMode>(entry.blendMode));
-  if (filtered) renderer.pushFilters(*entry.filters);
-  if (entry.hasBackground && !insideMask) {
-    // Part of the object's bitmap: under its content and inside its filters.
-    TwipsRect bounds;
-    bool empty = true;
-    addEntryBounds(entry, m, bounds, empty);
-    if (!empty) renderer.fillOpaqueBackground(bounds, entry.background, cx);
-  }
-  drawCharacter(renderer, entry, m, cx, glyphs, insideMask);
+  if (filtered) renderer.pushFilters(*entry.filters, empty ? TwipsRect{} : bounds);
+  const bool grouped = cached && !empty && renderer.pushBitmapCache(bounds, cx);
+  // The group's colour transform is applied to it as a whole, not to what is drawn inside.
+  const ColorTransform drawn = grouped ? ColorTransform() : cx;
+  // Part of the object's bitmap: under its content and inside its filters.
+  if (background && !empty) renderer.fillOpaqueBackground(bounds, entry.background, drawn);
+  drawCharacter(renderer, entry, m, drawn, glyphs, insideMask);
+  if (grouped) renderer.popBitmapCache();
   if (filtered) renderer.popFilters();
   if (blended) renderer.popBlendMode();
 }

@@ -82,9 +82,25 @@ class Renderer {
   virtual void popBlendMode() {}
   // A display object with filters: what is drawn until the matching pop is the filters'
   // input, and their output goes onto what lies below. Inside a blend mode's pair when the
-  // object has both. `filters` outlives the pop.
-  virtual void pushFilters(const FilterList& filters) { (void)filters; }
+  // object has both. `filters` outlives the pop. `bounds`: the extent of what the object draws
+  // (movie space), empty when unknown.
+  virtual void pushFilters(const FilterList& filters, const TwipsRect& bounds = TwipsRect{}) {
+    (void)filters;
+    (void)bounds;
+  }
   virtual void popFilters() {}
+  // A bitmap-cached display object (cacheAsBitmap) with a colour transform: Flash draws it into
+  // a bitmap of its own and draws that through `cxform`, so the object's parts are composited
+  // as one group (overlapping parts of a faded object do not show through each other). True
+  // when the renderer does so: what is drawn until popBitmapCache (without `cxform`) is the
+  // group. False: nothing to pop, the caller draws the object through `cxform` as usual.
+  // `bounds`: the object's extent (movie space).
+  virtual bool pushBitmapCache(const TwipsRect& bounds, const ColorTransform& cxform) {
+    (void)bounds;
+    (void)cxform;
+    return false;
+  }
+  virtual void popBitmapCache() {}
   // A display object's opaque background: `color` (its alpha ignored: the background is opaque)
   // through `cxform` over `bounds` (movie space), widened to whole pixels, drawn before the
   // object itself.

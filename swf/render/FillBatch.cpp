@@ -53,6 +53,7 @@ void FillBatch::addPainted(const float* xyc, uint32_t first, uint32_t count, con
                                         p.add[2], p.add[3], p.kind,   p.spread, p.rampV,  p.focal};
   const float paint = paintIndex(entry);
   paintOnce_ |= !depth.perTriangle;
+  painted_ = true;
   float* out = append(count);
   const float* in = xyc + size_t(first) * 3;
   const float* f = p.fill;

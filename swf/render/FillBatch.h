@@ -55,9 +55,9 @@ class FillBatch {
   size_t vertices() const { return used_ / kFloatsPerVertex; }
   // Whether an object with a paint of its own may still be added (else the batch is drawn first).
   bool hasPaintRoom() const { return paints_.size() < paintCapacity_ * kFloatsPerPaint; }
-  // Draws what was collected with the program in use (GlPrograms::batch(), its paint table at
-  // `paintsUniform`, attributes 0 and 1 enabled, the ramp texture on unit 0, the bitmaps on
-  // theirs) and empties the batch. Leaves its buffer bound.
+  // Draws what was collected with the program in use (GlPrograms::batch(), or solidBatch() when
+  // nothing is painted; its paint table at `paintsUniform`, attributes 0 and 1 enabled, the ramp
+  // texture on unit 0, the bitmaps on theirs) and empties the batch. Leaves its buffer bound.
   void draw(int paintsUniform);
   // Forgets the GL buffer (the context is going or gone); `deleteIt` when it is still current.
   void releaseGl(bool deleteIt);
@@ -65,11 +65,14 @@ class FillBatch {
     used_ = 0;
     paints_.clear();
     paintOnce_ = false;
+    painted_ = false;
   }
   // Whether an object that paints each pixel once is in the batch: only then is it drawn with
   // the depth test (objects with an index per triangle pass it anyway, being nearer than all
   // before them).
   bool needsDepthTest() const { return paintOnce_; }
+  // Whether a gradient or bitmap fill is in the batch: without one, the solid program draws it.
+  bool painted() const { return painted_; }
   unsigned buffer() const { return vbo_; }
 
   // Clip z of a depth index: steps of 2^-20 down from the far plane, exact in a float and eight
@@ -97,6 +100,7 @@ class FillBatch {
   std::vector<float> paints_;
   size_t paintCapacity_ = 1;
   bool paintOnce_ = false;
+  bool painted_ = false;
   unsigned vbo_ = 0;
   size_t vboCapacity_ = 0;  // bytes allocated for the buffer
 };

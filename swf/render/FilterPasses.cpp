@@ -98,15 +98,47 @@ bool FilterPasses::programs() {
 }
 
 bool FilterPasses::ready(int width, int height) {
-  if (width != width_ || height != height_)
-    for (auto& t : targets_) t.reset();
   width_ = width;
   height_ = height;
   for (auto& t : targets_) {
-    if (!t) t = gfx::RenderTarget::create(width, height, false, "swf render: filter target");
-    if (!t) return false;
+    t = pool_.take(width, height, false, "swf render: filter target");
+    if (!t) {
+      finish();
+      return false;
+    }
   }
   return true;
+}
+
+void FilterPasses::finish() {
+  for (auto& t : targets_) {
+    if (t) pool_.giveBack(t);
+    t = nullptr;
+  }
+}
+
+void FilterPasses::reach(const FilterList& filters, float scaleX, float scaleY, float out[2]) {
+  out[0] = out[1] = 0;
+  for (const Filter& f : filters) {
+    if (f.kind == Filter::Kind::ColorMatrix) continue;
+    if (f.kind == Filter::Kind::Convolution) {
+      out[0] += float(f.matrixX / 2 + 1);
+      out[1] += float(f.matrixY / 2 + 1);
+      continue;
+    }
+    // Each box pass spreads a pixel by its radius rounded up, and half a texel more down the
+    // screen for even boxes.
+    const int passes = std::max(1, f.passes);
+    const float rx = std::ceil(std::min(boxRadius(f.blurX, scaleX), kMaxRadius)) + 1;
+    const float ry = std::ceil(std::min(boxRadius(f.blurY, scaleY), kMaxRadius)) + 1;
+    out[0] += passes * rx;
+    out[1] += passes * ry;
+    if (f.kind != Filter::Kind::Blur) {
+      // Shadows move the blurred copy by the offset; bevels read it both ways.
+      out[0] += std::fabs(std::cos(f.angle) * f.distance * scaleX) + 1;
+      out[1] += std::fabs(std::sin(f.angle) * f.distance * scaleY) + 1;
+    }
+  }
 }
 
 gfx::RenderTarget& FilterPasses::spare(unsigned a, unsigned b) {
@@ -255,14 +287,15 @@ unsigned FilterPasses::apply(const FilterList& filters, unsigned source, int wid
   for (const Filter& f : filters) {
     const bool blurs = f.kind != Filter::Kind::ColorMatrix && f.kind != Filter::Kind::Convolution;
     const int cost = (blurs ? 2 * std::max(1, f.passes) : 0) + (f.kind != Filter::Kind::Blur);
-    if (passesUsed_ + cost > kMaxPassesPerDisplay) {
+    const int64_t pixels = int64_t(cost) * width * height;
+    if (passPixelsUsed_ + pixels > kMaxPassesPerDisplay * viewPixels_) {
       if (!budgetReported_)
         engine::log("swf render: filters past %d passes in one frame left out",
                     kMaxPassesPerDisplay);
       budgetReported_ = true;
       break;
     }
-    passesUsed_ += cost;
+    passPixelsUsed_ += pixels;
     switch (f.kind) {
       case Filter::Kind::Blur:
         current = blur(current, boxRadius(f.blurX, scaleX), boxRadius(f.blurY, scaleY),
@@ -295,11 +328,8 @@ void FilterPasses::release(bool contextAlive) {
       gfx::deleteProgram(*p);
     gfx::deleteBuffer(quad_);
     gfx::deleteTexture(ramp_);
-  } else {
-    for (auto& t : targets_)
-      if (t) t->abandon();
   }
-  for (auto& t : targets_) t.reset();
+  for (auto& t : targets_) t = nullptr;  // the pool's, released with it
   blurProgram_ = shadowProgram_ = rampProgram_ = matrixProgram_ = convolutionProgram_ = 0;
   quad_ = ramp_ = 0;
   std::memset(rampTexels_, 0, sizeof rampTexels_);

@@ -9,13 +9,15 @@
 #include "engine/graphics/GraphicsTypes.h"
 #include "engine/graphics/RenderTarget.h"
 #include "swf/parse/Filter.h"
+#include "swf/render/LayerTargetPool.h"
 
 namespace swf {
 namespace render {
 
 class FilterPasses {
  public:
-  FilterPasses() = default;
+  // Pass targets come from `pool`, which outlives this.
+  explicit FilterPasses(LayerTargetPool& pool) : pool_(pool) {}
   ~FilterPasses();
   FilterPasses(const FilterPasses&) = delete;
   FilterPasses& operator=(const FilterPasses&) = delete;
@@ -24,14 +26,25 @@ class FilterPasses {
   // the texture holding the result (`source` itself when nothing applied). Distances and blurs
   // are stage pixels, multiplied by `scaleX`/`scaleY` (target pixels per stage pixel).
   // `region` is the object's extent in the texture's pixels (y up), where a convolution reads
-  // and writes. Leaves a target of its own bound.
+  // and writes. Leaves a target of its own bound; the texture returned stays valid until
+  // finish().
   unsigned apply(const FilterList& filters, unsigned source, int width, int height, float scaleX,
                  float scaleY, const engine::graphics::IntRect& region);
-  // Passes over the whole target one display may run (a blur's two per quality level, one for
-  // each shadow, bevel, matrix or convolution); filters past it are left out, logged once. A
-  // frame of a few dozen filtered objects stays well within it.
+  // Gives the pass targets back to the pool.
+  void finish();
+  // How far (target pixels, each axis) `filters` carry an object's pixels beyond its edges at
+  // that scale: blurs, offsets and kernels together. Infinite or NaN for hostile values.
+  static void reach(const FilterList& filters, float scaleX, float scaleY, float out[2]);
+  // Passes one display may run (a blur's two per quality level, one for each shadow, bevel,
+  // matrix or convolution), counted in passes over as many pixels as the view has: a pass over
+  // a layer a tenth of the view's size counts a tenth. Filters past it are left out, logged
+  // once. A frame of a few dozen filtered objects stays well within it.
   static constexpr int kMaxPassesPerDisplay = 512;
-  void beginDisplay() { passesUsed_ = 0; }
+  // `viewPixels`: the pixels of the view the display draws into.
+  void beginDisplay(int64_t viewPixels) {
+    passPixelsUsed_ = 0;
+    viewPixels_ = viewPixels > 0 ? viewPixels : 1;
+  }
   void release(bool contextAlive);
 
  private:
@@ -54,7 +67,8 @@ class FilterPasses {
   // Puts the filter's ramp into ramp_ (uploaded only when it changed).
   void uploadRamp(const Filter& f);
 
-  std::unique_ptr<engine::graphics::RenderTarget> targets_[kTargets];
+  LayerTargetPool& pool_;
+  engine::graphics::RenderTarget* targets_[kTargets] = {};
   int width_ = 0, height_ = 0;
   unsigned blurProgram_ = 0, shadowProgram_ = 0, rampProgram_ = 0, matrixProgram_ = 0;
   unsigned convolutionProgram_ = 0, quad_ = 0, ramp_ = 0;
@@ -68,7 +82,7 @@ class FilterPasses {
   float kernel_[4 * 64] = {};
   bool tried_ = false;
   bool kernelReported_ = false;
-  int passesUsed_ = 0;
+  int64_t passPixelsUsed_ = 0, viewPixels_ = 1;
   bool budgetReported_ = false;
 };
 

@@ -16,11 +16,17 @@ uniform float u_radius;
 void main() {
   vec4 sum = vec4(0.0);
   float weights = 0.0;
-  for (int i = -64; i <= 64; ++i) {
-    float w = clamp(u_radius + 0.5 - abs(float(i) - u_step.z), 0.0, 1.0);
+  // Only the texels the box covers are visited (the loop's bound must be a constant): from the
+  // first that may carry weight to the last, within 64 each side.
+  float first = max(-64.0, floor(u_step.z - u_radius - 0.5));
+  float last = min(64.0, u_step.z + u_radius + 0.5);
+  for (int k = 0; k <= 128; ++k) {
+    float i = first + float(k);
+    if (i > last) break;
+    float w = clamp(u_radius + 0.5 - abs(i - u_step.z), 0.0, 1.0);
     if (w > 0.0) {
       // Beyond the layer there is nothing: transparent, not the edge repeated.
-      vec2 q = v_uv + float(i) * u_step.xy;
+      vec2 q = v_uv + i * u_step.xy;
       if (q.x >= 0.0 && q.x <= 1.0 && q.y >= 0.0 && q.y <= 1.0) sum += w * texture2D(u_source, q);
       weights += w;
     }

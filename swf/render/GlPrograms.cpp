@@ -97,6 +97,15 @@ const char* kFragmentBody[] = {
 )",
 };
 
+// The merged programs' fragment shaders start with this: high precision where the driver has it.
+const char* kBatchFragmentPrecision = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+)";
+
 // PAINT_VECTORS (three per paint entry) is defined before this, from the driver's limit.
 const char* kBatchVertex = R"(
 attribute vec3 a_position;
@@ -116,15 +125,36 @@ void main() {
 }
 )";
 
+// The batch program for batches of solid fills alone: the same vertices and paint table, but
+// only the colour and the coverage reach the fragments. Each varying is stored per vertex (a
+// tiler's parameter buffer, a software rasteriser's binned triangles), so a batch without
+// gradients or bitmaps carries two instead of four. Its pixels are the full program's kind 0.
+const char* kSolidBatchVertex = R"(
+attribute vec3 a_position;
+attribute vec4 a_fill;  // fill-space x, y (unused); coverage; paint entry
+uniform vec4 u_paints[PAINT_VECTORS];
+varying mediump vec4 v_color;
+varying highp float v_coverage;
+void main() {
+  gl_Position = vec4(a_position, 1.0);
+  v_color = u_paints[int(a_fill.w + 0.5) * 3];
+  v_coverage = a_fill.z;
+}
+)";
+
+const char* kSolidBatchFragment = R"(
+varying mediump vec4 v_color;
+varying highp float v_coverage;
+void main() {
+  float a = v_color.a * v_coverage;
+  gl_FragColor = vec4(v_color.rgb * a, a);
+}
+)";
+
 // Kind 0 is a solid whose colour is transformed already; the gradients and bitmaps do what the fill
 // programs do, a gradient's ramp in a row of the shared ramp texture, a bitmap on a unit of its own
 // (units 1-7, picked per vertex: the textures have no mipmaps, so sampling in a branch is exact).
 const char* kBatchFragment = R"(
-#ifdef GL_FRAGMENT_PRECISION_HIGH
-precision highp float;
-#else
-precision mediump float;
-#endif
 varying mediump vec4 v_color;
 varying mediump vec4 v_add;
 varying highp vec3 v_fill;
@@ -231,21 +261,32 @@ const GlProgram* GlPrograms::get(FillKind kind, Spread spread, bool repeat) {
   return &p;
 }
 
+int GlPrograms::batchPaints() {
+  // The paint table takes what the driver gives a vertex shader, a few vectors left over.
+  if (!batchPaints_)
+    batchPaints_ = std::clamp((engine::graphics::GpuState::maxVertexUniformVectors() - 8) / 3, 1,
+                              kMaxBatchPaints);
+  return batchPaints_;
+}
+
+unsigned GlPrograms::linkBatch(const char* vertex, const char* fragment, GlProgram& out,
+                               const char* what) {
+  const engine::graphics::AttribBinding attribs[] = {{0, "a_position"}, {1, "a_fill"}};
+  const std::string source =
+      "#define PAINT_VECTORS " + std::to_string(batchPaints() * 3) + "\n" + vertex;
+  const unsigned prog = engine::graphics::buildProgram(
+      source, std::string(kBatchFragmentPrecision) + fragment, attribs, what);
+  out.id = prog;
+  if (prog) out.uPaints = engine::graphics::uniformLocation(prog, "u_paints");
+  return prog;
+}
+
 const GlProgram* GlPrograms::batch() {
   if (batchTried_) return batch_.id ? &batch_ : nullptr;
   batchTried_ = true;
-  const engine::graphics::AttribBinding attribs[] = {{0, "a_position"}, {1, "a_fill"}};
-  // The paint table takes what the driver gives a vertex shader, a few vectors left over.
-  const int entries = std::clamp((engine::graphics::GpuState::maxVertexUniformVectors() - 8) / 3, 1,
-                                 kMaxBatchPaints);
-  const std::string vertex =
-      "#define PAINT_VECTORS " + std::to_string(entries * 3) + "\n" + kBatchVertex;
-  unsigned prog =
-      engine::graphics::buildProgram(vertex, kBatchFragment, attribs, "swf render: batch program");
+  const unsigned prog =
+      linkBatch(kBatchVertex, kBatchFragment, batch_, "swf render: batch program");
   if (!prog) return nullptr;
-  batch_.id = prog;
-  batchPaints_ = entries;
-  batchPaintsUniform_ = engine::graphics::uniformLocation(prog, "u_paints");
   batch_.uSampler = engine::graphics::uniformLocation(prog, "u_sampler");
   engine::graphics::setSamplerUnit(prog, batch_.uSampler, 0);
   for (int unit = kBatchFirstBitmapUnit; unit < kBatchFirstBitmapUnit + kBatchBitmapUnits; ++unit) {
@@ -256,10 +297,21 @@ const GlProgram* GlPrograms::batch() {
   return &batch_;
 }
 
+const GlProgram* GlPrograms::solidBatch() {
+  if (!solidBatchTried_) {
+    solidBatchTried_ = true;
+    linkBatch(kSolidBatchVertex, kSolidBatchFragment, solidBatch_,
+              "swf render: solid batch program");
+  }
+  return solidBatch_.id ? &solidBatch_ : nullptr;
+}
+
 void GlPrograms::release(bool contextAlive) {
-  if (contextAlive) engine::graphics::deleteProgram(batch_.id);
-  batch_ = GlProgram();
-  batchTried_ = false;
+  for (GlProgram* merged : {&batch_, &solidBatch_}) {
+    if (contextAlive) engine::graphics::deleteProgram(merged->id);
+    *merged = GlProgram();
+  }
+  batchTried_ = solidBatchTried_ = false;
   for (int i = 0; i < kVariants; ++i) {
     if (contextAlive) engine::graphics::deleteProgram(programs_[i].id);
     programs_[i] = GlProgram();

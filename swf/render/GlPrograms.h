@@ -20,6 +20,7 @@ struct GlProgram {
   int uAdd = -1;      // vec4: colour transform additions, 0..1
   int uFocal = -1;    // float: focal point on the x axis, -1..1
   int uSampler = -1;  // sampler2D on unit 0: gradient ramp or bitmap
+  int uPaints = -1;   // vec4 array: the merged draws' paint table
 };
 
 // Every variant, compiled on first use. Attribute 0 is the position (vec2, twips), attribute 1
@@ -37,9 +38,11 @@ class GlPrograms {
   // The program of merged draws (FillBatch's vertices): the gradient ramps on unit 0, bitmaps on
   // units kBatchFirstBitmapUnit on. Null after a log line on failure.
   const GlProgram* batch();
-  // Paint entries of the batch program's table (uniform u_paints, three vectors an entry).
-  int batchPaints() const { return batchPaints_; }
-  int batchPaintsUniform() const { return batchPaintsUniform_; }
+  // The program of merged draws that hold solid fills alone: the same vertices and table, fewer
+  // varyings. Null after a log line on failure (batch() draws them then).
+  const GlProgram* solidBatch();
+  // Paint entries of the merged programs' table (uniform u_paints, three vectors an entry).
+  int batchPaints();
   static constexpr int kMaxBatchPaints = 1024;
   static constexpr int kBatchFirstBitmapUnit = 1;
   static constexpr int kBatchBitmapUnits = 7;  // GLES2 promises 8 units to a fragment shader
@@ -50,9 +53,12 @@ class GlPrograms {
   static constexpr int kVariants = 5 * 3 * 2;
   GlProgram programs_[kVariants];
   bool tried_[kVariants] = {};
-  GlProgram batch_;
-  bool batchTried_ = false;
-  int batchPaints_ = 1, batchPaintsUniform_ = -1;
+  // Links a merged-draw program with the paint table sized for this driver into `out`.
+  unsigned linkBatch(const char* vertex, const char* fragment, GlProgram& out, const char* what);
+
+  GlProgram batch_, solidBatch_;
+  bool batchTried_ = false, solidBatchTried_ = false;
+  int batchPaints_ = 0;  // 0 until the driver's limit is read
 };
 
 }  // namespace render

@@ -141,6 +141,9 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   const float lift = (1.0f / 256) / viewportHalf_[1];
   for (int col = 0; col < 4; ++col)
     params_.matrix[col * 4 + 1] += lift * params_.matrix[col * 4 + 3];
+  std::copy(params_.matrix, params_.matrix + 16, viewMatrix_);
+  viewHalf_[0] = viewportHalf_[0];
+  viewHalf_[1] = viewportHalf_[1];
 
   collectGarbage();
   boundBuffer_ = 0;
@@ -898,7 +901,8 @@ const GlProgram* GlRenderer::batchProgram() {
 
 void GlRenderer::flushBatch() {
   if (batch_.empty()) return;
-  const GlProgram* prog = programs_.batch();
+  const GlProgram* prog = batch_.painted() ? nullptr : programs_.solidBatch();
+  if (!prog) prog = programs_.batch();
   if (!prog) {
     // Without the merge program the solid draws are lost this once; later ones go directly.
     batch_.clear();
@@ -917,7 +921,7 @@ void GlRenderer::flushBatch() {
   // single draws never touch it.
   const bool depth = state.targetHasDepth() && batch_.needsDepthTest();
   if (depth) state.setDepthTest(true);
-  batch_.draw(programs_.batchPaintsUniform());
+  batch_.draw(prog->uPaints);
   if (depth) state.setDepthTest(false);
   state.enableVertexAttribs(kAttribs);
   // Attributes 0 and 1 point into the batch's buffer with its own layout: rebind meshes.
@@ -1121,20 +1125,62 @@ void GlRenderer::pushBlendMode(BlendMode mode) {
   openLevel(level, mode != BlendMode::Normal && !inert);
 }
 
-void GlRenderer::pushFilters(const FilterList& filters) {
+GlRenderer::FilterLayerRequest GlRenderer::layerRequest(const TwipsRect& b) const {
+  // The object's bounds in view pixels, from the view's own matrix (layers open below map onto
+  // the same pixels).
+  FilterLayerRequest request{
+      {1e30f, 1e30f}, {-1e30f, -1e30f}, b.xMax > b.xMin && b.yMax > b.yMin, {0, 0}};
+  const float xs[2] = {float(b.xMin), float(b.xMax)}, ys[2] = {float(b.yMin), float(b.yMax)};
+  const float* m = viewMatrix_;
+  for (float x : xs)
+    for (float y : ys) {
+      const float w = m[3] * x + m[7] * y + m[15];
+      if (!(w > 0)) request.known = false;  // behind the eye: no box to grow
+      for (int k = 0; k < 2 && request.known; ++k) {
+        const float px = ((m[k] * x + m[4 + k] * y + m[12 + k]) / w + 1) * viewHalf_[k];
+        request.objectMin[k] = std::min(request.objectMin[k], px);
+        request.objectMax[k] = std::max(request.objectMax[k], px);
+      }
+    }
+  return request;
+}
+
+void GlRenderer::pushFilters(const FilterList& filters, const TwipsRect& b) {
   if (!inDisplay_) return;
   BlendLevel level;
   level.filters = &filters;
-  openLevel(level, true);
+  FilterLayerRequest request = layerRequest(b);
+  FilterPasses::reach(filters, filterScale_[0], filterScale_[1], request.reach);
+  openLevel(level, true, &request);
 }
+
+bool GlRenderer::pushBitmapCache(const TwipsRect& b, const ColorTransform& cxform) {
+  if (!inDisplay_ || masking_ || cxform.add[3] > 0 || blendDepth_ >= kMaxBlendDepth) return false;
+  BlendLevel level;
+  level.cached = true;
+  level.cxform = cxform;
+  const FilterLayerRequest request = layerRequest(b);
+  if (!request.known) return false;
+  openLevel(level, true, &request);
+  if (blendLevels_[blendDepth_ - 1].layered) return true;
+  popBlendMode();  // no layer: the caller draws through the transform itself
+  return false;
+}
+
+void GlRenderer::popBitmapCache() { popBlendMode(); }
 
 void GlRenderer::popFilters() { popBlendMode(); }
 
-void GlRenderer::openLevel(BlendLevel level, bool wantLayer) {
+void GlRenderer::openLevel(BlendLevel level, bool wantLayer,
+                           const FilterLayerRequest* filterLayer) {
   flushBatch();  // what came before is composited the way it was
   if (wantLayer && layersEnabled_ && blendDepth_ < kMaxBlendDepth && ignoredMasks_ == 0 &&
-      layers_.push()) {
+      (filterLayer ? layers_.pushFiltered(filterLayer->objectMin, filterLayer->objectMax,
+                                          filterLayer->known, filterLayer->reach)
+                   : layers_.push())) {
     level.layered = true;
+    level.layerRect = layers_.targetRect();
+    frameTarget();
     level.maskDepth = maskDepth_;
     level.ignoredMasks = ignoredMasks_;
     level.stencilCleared = stencilCleared_;
@@ -1168,8 +1214,11 @@ void GlRenderer::popBlendMode() {
     useMaskStencil();
     if (level.filters)
       layers_.popFiltered(*level.filters, filterScale_[0], filterScale_[1], level.extent());
+    else if (level.cached)
+      layers_.popTransformed(level.cxform);
     else
       layers_.pop(level.mode);
+    frameTarget();
     refreshStaleDepth();
     boundBuffer_ = 0;
     stats_.drawCalls += 1;
@@ -1178,8 +1227,23 @@ void GlRenderer::popBlendMode() {
   applyBlend();
 }
 
+void GlRenderer::frameTarget() {
+  const gfx::IntRect& rect = layers_.targetRect();
+  viewportHalf_[0] = std::max(1, rect.width) * 0.5f;
+  viewportHalf_[1] = std::max(1, rect.height) * 0.5f;
+  // View clip space to the target's: scaled by the sizes' ratio, moved by its origin.
+  for (int k = 0; k < 2; ++k) {
+    const float scale = viewHalf_[k] / viewportHalf_[k];
+    const float shift = (viewHalf_[k] - float(k == 0 ? rect.x : rect.y)) / viewportHalf_[k] - 1;
+    for (int col = 0; col < 4; ++col)
+      params_.matrix[col * 4 + k] =
+          viewMatrix_[col * 4 + k] * scale + shift * viewMatrix_[col * 4 + 3];
+  }
+}
+
 // What a filter reads is the object's extent in whole pixels of its layer.
 void GlRenderer::noteExtent(const TwipsRect& b, const float mvp[16]) {
+  const gfx::IntRect& target = layers_.targetRect();
   for (int i = std::min(blendDepth_, kMaxBlendDepth) - 1; i >= 0; --i) {
     BlendLevel& level = blendLevels_[i];
     if (!level.filters || !level.layered) continue;
@@ -1188,8 +1252,10 @@ void GlRenderer::noteExtent(const TwipsRect& b, const float mvp[16]) {
       for (float y : ys) {
         const float w = mvp[3] * x + mvp[7] * y + mvp[15];
         if (!(w > 0)) continue;
-        const float px = ((mvp[0] * x + mvp[4] * y + mvp[12]) / w + 1) * viewportHalf_[0];
-        const float py = ((mvp[1] * x + mvp[5] * y + mvp[13]) / w + 1) * viewportHalf_[1];
+        const float px =
+            ((mvp[0] * x + mvp[4] * y + mvp[12]) / w + 1) * viewportHalf_[0] + float(target.x);
+        const float py =
+            ((mvp[1] * x + mvp[5] * y + mvp[13]) / w + 1) * viewportHalf_[1] + float(target.y);
         level.extentMin[0] = std::min(level.extentMin[0], px);
         level.extentMin[1] = std::min(level.extentMin[1], py);
         level.extentMax[0] = std::max(level.extentMax[0], px);
@@ -1201,14 +1267,16 @@ void GlRenderer::noteExtent(const TwipsRect& b, const float mvp[16]) {
 engine::graphics::IntRect GlRenderer::BlendLevel::extent() const {
   engine::graphics::IntRect r;
   if (!(extentMax[0] > extentMin[0]) || !(extentMax[1] > extentMin[1])) return r;
-  // Bounded by the layer, so the casts stay in range.
-  const float limit = float(engine::graphics::RenderTarget::kMaxSide);
-  const float x0 = std::floor(std::clamp(extentMin[0], 0.0f, limit));
-  const float y0 = std::floor(std::clamp(extentMin[1], 0.0f, limit));
+  // Bounded by the layer, so the casts stay in range. Within 1/64 pixel counts as on a pixel
+  // edge (rounding in the layer's matrix, the view's tie-breaking lift).
+  const float w = float(layerRect.width), h = float(layerRect.height);
+  const float ox = float(layerRect.x) - 1.0f / 64, oy = float(layerRect.y) - 1.0f / 64;
+  const float x0 = std::floor(std::clamp(extentMin[0] - ox, 0.0f, w));
+  const float y0 = std::floor(std::clamp(extentMin[1] - oy, 0.0f, h));
   r.x = int(x0);
   r.y = int(y0);
-  r.width = int(std::ceil(std::clamp(extentMax[0], 0.0f, limit)) - x0);
-  r.height = int(std::ceil(std::clamp(extentMax[1], 0.0f, limit)) - y0);
+  r.width = int(std::ceil(std::clamp(extentMax[0] - ox - 1.0f / 32, 0.0f, w)) - x0);
+  r.height = int(std::ceil(std::clamp(extentMax[1] - oy - 1.0f / 32, 0.0f, h)) - y0);
   return r;
 }
 

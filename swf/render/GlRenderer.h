@@ -65,9 +65,15 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   void pushBlendMode(BlendMode mode) override;
   void popBlendMode() override;
   // Filters are drawn on a layer of the object's own, scaled with the view's pixels per stage
-  // pixel; a convolution reads and writes the object's extent there.
-  void pushFilters(const FilterList& filters) override;
+  // pixel; a convolution reads and writes the object's extent there. The layer covers `bounds`
+  // grown by the filters' reach, past the view where the object lies partly outside it (within
+  // the layer budget), so that what lies outside still blurs, shadows and glows into view.
+  void pushFilters(const FilterList& filters, const TwipsRect& bounds = TwipsRect{}) override;
   void popFilters() override;
+  // A layer over `bounds`, composited through `cxform`. Not taken (false) when the transform
+  // adds alpha (it would show the layer's empty pixels), inside a mask or without a layer.
+  bool pushBitmapCache(const TwipsRect& bounds, const ColorTransform& cxform) override;
+  void popBitmapCache() override;
   void fillOpaqueBackground(const TwipsRect& bounds, const RGBA& color,
                             const ColorTransform& cxform) override;
   void beginMask() override;
@@ -273,11 +279,15 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   struct BlendLevel {
     BlendMode mode = BlendMode::Normal;
     const FilterList* filters = nullptr;  // a filter level, not a blend mode
+    bool cached = false;                  // a bitmap cache's group, composited through cxform
+    ColorTransform cxform;
     bool layered = false;
     int maskDepth = 0, ignoredMasks = 0;
     bool stencilCleared = false, hasStencil = false;
-    // Filter levels: what was drawn in them, in layer pixels (y up).
+    // Filter levels: what was drawn in them, in view pixels (y up), and where their layer lies.
     float extentMin[2] = {1e30f, 1e30f}, extentMax[2] = {-1e30f, -1e30f};
+    engine::graphics::IntRect layerRect;
+    // The extent in the layer's pixels.
     engine::graphics::IntRect extent() const;
   };
   static constexpr int kMaxBlendDepth = 32;
@@ -290,10 +300,24 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   bool hasMinMax_ = false;
   bool minMaxKnown_ = false;
   void applyBlend();
-  void openLevel(BlendLevel level, bool wantLayer);
+  // Opens a level, with a layer when `wantLayer`: a filter level's (`filterLayer`, view pixels
+  // of the object and its filters' reach) or one over the whole current target.
+  struct FilterLayerRequest {
+    float objectMin[2], objectMax[2];
+    bool known;
+    float reach[2];
+  };
+  void openLevel(BlendLevel level, bool wantLayer, const FilterLayerRequest* filterLayer = nullptr);
+  // A layer request for an object over `bounds` (movie space) whose effects reach no further.
+  FilterLayerRequest layerRequest(const TwipsRect& bounds) const;
+  // Points the display's matrix and pixel size at the current target (the top layer or the
+  // view): drawing lands on the same view pixels in either.
+  void frameTarget();
   // Widens the open filter levels' extents by a shape's bounds drawn through `mvp`.
   void noteExtent(const TwipsRect& bounds, const float mvp[16]);
   float filterScale_[2] = {1, 1};  // view pixels per stage pixel, x and y
+  float viewMatrix_[16] = {};      // movie space to the view's clip space
+  float viewHalf_[2] = {1, 1};     // half the view's size in pixels
 };
 
 }  // namespace render

@@ -1,6 +1,9 @@
 // Layer targets for grouped display objects and the blend of a layer onto the target below.
 #include "swf/render/LayerCompositor.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/base/Log.h"
 #include "engine/graphics/GpuDraw.h"
 #include "engine/graphics/GpuState.h"
@@ -66,13 +69,51 @@ void main() {
 }
 )";
 
+// A filter's result drawn as it is; the blend puts it over the target.
+const char* kCopyFragment = R"(
+uniform sampler2D u_layer;
+void main() { gl_FragColor = texture2D(u_layer, v_uv); }
+)";
+
+// A group's pixels through a colour transform, which works on straight colour.
+const char* kTransformFragment = R"(
+uniform sampler2D u_layer;
+uniform vec4 u_mul;
+uniform vec4 u_add;  // 0..1 units
+void main() {
+  vec4 p = texture2D(u_layer, v_uv);
+  vec4 c = p.a > 0.0 ? clamp(vec4(p.rgb / p.a, p.a) * u_mul + u_add, 0.0, 1.0) : vec4(0.0);
+  gl_FragColor = vec4(c.rgb * c.a, c.a);
+}
+)";
+
+gfx::IntRect intersect(const gfx::IntRect& a, const gfx::IntRect& b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.width, b.x + b.width);
+  const int y1 = std::min(a.y + a.height, b.y + b.height);
+  return gfx::IntRect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+// Whole view pixels from lo to hi, kept within twice the largest target side of the view so
+// the sums below stay in range (nothing that far out can reach it within a layer's budget).
+gfx::IntRect pixelBox(const float lo[2], const float hi[2]) {
+  const float limit = 2.0f * gfx::RenderTarget::kMaxSide;
+  const float x0 = std::floor(std::clamp(lo[0], -limit, limit));
+  const float y0 = std::floor(std::clamp(lo[1], -limit, limit));
+  const float x1 = std::ceil(std::clamp(hi[0], -limit, limit));
+  const float y1 = std::ceil(std::clamp(hi[1], -limit, limit));
+  return gfx::IntRect{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+}
+
 }  // namespace
+
+LayerCompositor::LayerCompositor() = default;
 
 LayerCompositor::~LayerCompositor() = default;
 
 void LayerCompositor::beginDisplay() {
   depth_ = 0;
-  filters_.beginDisplay();
+  pool_.beginDisplay();
   const GpuState& state = GpuState::instance();
   baseFramebuffer_ = state.currentFramebuffer();
   baseWidth_ = state.targetWidth();
@@ -82,10 +123,16 @@ void LayerCompositor::beginDisplay() {
   viewport_ = state.currentViewport();
   if (viewport_.width < 1) viewport_.width = 1;
   if (viewport_.height < 1) viewport_.height = 1;
+  viewRect_ = gfx::IntRect{0, 0, viewport_.width, viewport_.height};
+  filters_.beginDisplay(int64_t(viewport_.width) * viewport_.height);
 }
 
 bool LayerCompositor::layerHasStencil() const {
-  return depth_ > 0 && targets_[size_t(depth_ - 1)]->hasStencil();
+  return depth_ > 0 && layers_[depth_ - 1].target->hasStencil();
+}
+
+const gfx::IntRect& LayerCompositor::targetRect() const {
+  return depth_ > 0 ? layers_[depth_ - 1].rect : viewRect_;
 }
 
 // The target below the top layer, with its viewport.
@@ -95,28 +142,73 @@ void LayerCompositor::bindBelow() {
     state.bindFramebuffer(baseFramebuffer_, baseWidth_, baseHeight_, baseStencil_, baseDepth_);
     state.setViewport(viewport_);
   } else {
-    targets_[size_t(depth_ - 1)]->bind();
+    layers_[depth_ - 1].target->bind();
   }
 }
 
-bool LayerCompositor::push() {
-  const int w = viewport_.width, h = viewport_.height;
-  bool ok = depth_ < kMaxDepth && compositeProgram();
-  if (ok) {
-    if (targets_.size() <= size_t(depth_)) targets_.resize(size_t(depth_) + 1);
-    auto& t = targets_[size_t(depth_)];
-    if (!t || t->width() != w || t->height() != h)
-      t = gfx::RenderTarget::create(w, h, /*stencil=*/true, "swf render: blend layer");
-    ok = t != nullptr;
+bool LayerCompositor::push() { return pushRect(targetRect(), false); }
+
+bool LayerCompositor::pushFiltered(const float objectMin[2], const float objectMax[2], bool known,
+                                   const float reach[2]) {
+  const gfx::IntRect& below = targetRect();
+  // The target below as it is (not rounded up): an object of unknown extent costs what a
+  // layer over that target costs.
+  if (!known || !std::isfinite(reach[0]) || !std::isfinite(reach[1])) return pushRect(below, false);
+  // The object's pixels within reach of the target below are what its filters read there, and
+  // its filters' output spreads as far; two pixels more for the edges' anti-aliasing.
+  const float grow[2] = {std::min(reach[0], float(gfx::RenderTarget::kMaxSide)) + 2,
+                         std::min(reach[1], float(gfx::RenderTarget::kMaxSide)) + 2};
+  const float lo[2] = {objectMin[0] - grow[0], objectMin[1] - grow[1]};
+  const float hi[2] = {objectMax[0] + grow[0], objectMax[1] + grow[1]};
+  const float belowLo[2] = {below.x - grow[0], below.y - grow[1]};
+  const float belowHi[2] = {below.x + below.width + grow[0], below.y + below.height + grow[1]};
+  const gfx::IntRect object = pixelBox(lo, hi), needed = pixelBox(belowLo, belowHi);
+  gfx::IntRect rect = intersect(object, needed);
+  if (rect.width == 0 || rect.height == 0) {
+    // Nothing of it reaches the target below: the smallest layer, in which nothing lands.
+    rect = gfx::IntRect{below.x, below.y, 1, 1};
   }
-  if (!ok) {
+  const int maxSide =
+      std::min(gfx::maxTextureSize() > 0 ? gfx::maxTextureSize() : gfx::RenderTarget::kMaxSide,
+               int(gfx::RenderTarget::kMaxSide));
+  const int64_t maxPixels =
+      std::max(kMaxFilterLayerPixels, int64_t(below.width) * int64_t(below.height));
+  const int w = LayerTargetPool::roundSide(rect.width);
+  const int h = LayerTargetPool::roundSide(rect.height);
+  if (w > maxSide || h > maxSide || int64_t(w) * h > maxPixels) {
+    if (!budgetReported_)
+      engine::log(
+          "swf render: a filtered object's layer of %dx%d pixels is over the budget; "
+          "its filters see only what lies in view",
+          rect.width, rect.height);
+    budgetReported_ = true;
+    rect = intersect(rect, below);
+    if (rect.width == 0 || rect.height == 0) rect = gfx::IntRect{below.x, below.y, 1, 1};
+  }
+  return pushRect(rect, rect != below);
+}
+
+bool LayerCompositor::pushRect(const gfx::IntRect& wanted, bool roundUp) {
+  gfx::IntRect rect = wanted;
+  if (roundUp) {
+    rect.width = LayerTargetPool::roundSide(rect.width);
+    rect.height = LayerTargetPool::roundSide(rect.height);
+  }
+  gfx::RenderTarget* target = nullptr;
+  // A rounded-up layer may be larger still: it only has to hold the rectangle.
+  if (depth_ < kMaxDepth && programs())
+    target = pool_.take(rect.width, rect.height, /*stencil=*/true, "swf render: layer", roundUp);
+  if (!target) {
     if (!reported_)
-      engine::log("swf render: no layer for a blended object (%s); drawn without one",
+      engine::log("swf render: no layer for a blended or filtered object (%s); drawn without one",
                   depth_ >= kMaxDepth ? "nested too deep" : "no framebuffer");
     reported_ = true;
     return false;
   }
-  targets_[size_t(depth_)]->bind();
+  rect.width = target->width();
+  rect.height = target->height();
+  layers_[depth_] = Layer{target, rect};
+  target->bind();
   ++depth_;
   const float clear[4] = {0, 0, 0, 0};
   gfx::clearTarget(clear, 0);
@@ -125,46 +217,90 @@ bool LayerCompositor::push() {
 
 void LayerCompositor::pop(BlendMode mode) {
   if (depth_ == 0) return;
-  composite(targets_[size_t(depth_ - 1)]->colorTexture(), mode);
+  composite(mode);
 }
 
 void LayerCompositor::popFiltered(const FilterList& filters, float scaleX, float scaleY,
                                   const gfx::IntRect& region) {
   if (depth_ == 0) return;
-  const unsigned layer = targets_[size_t(depth_ - 1)]->colorTexture();
-  composite(
-      filters_.apply(filters, layer, viewport_.width, viewport_.height, scaleX, scaleY, region),
-      BlendMode::Normal);
+  const Layer& top = layers_[depth_ - 1];
+  const unsigned result = filters_.apply(filters, top.target->colorTexture(), top.rect.width,
+                                         top.rect.height, scaleX, scaleY, region);
+  compositeOver(result);
+  filters_.finish();
 }
 
-void LayerCompositor::composite(unsigned texture, BlendMode mode) {
+void LayerCompositor::popTransformed(const ColorTransform& cxform) {
+  if (depth_ == 0) return;
+  compositeOver(layers_[depth_ - 1].target->colorTexture(), &cxform);
+}
+
+void LayerCompositor::closeTop() {
   --depth_;
-  const int w = viewport_.width, h = viewport_.height;
-  // The pixels below, for the blend in the shader (made before the target below is bound:
+  pool_.giveBack(layers_[depth_].target);
+  layers_[depth_].target = nullptr;
+}
+
+void LayerCompositor::composite(BlendMode mode) {
+  const Layer top = layers_[depth_ - 1];
+  closeTop();
+  const int w = top.rect.width, h = top.rect.height;
+  // The pixels below, for the blend in the shader (taken before the target below is bound:
   // making a target binds it).
-  if (!backdrop_ || backdrop_->width() != w || backdrop_->height() != h)
-    backdrop_ = gfx::RenderTarget::create(w, h, /*stencil=*/false, "swf render: blend backdrop");
+  gfx::RenderTarget* backdrop = pool_.take(w, h, /*stencil=*/false, "swf render: blend backdrop");
   bindBelow();
-  if (!backdrop_) return;  // logged; the layer's content is lost this once
+  if (!backdrop) return;  // logged; the layer's content is lost this once
   const bool onBase = depth_ == 0;
-  gfx::copyTargetToTexture(backdrop_->colorTexture(), onBase ? viewport_.x : 0,
+  gfx::copyTargetToTexture(backdrop->colorTexture(), onBase ? viewport_.x : 0,
                            onBase ? viewport_.y : 0, w, h);
   GpuState& state = GpuState::instance();
-  state.bindTexture(1, backdrop_->colorTexture());
-  state.bindTexture(0, texture);
+  state.bindTexture(1, backdrop->colorTexture());
+  state.bindTexture(0, top.target->colorTexture());
   state.useProgram(program_);
   gfx::setUniform(uMode_, int(mode));
   drawLayerQuad(quad_);
+  pool_.giveBack(backdrop);
 }
 
-bool LayerCompositor::compositeProgram() {
-  if (programTried_) return program_ != 0;
+void LayerCompositor::compositeOver(unsigned texture, const ColorTransform* cxform) {
+  const gfx::IntRect rect = layers_[depth_ - 1].rect;
+  closeTop();
+  bindBelow();
+  const gfx::IntRect& below = targetRect();
+  GpuState& state = GpuState::instance();
+  const gfx::IntRect full = state.currentViewport();
+  // The quad over the whole viewport lands on the layer's pixels when the viewport is the
+  // layer's rectangle in the target below (GL clips what lies beyond the target).
+  state.setViewport(
+      gfx::IntRect{full.x + rect.x - below.x, full.y + rect.y - below.y, rect.width, rect.height});
+  state.bindTexture(0, texture);
+  if (cxform) {
+    state.useProgram(transformProgram_);
+    gfx::setUniform4(uMul_, cxform->mul);
+    gfx::setUniform4(uAdd_, cxform->add[0] / 255.0f, cxform->add[1] / 255.0f,
+                     cxform->add[2] / 255.0f, cxform->add[3] / 255.0f);
+  } else {
+    state.useProgram(copyProgram_);
+  }
+  drawLayerQuad(quad_, gfx::BlendFunc::premultipliedOver());
+  state.setViewport(full);
+}
+
+bool LayerCompositor::programs() {
+  if (programTried_) return program_ != 0 && copyProgram_ != 0 && transformProgram_ != 0;
   programTried_ = true;
   program_ = buildLayerProgram(kCompositeFragment, "swf render: layer blend program");
-  if (!program_) return false;
+  copyProgram_ = buildLayerProgram(kCopyFragment, "swf render: layer copy program");
+  transformProgram_ =
+      buildLayerProgram(kTransformFragment, "swf render: layer colour transform program");
+  if (!program_ || !copyProgram_ || !transformProgram_) return false;
+  uMul_ = gfx::uniformLocation(transformProgram_, "u_mul");
+  uAdd_ = gfx::uniformLocation(transformProgram_, "u_add");
+  gfx::setSamplerUnit(transformProgram_, gfx::uniformLocation(transformProgram_, "u_layer"), 0);
   uMode_ = gfx::uniformLocation(program_, "u_mode");
   gfx::setSamplerUnit(program_, gfx::uniformLocation(program_, "u_layer"), 0);
   gfx::setSamplerUnit(program_, gfx::uniformLocation(program_, "u_backdrop"), 1);
+  gfx::setSamplerUnit(copyProgram_, gfx::uniformLocation(copyProgram_, "u_layer"), 0);
   quad_ = makeLayerQuad();
   return true;
 }
@@ -172,16 +308,14 @@ bool LayerCompositor::compositeProgram() {
 void LayerCompositor::release(bool contextAlive) {
   if (contextAlive) {
     gfx::deleteProgram(program_);
+    gfx::deleteProgram(copyProgram_);
+    gfx::deleteProgram(transformProgram_);
     gfx::deleteBuffer(quad_);
-  } else {
-    for (auto& t : targets_)
-      if (t) t->abandon();
-    if (backdrop_) backdrop_->abandon();
   }
   filters_.release(contextAlive);
-  targets_.clear();
-  backdrop_.reset();
-  program_ = quad_ = 0;
+  pool_.release(contextAlive);
+  for (Layer& l : layers_) l = Layer{};
+  program_ = copyProgram_ = transformProgram_ = quad_ = 0;
   programTried_ = false;
   depth_ = 0;
 }

@@ -33,13 +33,17 @@ unsigned makeLayerQuad() {
 }
 
 void drawLayerQuad(unsigned quad) {
+  drawLayerQuad(quad, gfx::BlendFunc(gfx::BlendFactor::One, gfx::BlendFactor::Zero,
+                                     gfx::BlendFactor::One, gfx::BlendFactor::Zero));
+}
+
+void drawLayerQuad(unsigned quad, const gfx::BlendFunc& blend) {
   gfx::GpuState& state = gfx::GpuState::instance();
   state.bindArrayBuffer(quad);
   gfx::setVertexAttrib(0, 2, gfx::AttribType::Float, false, 8, 0);
   gfx::setVertexAttrib(1, 2, gfx::AttribType::Float, false, 8, 0);
   const gfx::BlendFunc previous = state.currentBlend();
-  state.setBlend(gfx::BlendFunc(gfx::BlendFactor::One, gfx::BlendFactor::Zero,
-                                gfx::BlendFactor::One, gfx::BlendFactor::Zero));
+  state.setBlend(blend);
   gfx::drawArrays(gfx::Primitive::Triangles, 0, 6);
   state.setBlend(previous);
 }

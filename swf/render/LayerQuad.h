@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "engine/graphics/GraphicsTypes.h"
+
 namespace swf {
 namespace render {
 
@@ -16,8 +18,10 @@ extern const char* const kLayerFragmentHead;
 unsigned buildLayerProgram(const char* fragmentBody, const std::string& what);
 // A buffer holding the quad's two triangles.
 unsigned makeLayerQuad();
-// Draws the quad with the program in use, writing its output as it is (no blending).
+// Draws the quad with the program in use, writing its output as it is (no blending) or blended
+// with `blend`.
 void drawLayerQuad(unsigned quad);
+void drawLayerQuad(unsigned quad, const engine::graphics::BlendFunc& blend);
 
 }  // namespace render
 }  // namespace swf

@@ -1226,6 +1226,42 @@ TEST_F(GlRendererTest, ConsecutiveMoviesShareOneBatchUntilAMaskEndsIt) {
   EXPECT_EQ(bytesApart(merged, separate), 0);
 }
 
+TEST_F(GlRendererTest, SolidAndPaintedBatchesTakeTurnsInOneFrameWithTheSamePixels) {
+  REQUIRE_GL(frame);
+  auto red = rectShape(200, 200, 1800, 1800, solid(255, 0, 0));
+  auto ramp =
+      rectShape(0, 2200, 4000, 3800,
+                gradient(FillType::LinearGradient, {255, 255, 0, 255}, {0, 255, 0, 255}, 0.02f));
+  auto blue = shapeOf({solid(0, 0, 255, 200)}, {circlePath(3000, 1000, 700, 1)});
+  auto clip = rectShape(0, 2000, 4000, 4000, solid(0, 0, 0));
+  // Solids alone, then a gradient under a mask, then solids alone again: each mask edge ends a
+  // batch, so the frame switches between the solid and the full batch program and back.
+  auto drawFrame = [&](GlRenderer& r) {
+    frame.clear();
+    r.beginDisplay(frame.params());
+    r.drawShape(*red, Matrix(), ColorTransform(), 0);
+    r.beginMask();
+    r.drawShape(*clip, Matrix(), ColorTransform(), 0);
+    r.endMaskShapes();
+    r.drawShape(*ramp, Matrix(), ColorTransform(), 0);
+    r.drawShape(*red, Matrix{1, 0, 0, 1, 2000, 2000}, ColorTransform(), 0);
+    r.popMask();
+    r.drawShape(*blue, Matrix(), ColorTransform(), 0);
+    r.drawShape(*blue, Matrix{1, 0, 0, 1, -2000, 1800}, ColorTransform(), 0);
+    r.endDisplay();
+    frame.read();
+  };
+  drawFrame(renderer);
+  drawFrame(renderer);  // the second frame starts on the program the first ended with
+  const std::vector<uint8_t> merged = frame.pixels();
+  EXPECT_TRUE(near(frame.at(50, 50), kRed, 0));
+  EXPECT_TRUE(near(frame.at(150, 150), kRed, 0));  // the second square, inside the mask
+  EXPECT_TRUE(near(frame.at(150, 50), Pixel{55, 55, 255, 255}, 2));  // the circle over white
+  EXPECT_FALSE(near(frame.at(10, 185), kWhite, 10));                 // the ramp
+  GlRenderer separate;
+  EXPECT_EQ(bytesApart(merged, unbatched(separate, drawFrame)), 0);
+}
+
 // A stroke of `line` along the points, turning and crossing itself where they say.
 std::shared_ptr<ShapeDef> strokeAlong(const LineStyle& line,
                                       std::initializer_list<std::pair<Twips, Twips>> points) {

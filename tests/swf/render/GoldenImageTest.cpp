@@ -223,62 +223,99 @@ TEST(NodeDrawing, SteadyStateFrameAllocatesAndTessellatesNothing) {
 
 namespace {
 
+struct MovieProbe {
+  int frame, x, y;
+  Pixel want;
+};
+
+// Snapshots frames 0 .. frames - 1 of the golden movie `name` (200 px wide) and checks each
+// probe of that frame, within `tolerance` per channel.
+void expectMovieProbes(const std::string& name, int frames, const std::vector<MovieProbe>& probes,
+                       int tolerance = 0) {
+  for (int frame = 0; frame < frames; ++frame) {
+    const std::string out = kMovies + "/" + name + "_probe.png";
+    swf::render::SnapshotRequest req;
+    req.frame = frame;
+    std::string error;
+    ASSERT_TRUE(swf::render::snapshotMovieFile(kMovies + "/" + name + ".swf", req, out, error))
+        << error;
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    ASSERT_TRUE(swf::render::readPng(out, w, h, px, error)) << error;
+    ASSERT_EQ(w, 200);
+    for (const MovieProbe& p : probes) {
+      if (p.frame != frame) continue;
+      const uint8_t* c = &px[(size_t(p.y) * w + p.x) * 4];
+      EXPECT_TRUE(near(Pixel{c[0], c[1], c[2], c[3]}, p.want, tolerance))
+          << name << " frame " << frame << " at " << p.x << ", " << p.y;
+    }
+  }
+}
+
 // An opaque background fills the object's bounds widened to whole pixels, under the object and
 // inside its filters; a move that leaves it out keeps it; cacheAsBitmap alone draws the object
 // as it is.
 TEST(CachedObjects, OpaqueBackgroundsFillTheBoundsInWholePixels) {
   const Pixel kWhite{255, 255, 255, 255}, kYellow{255, 255, 0, 255}, kGreen{0, 255, 0, 255};
   const Pixel kBlack{0, 0, 0, 255}, kBlue{0, 0, 255, 255}, kRed{255, 0, 0, 255};
-  struct Probe {
-    int frame, x, y;
-    Pixel want;
-  };
-  const Probe probes[] = {
-      // The blue diamond's bounds lie over x 35.5..85.5, y 30.25..80.25 px.
-      {0, 35, 30, kYellow},
-      {0, 34, 31, kWhite},
-      {0, 36, 29, kWhite},
-      {0, 85, 80, kYellow},
-      {0, 86, 79, kWhite},
-      {0, 85, 81, kWhite},
-      {0, 60, 55, kBlue},
-      // The red diamond's green square (125..175) casts the shadow, not the diamond.
-      {0, 126, 126, kGreen},
-      {0, 124, 126, kWhite},
-      {0, 174, 174, kGreen},
-      {0, 150, 150, kRed},
-      {0, 180, 150, kBlack},
-      {0, 184, 126, kBlack},
-      {0, 186, 150, kWhite},
-      {0, 180, 124, kWhite},
-      {0, 130, 125, kGreen},
-      {0, 130, 124, kWhite},
-      {0, 150, 50, kBlack},
-      {0, 127, 27, kWhite},
-      // Moved 10 px right, background and all.
-      {1, 45, 30, kYellow},
-      {1, 44, 31, kWhite},
-      {1, 95, 80, kYellow},
-      {1, 96, 79, kWhite},
-  };
-  for (int frame = 0; frame < 2; ++frame) {
-    const std::string out = kMovies + "/opaque_background_probe.png";
-    swf::render::SnapshotRequest req;
-    req.frame = frame;
-    std::string error;
-    ASSERT_TRUE(swf::render::snapshotMovieFile(kMovies + "/opaque_background.swf", req, out, error))
-        << error;
-    int w = 0, h = 0;
-    std::vector<uint8_t> px;
-    ASSERT_TRUE(swf::render::readPng(out, w, h, px, error)) << error;
-    ASSERT_EQ(w, 200);
-    for (const Probe& p : probes) {
-      if (p.frame != frame) continue;
-      const uint8_t* c = &px[(size_t(p.y) * w + p.x) * 4];
-      EXPECT_TRUE(near(Pixel{c[0], c[1], c[2], c[3]}, p.want, 0))
-          << "frame " << frame << " at " << p.x << ", " << p.y;
-    }
-  }
+  expectMovieProbes(
+      "opaque_background", 2,
+      {
+          // The blue diamond's bounds lie over x 35.5..85.5, y 30.25..80.25 px.
+          {0, 35, 30, kYellow},
+          {0, 34, 31, kWhite},
+          {0, 36, 29, kWhite},
+          {0, 85, 80, kYellow},
+          {0, 86, 79, kWhite},
+          {0, 85, 81, kWhite},
+          {0, 60, 55, kBlue},
+          // The red diamond's green square (125..175) casts the shadow, not the diamond.
+          {0, 126, 126, kGreen},
+          {0, 124, 126, kWhite},
+          {0, 174, 174, kGreen},
+          {0, 150, 150, kRed},
+          {0, 180, 150, kBlack},
+          {0, 184, 126, kBlack},
+          {0, 186, 150, kWhite},
+          {0, 180, 124, kWhite},
+          {0, 130, 125, kGreen},
+          {0, 130, 124, kWhite},
+          {0, 150, 50, kBlack},
+          {0, 127, 27, kWhite},
+          // Moved 10 px right, background and all.
+          {1, 45, 30, kYellow},
+          {1, 44, 31, kWhite},
+          {1, 95, 80, kYellow},
+          {1, 96, 79, kWhite},
+      });
+}
+
+// A filtered sprite beyond the stage's edge still casts its shadow onto the stage: the player
+// hands the renderer the object's bounds, whose filter layer reaches past the view.
+TEST(FilteredObjects, AShadowOfAnObjectBeyondTheStageFallsOntoIt) {
+  const Pixel kWhite{255, 255, 255, 255}, kBlack{0, 0, 0, 255};
+  expectMovieProbes("off_view_shadow", 1,
+                    {{0, 6, 100, kBlack},
+                     {0, 25, 81, kBlack},
+                     {0, 44, 119, kBlack},
+                     {0, 3, 100, kWhite},
+                     {0, 47, 100, kWhite},
+                     {0, 25, 77, kWhite}});
+}
+
+// A faded bitmap-cached sprite is composited as one group: where its boxes overlap only the top
+// one shows, at the sprite's alpha. Without caching each box fades on its own and the red one
+// shows through the blue.
+TEST(CachedObjects, AFadedCachedSpriteIsCompositedAsOneGroup) {
+  const Pixel kPink{255, 128, 128, 255}, kPaleBlue{128, 128, 255, 255};
+  expectMovieProbes("cached_fade", 1,
+                    {{0, 30, 30, kPink},
+                     {0, 60, 30, kPaleBlue},
+                     {0, 90, 30, kPaleBlue},
+                     {0, 30, 130, kPink},
+                     {0, 60, 130, Pixel{128, 64, 191, 255}},
+                     {0, 90, 130, kPaleBlue}},
+                    1);
 }
 
 }  // namespace

@@ -176,6 +176,34 @@ def opaque_background():
     return m.show_frame()
 
 
+def off_view_shadow():
+    """A sprite holding a black-shadowed 40 px red square, placed 45 px beyond the stage's left
+    edge (y 80..120 px): its hard shadow, 50 px to the right, lies over x 5..45 px."""
+    m = movie()
+    m.define(g.define_shape(1, square(0, 0, 800, 800, ("solid", RED)), 3))
+    inner = g.Timeline()
+    inner.place(1, 1, g.translate(0, 0)).show_frame()
+    m.sprite(2, inner)
+    shadow = g.filter_drop_shadow(BLACK, 1, 1, 0, 50)
+    m.place(1, 2, g.translate(-900, 1600), version=3, filters=[shadow])
+    return m.show_frame()
+
+
+def cached_fade():
+    """A sprite of a red 60x40 px box (x 10..70, y 10..50) under a blue one (x 50..110), at half
+    alpha twice: with cacheAsBitmap (composited as one group) and 100 px lower without it."""
+    m = movie()
+    m.define(g.define_shape(1, square(200, 200, 1400, 1000, ("solid", RED)), 3))
+    m.define(g.define_shape(2, square(1000, 200, 2200, 1000, ("solid", BLUE)), 3))
+    pair = g.Timeline()
+    pair.place(1, 1, g.translate(0, 0)).place(2, 2, g.translate(0, 0)).show_frame()
+    m.sprite(3, pair)
+    half = ((256, 256, 256, 128), None)
+    m.place(1, 3, g.translate(0, 0), cx=half, version=3, cache=1)
+    m.place(2, 3, g.translate(0, 2000), cx=half, version=3)
+    return m.show_frame()
+
+
 MOVIES = {
     "red_square": red_square,
     "curve": curve,
@@ -189,6 +217,8 @@ MOVIES = {
     "nested_sprites": nested_sprites,
     "text": text,
     "opaque_background": opaque_background,
+    "off_view_shadow": off_view_shadow,
+    "cached_fade": cached_fade,
 }
 
 
