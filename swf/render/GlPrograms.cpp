@@ -125,29 +125,28 @@ void main() {
 }
 )";
 
-// The batch program for batches of solid fills alone: the same vertices and paint table, but
-// only the colour and the coverage reach the fragments. Each varying is stored per vertex (a
-// tiler's parameter buffer, a software rasteriser's binned triangles), so a batch without
-// gradients or bitmaps carries two instead of four. Its pixels are the full program's kind 0.
+// The batch program for batches of solid fills alone: the same vertices and paint table, and one
+// varying, the colour premultiplied by the vertex's coverage. A solid's colour is the same at
+// the three vertices and coverage is interpolated linearly, so this is the full program's kind 0
+// to rounding. Each varying is stored per vertex (a tiler's parameter buffer, a software
+// rasteriser's binned triangles): a batch without gradients or bitmaps carries one, not four.
 const char* kSolidBatchVertex = R"(
 attribute vec3 a_position;
 attribute vec4 a_fill;  // fill-space x, y (unused); coverage; paint entry
 uniform vec4 u_paints[PAINT_VECTORS];
 varying mediump vec4 v_color;
-varying highp float v_coverage;
 void main() {
   gl_Position = vec4(a_position, 1.0);
-  v_color = u_paints[int(a_fill.w + 0.5) * 3];
-  v_coverage = a_fill.z;
+  vec4 c = u_paints[int(a_fill.w + 0.5) * 3];
+  float a = c.a * a_fill.z;
+  v_color = vec4(c.rgb * a, a);
 }
 )";
 
 const char* kSolidBatchFragment = R"(
 varying mediump vec4 v_color;
-varying highp float v_coverage;
 void main() {
-  float a = v_color.a * v_coverage;
-  gl_FragColor = vec4(v_color.rgb * a, a);
+  gl_FragColor = v_color;
 }
 )";
 
