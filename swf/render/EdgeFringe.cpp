@@ -215,6 +215,7 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
   };
 
   std::vector<Vec2> normals, offsets, inner, outer;
+  std::vector<uint8_t> exact;  // per point: its offsets lie on both its edges' offset lines
   std::vector<EdgeKind> kinds;
   for (size_t ci = 0; ci < kept.size(); ++ci) {
     const Contour& pts = kept[ci];
@@ -243,6 +244,7 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
     // Per point, the mitred offset of its two edges' outward normals, at most twice the band's
     // half width.
     offsets.assign(n, Vec2());
+    exact.assign(n, 1);
     for (size_t i = 0; i < n; ++i) {
       const Vec2& n0 = normals[(i + n - 1) % n];
       const Vec2& n1 = normals[i];
@@ -255,7 +257,9 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
       }
       mx /= ml;
       my /= ml;
-      const double cosHalf = std::max(0.5, mx * n1.x + my * n1.y);
+      const double cosTurn = mx * n1.x + my * n1.y;
+      const double cosHalf = std::max(0.5, cosTurn);
+      if (cosTurn < 0.5) exact[i] = 0;
       const double len = half / cosHalf;
       offsets[i] = Vec2(float(outward * mx * len), float(outward * my * len));
     }
@@ -267,6 +271,12 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
     }
     collapseReversedEdges(pts, inner);
     collapseReversedEdges(pts, outer);
+    for (size_t i = 0; i < n; ++i) {
+      const float tolerance = 1e-4f * float(half);
+      if (std::fabs(inner[i].x + outer[i].x - 2 * pts[i].x) > tolerance ||
+          std::fabs(inner[i].y + outer[i].y - 2 * pts[i].y) > tolerance)
+        exact[i] = 0;
+    }
     // The inset outline, wound so that the inside counts positive in the sweep (whose winding
     // falls across an outline running with the inside on its left).
     Contour inset(inner);
@@ -305,31 +315,39 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
           out1 = stopAtOutline(p1, out1, *outline);
         }
       }
+      // One quad from the inset outline to the outer one: its corners lie on the edge's two
+      // offset lines, so the coverage it interpolates falls exactly with the distance from the
+      // edge. Where a corner is off them (a mitre cut short, a tight turn collapsed, a full
+      // band's end squared or stopped) the edge itself is a side of two halves instead, so that
+      // the halves keep to the outline and it keeps its coverage.
       const float atEdge = full ? 1.0f : 0.5f, outside = full ? 1.0f : 0.0f;
-      appendCoverageBand(in0, in1, p0, p1, 1.0f, atEdge, levels, out.innerVertices,
-                         out.innerCoverage);
-      appendCoverageBand(p0, p1, out0, out1, atEdge, outside, levels, out.outerVertices,
-                         out.outerCoverage);
+      if (!full && exact[i] && exact[j]) {
+        appendCoverageBand(in0, in1, out0, out1, 1.0f, 0.0f, levels, out.bandVertices,
+                           out.bandCoverage);
+      } else {
+        appendCoverageBand(in0, in1, p0, p1, 1.0f, atEdge, levels, out.bandVertices,
+                           out.bandCoverage);
+        appendCoverageBand(p0, p1, out0, out1, atEdge, outside, levels, out.bandVertices,
+                           out.bandCoverage);
+      }
+      out.rimVertices.insert(out.rimVertices.end(), {in0, in1, p1, in0, p1, p0});
     }
   }
   return true;
 }
 
-void conformBandToInterior(const Vec2* interior, size_t count, FillFringe& fringe) {
-  if (count == 0 || fringe.innerVertices.empty()) return;
-  // The interior's distinct vertices by y, then x.
-  std::vector<Vec2> points(interior, interior + count);
-  auto byY = [](const Vec2& a, const Vec2& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); };
-  std::sort(points.begin(), points.end(), byY);
-  points.erase(std::unique(points.begin(), points.end()), points.end());
+namespace {
 
+// Cuts the triangles of `v` (coverage `c`, if any) at the points of `points` (sorted by y, then
+// x) that lie inside their edges.
+void cutAtPoints(const std::vector<Vec2>& points, std::vector<Vec2>& v, std::vector<float>* c) {
+  auto byY = [](const Vec2& a, const Vec2& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); };
   std::vector<Vec2> verts;
   std::vector<float> cover;
-  verts.reserve(fringe.innerVertices.size());
-  cover.reserve(fringe.innerCoverage.size());
+  verts.reserve(v.size());
+  if (c) cover.reserve(c->size());
   std::vector<std::pair<double, Vec2>> cuts;  // along an edge: parameter, point
-  const std::vector<Vec2>& v = fringe.innerVertices;
-  const std::vector<float>& c = fringe.innerCoverage;
+  auto coverOf = [&](size_t i) { return c ? (*c)[i] : 1.0f; };
   for (size_t t = 0; t + 2 < v.size(); t += 3) {
     // The first edge of the triangle with interior vertices inside it is cut at them, the
     // triangle fanned from its opposite corner. (A band triangle has at most one edge on the
@@ -341,6 +359,7 @@ void conformBandToInterior(const Vec2* interior, size_t count, FillFringe& fring
       const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
       const double len2 = dx * dx + dy * dy;
       if (!(len2 > 0)) continue;
+      // Within float rounding of the edge.
       const double tolerance = 1e-5 * (1 + std::fabs(a.x) + std::fabs(a.y));
       cuts.clear();
       auto from = std::lower_bound(points.begin(), points.end(),
@@ -356,26 +375,41 @@ void conformBandToInterior(const Vec2* interior, size_t count, FillFringe& fring
     }
     if (edge == 3) {
       verts.insert(verts.end(), v.begin() + t, v.begin() + t + 3);
-      cover.insert(cover.end(), c.begin() + t, c.begin() + t + 3);
+      if (c) cover.insert(cover.end(), c->begin() + t, c->begin() + t + 3);
       continue;
     }
     std::sort(cuts.begin(), cuts.end(),
               [](const auto& x, const auto& y) { return x.first < y.first; });
     const size_t ia = t + edge, ib = t + (edge + 1) % 3, ic = t + (edge + 2) % 3;
     Vec2 prev = v[ia];
-    float prevCover = c[ia];
+    float prevCover = coverOf(ia);
     for (size_t k = 0; k <= cuts.size(); ++k) {
       const bool last = k == cuts.size();
       const Vec2 next = last ? v[ib] : cuts[k].second;
-      const float nextCover = last ? c[ib] : float(c[ia] + (double(c[ib]) - c[ia]) * cuts[k].first);
+      const float nextCover =
+          last ? coverOf(ib)
+               : float(coverOf(ia) + (double(coverOf(ib)) - coverOf(ia)) * cuts[k].first);
       verts.insert(verts.end(), {v[ic], prev, next});
-      cover.insert(cover.end(), {c[ic], prevCover, nextCover});
+      if (c) cover.insert(cover.end(), {coverOf(ic), prevCover, nextCover});
       prev = next;
       prevCover = nextCover;
     }
   }
-  fringe.innerVertices.swap(verts);
-  fringe.innerCoverage.swap(cover);
+  v.swap(verts);
+  if (c) c->swap(cover);
+}
+
+}  // namespace
+
+void conformBandToInterior(const Vec2* interior, size_t count, FillFringe& fringe) {
+  if (count == 0) return;
+  // The interior's distinct vertices by y, then x.
+  std::vector<Vec2> points(interior, interior + count);
+  std::sort(points.begin(), points.end(),
+            [](const Vec2& a, const Vec2& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); });
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  cutAtPoints(points, fringe.bandVertices, &fringe.bandCoverage);
+  cutAtPoints(points, fringe.rimVertices, nullptr);
 }
 
 }  // namespace render

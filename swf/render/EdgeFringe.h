@@ -37,11 +37,13 @@ struct FillFringe {
   // winding is positive (FillRule::Positive / PositiveOdd): where a part narrower than the band
   // turns inside out its winding goes negative, and it drops out.
   std::vector<Contour> inset;
-  // The band's inner half (coverage 1 at the inset outline to 1/2 at the outline) and its outer
-  // half (1/2 to 0 half a band outside). A mask takes the interior and the inner half: the
-  // region itself, sampled at pixel centres.
-  std::vector<Vec2> innerVertices, outerVertices;
-  std::vector<float> innerCoverage, outerCoverage;
+  // The band, drawn around the interior: coverage 1 at the inset outline, 1/2 at the outline,
+  // 0 half a band outside.
+  std::vector<Vec2> bandVertices;
+  std::vector<float> bandCoverage;
+  // The band's inner half, drawn only into masks (a stencil has no coverage): with the interior
+  // it is the region itself, sampled at pixel centres.
+  std::vector<Vec2> rimVertices;
   // The fill rule the inset outlines are triangulated with.
   FillRule insetRule = FillRule::Positive;
 };
@@ -62,10 +64,10 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
                      const std::vector<Contour>* outline, float width, size_t maxEdges, int levels,
                      FillFringe& out);
 
-// Cuts the band's triangles wherever a vertex of the interior's triangles (`count` from
-// `interior`) lies inside one of their edges: the sweep cuts the inset outline at other places
-// than the band's ends, and a vertex in the middle of another triangle's edge is a T-junction
-// the rasteriser, rounding each vertex to its subpixel grid, can open into a crack.
+// Cuts the band's and the rim's triangles wherever a vertex of the interior's triangles (`count`
+// from `interior`) lies inside one of their edges: the sweep cuts the inset outline at other
+// places than the band's ends, and a vertex in the middle of another triangle's edge is a
+// T-junction the rasteriser, rounding each vertex to its subpixel grid, can open into a crack.
 void conformBandToInterior(const Vec2* interior, size_t count, FillFringe& fringe);
 
 }  // namespace render

@@ -617,16 +617,19 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
       if (fringed && !mesh.truncated) {
         conformBandToInterior(mesh.vertices.data() + interiorStart,
                               mesh.vertices.size() - interiorStart, fringe);
+        // The rim, for masks only, goes first: masks draw up to the band, the rest from the
+        // interior on.
         mesh.coverage.resize(mesh.vertices.size(), 1.0f);
-        mesh.vertices.insert(mesh.vertices.end(), fringe.innerVertices.begin(),
-                             fringe.innerVertices.end());
-        mesh.coverage.insert(mesh.coverage.end(), fringe.innerCoverage.begin(),
-                             fringe.innerCoverage.end());
-        mesh.vertices.insert(mesh.vertices.end(), fringe.outerVertices.begin(),
-                             fringe.outerVertices.end());
-        mesh.coverage.insert(mesh.coverage.end(), fringe.outerCoverage.begin(),
-                             fringe.outerCoverage.end());
-        batch.fringeVertices = uint32_t(fringe.outerVertices.size());
+        mesh.vertices.insert(mesh.vertices.begin() + interiorStart, fringe.rimVertices.begin(),
+                             fringe.rimVertices.end());
+        mesh.coverage.insert(mesh.coverage.begin() + interiorStart, fringe.rimVertices.size(),
+                             1.0f);
+        mesh.vertices.insert(mesh.vertices.end(), fringe.bandVertices.begin(),
+                             fringe.bandVertices.end());
+        mesh.coverage.insert(mesh.coverage.end(), fringe.bandCoverage.begin(),
+                             fringe.bandCoverage.end());
+        batch.maskVertices = uint32_t(fringe.rimVertices.size());
+        batch.fringeVertices = uint32_t(fringe.bandVertices.size());
       }
     } else {
       const LineStyleInfo& style = shape.lineStyles[batch.style - 1];
@@ -695,7 +698,8 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
       }
       it->vertexCount =
           std::min<uint32_t>(it->vertexCount, uint32_t(mesh.vertices.size()) - it->firstVertex);
-      it->fringeVertices = std::min(it->fringeVertices, it->vertexCount);
+      it->maskVertices = std::min(it->maskVertices, it->vertexCount);
+      it->fringeVertices = std::min(it->fringeVertices, it->vertexCount - it->maskVertices);
       ++it;
     }
   }

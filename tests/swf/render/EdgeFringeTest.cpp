@@ -47,28 +47,33 @@ TEST(EdgeFringe, StraddlesTheOutlineAroundTheShrunkInteriorForEitherWindingAndHo
       std::vector<Vec2> interior;
       ASSERT_TRUE(triangulateContours(f.inset, f.insetRule, TessLimits(), interior));
       EXPECT_NEAR(areaOf(interior), square(100 - 2 * kInset) - square(40 + 2 * kInset), 1e-2);
-      ASSERT_EQ(f.innerVertices.size(), 8u * 6u);  // two triangles per edge and half
-      ASSERT_EQ(f.outerVertices.size(), 8u * 6u);
-      // Each half is one unit wide, between the outline (coverage 1/2) and 1 inside or 0 outside.
-      for (int half = 0; half < 2; ++half) {
-        const auto& v = half == 0 ? f.innerVertices : f.outerVertices;
-        const auto& cov = half == 0 ? f.innerCoverage : f.outerCoverage;
-        ASSERT_EQ(v.size(), cov.size());
-        for (size_t i = 0; i < v.size(); ++i) {
-          const bool onOuter = i < 24;
-          if (cov[i] == 0.5f) continue;  // on the outline itself
-          EXPECT_EQ(cov[i], half == 0 ? 1.0f : 0.0f);
-          // Inside the fill is inside the outer square and outside the hole.
-          const bool inFill = half == 0;
-          if (onOuter)
-            EXPECT_EQ(insideBox(v[i], 0, 0, 100, 100), inFill) << v[i].x << "," << v[i].y;
-          else
-            EXPECT_EQ(insideBox(v[i], 30, 30, 70, 70), !inFill) << v[i].x << "," << v[i].y;
-          const float lo = onOuter ? 0.0f : 30.0f, hi = onOuter ? 100.0f : 70.0f;
-          const float away = std::min({std::fabs(v[i].x - lo), std::fabs(v[i].x - hi),
-                                       std::fabs(v[i].y - lo), std::fabs(v[i].y - hi)});
-          EXPECT_NEAR(away, 1.0f, 1e-4);  // mitred corners lie one unit off both edges
-        }
+      ASSERT_EQ(f.bandVertices.size(), 8u * 6u);  // two triangles per edge
+      ASSERT_EQ(f.bandVertices.size(), f.bandCoverage.size());
+      ASSERT_EQ(f.rimVertices.size(), 8u * 6u);
+      // The band runs from one unit inside (coverage 1) to one unit outside (0); the rim, for
+      // masks, from one unit inside to the outline. Inside the fill is inside the outer square
+      // and outside the hole; mitred corners lie one unit off both edges.
+      auto check = [&](const Vec2& p, bool onOuter, bool inFill, float away) {
+        if (onOuter)
+          EXPECT_EQ(insideBox(p, 0, 0, 100, 100), inFill) << p.x << "," << p.y;
+        else
+          EXPECT_EQ(insideBox(p, 30, 30, 70, 70), !inFill) << p.x << "," << p.y;
+        const float lo = onOuter ? 0.0f : 30.0f, hi = onOuter ? 100.0f : 70.0f;
+        EXPECT_NEAR(std::min({std::fabs(p.x - lo), std::fabs(p.x - hi), std::fabs(p.y - lo),
+                              std::fabs(p.y - hi)}),
+                    away, 1e-4)
+            << p.x << "," << p.y;
+      };
+      for (size_t i = 0; i < f.bandVertices.size(); ++i) {
+        const float c = f.bandCoverage[i];
+        EXPECT_TRUE(c == 0.0f || c == 1.0f) << c;
+        check(f.bandVertices[i], i < 24, c == 1.0f, 1.0f);
+      }
+      for (size_t i = 0; i < f.rimVertices.size(); ++i) {
+        const Vec2& p = f.rimVertices[i];
+        const bool onOutline =
+            !insideBox(p, 0.5f, 0.5f, 99.5f, 99.5f) || insideBox(p, 29.5f, 29.5f, 70.5f, 70.5f);
+        if (!onOutline) check(p, i < 24, true, 1.0f);
       }
     }
   }
@@ -82,7 +87,7 @@ TEST(EdgeFringe, PartsNarrowerThanTheBandLeaveNoInteriorAndOverlapsFollowTheRule
   std::vector<Vec2> interior;
   ASSERT_TRUE(triangulateContours(thin.inset, thin.insetRule, TessLimits(), interior));
   EXPECT_NEAR(areaOf(interior), 0.0, 1e-3);
-  EXPECT_FALSE(thin.innerVertices.empty());
+  EXPECT_FALSE(thin.bandVertices.empty());
   // Two overlapping squares wound alike: their overlap is a hole by the even-odd rule and
   // filled by the non-zero one, and stays so once shrunk.
   const std::vector<Contour> two = {square(0, 0, 60, 60, false), square(40, 40, 100, 100, false)};
@@ -107,8 +112,8 @@ TEST(EdgeFringe, SkipsOutlinesPastTheLimitAndDegenerateOnes) {
   ASSERT_TRUE(buildFillFringe({{{0, 0}, {0, 0}, {5, 5}}}, FillRule::EvenOdd, nullptr, nullptr, 1.0f,
                               100, 0, f));
   EXPECT_TRUE(f.inset.empty());
-  EXPECT_TRUE(f.innerVertices.empty());
-  EXPECT_TRUE(f.outerVertices.empty());
+  EXPECT_TRUE(f.bandVertices.empty());
+  EXPECT_TRUE(f.rimVertices.empty());
 }
 
 }  // namespace
@@ -197,7 +202,8 @@ namespace {
 std::vector<double> sharesAt(const ShapeMesh& mesh, uint32_t styles, double x, double y) {
   std::vector<double> share(styles + 1, 0.0);
   for (const MeshBatch& b : mesh.batches) {
-    for (uint32_t i = b.firstVertex; i + 2 < b.firstVertex + b.vertexCount; i += 3) {
+    for (uint32_t i = b.firstVertex + b.maskVertices; i + 2 < b.firstVertex + b.vertexCount;
+         i += 3) {
       const Vec2 &p = mesh.vertices[i], &q = mesh.vertices[i + 1], &r = mesh.vertices[i + 2];
       const double det =
           (double(q.x) - p.x) * (double(r.y) - p.y) - (double(r.x) - p.x) * (double(q.y) - p.y);
@@ -293,9 +299,8 @@ TEST(EdgeFringe, TheBandMeetsTheInteriorVertexForVertex) {
   ASSERT_TRUE(buildFillFringe({star}, FillRule::EvenOdd, nullptr, nullptr, 20.0f, 100, 0, f));
   std::vector<Vec2> interior;
   ASSERT_TRUE(triangulateContours(f.inset, f.insetRule, TessLimits(), interior));
-  auto junctions = [&]() {
+  auto junctions = [&](const std::vector<Vec2>& band) {
     int found = 0;
-    const std::vector<Vec2>& band = f.innerVertices;
     for (size_t t = 0; t + 2 < band.size(); t += 3) {
       for (int e = 0; e < 3; ++e) {
         const Vec2& a = band[t + e];
@@ -315,12 +320,17 @@ TEST(EdgeFringe, TheBandMeetsTheInteriorVertexForVertex) {
     }
     return found;
   };
-  ASSERT_GT(junctions(), 0);  // what the sweep gives
-  const double before = areaOf(f.innerVertices);
+  // What the sweep gives.
+  ASSERT_GT(junctions(f.bandVertices), 0);
+  ASSERT_GT(junctions(f.rimVertices), 0);
+  const double band = areaOf(f.bandVertices), rim = areaOf(f.rimVertices);
   conformBandToInterior(interior.data(), interior.size(), f);
-  EXPECT_EQ(junctions(), 0);
-  EXPECT_NEAR(areaOf(f.innerVertices), before, 1e-6 * before);  // cut, not changed
-  ASSERT_EQ(f.innerVertices.size(), f.innerCoverage.size());
+  EXPECT_EQ(junctions(f.bandVertices), 0);
+  EXPECT_EQ(junctions(f.rimVertices), 0);
+  // Cut, not changed.
+  EXPECT_NEAR(areaOf(f.bandVertices), band, 1e-6 * band);
+  EXPECT_NEAR(areaOf(f.rimVertices), rim, 1e-6 * rim);
+  ASSERT_EQ(f.bandVertices.size(), f.bandCoverage.size());
 }
 
 }  // namespace

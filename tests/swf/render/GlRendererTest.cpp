@@ -128,6 +128,24 @@ TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQualit
     EXPECT_EQ(frame.at(150, 100).g, right == 3005 ? 255 : 0) << "edge at " << right;
     EXPECT_EQ(frame.at(149, 100).g, 0);
   }
+  // A mask has no coverage: it takes the pixels whose centres lie inside its outline, however
+  // near the edge (149.75 px: pixel 149's centre a quarter of a pixel inside, 150's outside).
+  for (Twips right : {Twips(2995), Twips(3005)}) {
+    auto mask = rectShape(1000, 1000, right, 3000, solid(0, 0, 0));
+    auto content = rectShape(0, 0, 4000, 4000, solid(255, 0, 0));
+    frame.clear();
+    renderer.beginDisplay(frame.params());
+    renderer.beginMask();
+    renderer.drawShape(*mask, Matrix(), ColorTransform(), 0);
+    renderer.endMaskShapes();
+    renderer.drawShape(*content, Matrix(), ColorTransform(), 0);
+    renderer.popMask();
+    renderer.endDisplay();
+    frame.read();
+    EXPECT_TRUE(near(frame.at(149, 100), kRed, 0)) << "mask edge at " << right;
+    EXPECT_TRUE(near(frame.at(right == 2995 ? 150 : 151, 100), kWhite, 0))
+        << "mask edge at " << right;
+  }
   // The same renderer switching quality keeps a mesh for each.
   auto shape = rectShape(1000, 1000, 3005, 3000, solid(255, 0, 0));
   draw(*shape);
