@@ -724,7 +724,7 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
         // all the shapes of one mask level go in one call.
         static const float kMarked[4] = {1, 1, 1, 1};
         if (coverageMarking_) {
-          coverage_.marks().addMarks(mesh->cpu.data(), batch.firstVertex, count, mvp);
+          coverage_.marks().addMarks(mesh->cpu.data(), first, count, mvp);
           continue;
         }
         if (batch_.vertices() + count > FillBatch::kMaxVertices || !batch_.hasPaintRoom())
