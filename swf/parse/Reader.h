@@ -30,6 +30,53 @@ struct ParseBudget {
   size_t bytesLeft = 0;
 };
 
+// Bit fields read through a 64-bit window that is topped up a byte at a time: a matrix is up
+// to seven fields, and every placement has one, so they skip the general reader's per-field
+// path. A read past the end yields zeros and sets `ranOut`, checked once at the end.
+struct BitWindow {
+  const uint8_t* next;
+  const uint8_t* end;
+  uint64_t bits = 0;
+  unsigned count = 0;
+  bool ranOut = false;
+  uint32_t take(unsigned n) {  // n is 0..31
+    while (count < n) {
+      if (next == end) {
+        ranOut = true;
+        return 0;
+      }
+      bits = (bits << 8) | *next++;
+      count += 8;
+    }
+    count -= n;
+    return uint32_t((bits >> count) & ((uint64_t(1) << n) - 1u));
+  }
+  int32_t takeSigned(unsigned n) {
+    if (n == 0) return 0;
+    const uint32_t v = take(n);
+    return int32_t((v & (1u << (n - 1))) ? v | ~((1u << n) - 1u) : v);
+  }
+  float takeFixed(unsigned n) { return float(takeSigned(n)) / 65536.0f; }
+};
+
+// A MATRIX record's fields from `w` into `m`, which starts as the identity. Inline: nearly
+// every placement has one, and in the placement parser its fields then stay in registers.
+[[gnu::always_inline]] inline void readMatrixFields(BitWindow& w, Matrix& m) {
+  if (w.take(1)) {
+    const unsigned n = w.take(5);
+    m.a = w.takeFixed(n);
+    m.d = w.takeFixed(n);
+  }
+  if (w.take(1)) {
+    const unsigned n = w.take(5);
+    m.b = w.takeFixed(n);
+    m.c = w.takeFixed(n);
+  }
+  const unsigned n = w.take(5);
+  m.tx = float(w.takeSigned(n));
+  m.ty = float(w.takeSigned(n));
+}
+
 // Every read checks what remains and throws ParseError instead of reading past the end.
 // Bit reads take the most significant bit first, as the file packs them; byte reads align.
 class Reader {
