@@ -504,11 +504,17 @@ std::string tagName(uint16_t code) {
   return "Tag" + std::to_string(code);
 }
 
-std::shared_ptr<MovieDef> parseMovie(const uint8_t* data, size_t size, std::string& error) {
+namespace {
+
+// Parses `data` (the file, or for a compressed one what it uncompresses to in `body`); `file`,
+// when given, holds the file and is emptied once no longer needed.
+std::shared_ptr<MovieDef> parseFile(const uint8_t* data, size_t size, std::vector<uint8_t>* file,
+                                    std::string& error) {
   try {
     auto movie = std::make_shared<MovieDef>();
     std::vector<uint8_t> body;
     if (!decompressMovie(data, size, body, movie->header, error)) return nullptr;
+    if (!body.empty() && file) std::vector<uint8_t>().swap(*file);
     ParseBudget budget{kMaxModelBytes};
     const uint8_t* movieBytes = body.empty() ? data : body.data();
     size_t movieSize = movie->header.fileLength;
@@ -523,6 +529,16 @@ std::shared_ptr<MovieDef> parseMovie(const uint8_t* data, size_t size, std::stri
     error = "out of memory while parsing";
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<MovieDef> parseMovie(const uint8_t* data, size_t size, std::string& error) {
+  return parseFile(data, size, nullptr, error);
+}
+
+std::shared_ptr<MovieDef> parseMovie(std::vector<uint8_t>&& file, std::string& error) {
+  return parseFile(file.data(), file.size(), &file, error);
 }
 
 }  // namespace swf

@@ -59,14 +59,18 @@ bool readAll(File& file, std::vector<uint8_t>& out, std::string& error) {
   out.resize(length > 0 ? static_cast<size_t>(length) : 64 * 1024);
   for (;;) {
     if (have == out.size()) {
+      // The buffer is full: one byte more tells whether the file goes on, so a file of the
+      // length it gave is not copied into a buffer twice its size to find its end.
+      uint8_t probe;
+      if (file.read(&probe, 1) == 0) break;
       // Longer than it said (or of unknown length): grow, within the limit.
       if (out.size() >= kMaxFileBytes) {
-        uint8_t probe;
-        if (file.read(&probe, 1) == 0) break;
         error = "file is larger than any movie we accept";
         return false;
       }
       out.resize(std::min(kMaxFileBytes, out.size() * 2));
+      out[have++] = probe;
+      continue;
     }
     size_t n = file.read(out.data() + have, out.size() - have);
     if (n == 0) break;
@@ -299,7 +303,8 @@ RefPtr<MovieInstance> PlayerContext::loadMovie(const std::string& path) {
     if (auto shared = cached->second.def.lock())
       return MovieInstance::create(MovieDefinition::create(std::move(shared)));
   }
-  std::shared_ptr<MovieDef> def = parseMovie(bytes.data(), bytes.size(), error);
+  const size_t fileSize = bytes.size();
+  std::shared_ptr<MovieDef> def = parseMovie(std::move(bytes), error);
   if (!def) {
     playerLog(true, path + ": " + error);
     return nullptr;
@@ -308,7 +313,7 @@ RefPtr<MovieInstance> PlayerContext::loadMovie(const std::string& path) {
     playerLog(true, path + ": " + std::to_string(def->skippedTagCount) +
                         " malformed tag(s) left out, the rest is shown; first: " +
                         def->skippedTags.front());
-  cache[path] = CachedDefinition{bytes.size(), hash, def};
+  cache[path] = CachedDefinition{fileSize, hash, def};
   return MovieInstance::create(MovieDefinition::create(std::move(def)));
 }
 
