@@ -84,6 +84,8 @@ class GpuState {
   unsigned boundArrayBuffer() const { return arrayBuffer_; }
   unsigned enabledVertexAttribs() const { return attribs_; }
   const StencilState& currentStencil() const { return stencil_; }
+  // Red, green, blue and alpha writes as last set.
+  const bool* currentColorWrite() const { return colorWrite_; }
   const IntRect& currentViewport() const { return viewport_; }
   unsigned currentFramebuffer() const { return framebuffer_; }
   bool targetHasStencil() const { return targetStencil_; }

@@ -31,8 +31,14 @@ float FillBatch::paintIndex(const float entry[kFloatsPerPaint]) {
 void FillBatch::add(const float* xyc, uint32_t first, uint32_t count, const float m[16],
                     const float rgba[4], DepthRun depth) {
   const float entry[kFloatsPerPaint] = {rgba[0], rgba[1], rgba[2], rgba[3]};  // kind 0: solid
-  const float paint = paintIndex(entry);
+  const float paint = paintIndex(entry) + clipOffset_;
   paintOnce_ |= !depth.perTriangle;
+  clipped_ |= clipOffset_ != 0;
+  appendSolid(xyc, first, count, m, depth, paint, false);
+}
+
+void FillBatch::appendSolid(const float* xyc, uint32_t first, uint32_t count, const float m[16],
+                            DepthRun depth, float paint, bool fullCoverage) {
   float* out = append(count);
   const float* in = xyc + size_t(first) * 3;
   for (uint32_t i = 0; i < count; ++i, in += 3, out += kFloatsPerVertex) {
@@ -42,7 +48,7 @@ void FillBatch::add(const float* xyc, uint32_t first, uint32_t count, const floa
     out[2] = depthOf(depth.first + (depth.perTriangle ? i / 3 : 0));
     out[3] = 0;
     out[4] = 0;
-    out[5] = in[2];
+    out[5] = fullCoverage ? 1.0f : in[2];
     out[6] = paint;
   }
 }
@@ -51,8 +57,9 @@ void FillBatch::addPainted(const float* xyc, uint32_t first, uint32_t count, con
                            const VertexPaint& p, DepthRun depth) {
   const float entry[kFloatsPerPaint] = {p.mul[0], p.mul[1], p.mul[2], p.mul[3], p.add[0], p.add[1],
                                         p.add[2], p.add[3], p.kind,   p.spread, p.rampV,  p.focal};
-  const float paint = paintIndex(entry);
+  const float paint = paintIndex(entry) + clipOffset_;
   paintOnce_ |= !depth.perTriangle;
+  clipped_ |= clipOffset_ != 0;
   painted_ = true;
   float* out = append(count);
   const float* in = xyc + size_t(first) * 3;
@@ -69,7 +76,46 @@ void FillBatch::addPainted(const float* xyc, uint32_t first, uint32_t count, con
   }
 }
 
-void FillBatch::draw(int paintsUniform) {
+size_t FillBatch::beginMarks() {
+  paints_.insert(paints_.end(), kFloatsPerPaint, 0.0f);  // kind 0 (solid), no colour yet
+  return vertices();
+}
+
+void FillBatch::addMarks(const float* xyc, uint32_t first, uint32_t count, const float m[16]) {
+  // Full coverage: the mark's value is exact, no fringe fades it.
+  appendSolid(xyc, first, count, m, DepthRun{0, false}, float(paints_.size() / kFloatsPerPaint - 1),
+              true);
+}
+
+void FillBatch::setLastPaintColor(const float rgba[4]) {
+  if (paints_.size() >= kFloatsPerPaint)
+    std::copy(rgba, rgba + 4, paints_.end() - std::ptrdiff_t(kFloatsPerPaint));
+}
+
+bool FillBatch::clipBounds(size_t first, float lo[2], float hi[2]) const {
+  lo[0] = lo[1] = 1e30f;
+  hi[0] = hi[1] = -1e30f;
+  for (size_t i = first * kFloatsPerVertex; i < used_; i += kFloatsPerVertex)
+    for (int k = 0; k < 2; ++k) {
+      lo[k] = std::min(lo[k], data_[i + size_t(k)]);
+      hi[k] = std::max(hi[k], data_[i + size_t(k)]);
+    }
+  return first * kFloatsPerVertex < used_;
+}
+
+void FillBatch::keepFrom(size_t first) {
+  const size_t start = std::min(used_, first * kFloatsPerVertex);
+  std::copy(data_.begin() + std::ptrdiff_t(start), data_.begin() + std::ptrdiff_t(used_),
+            data_.begin());
+  used_ -= start;
+  for (size_t i = 6; i < used_; i += kFloatsPerVertex) data_[i] = 0;
+  if (paints_.size() > kFloatsPerPaint)
+    paints_.erase(paints_.begin(), paints_.end() - std::ptrdiff_t(kFloatsPerPaint));
+  paintOnce_ = false;
+  clipped_ = false;
+}
+
+void FillBatch::draw(int paintsUniform, bool keep) {
   namespace gfx = engine::graphics;
   if (used_ == 0) return;
   if (!vbo_) vbo_ = gfx::createBuffer();
@@ -87,7 +133,7 @@ void FillBatch::draw(int paintsUniform) {
   gfx::setVertexAttrib(0, 3, f, false, stride, 0);
   gfx::setVertexAttrib(1, 4, f, false, stride, 3 * sizeof(float));
   gfx::drawArrays(gfx::Primitive::Triangles, 0, int(vertices()));
-  clear();
+  if (!keep) clear();
 }
 
 void FillBatch::releaseGl(bool deleteIt) {

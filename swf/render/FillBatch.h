@@ -5,6 +5,7 @@
 // pixel once or every time.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -51,14 +52,35 @@ class FillBatch {
   // The same for a gradient or bitmap fill.
   void addPainted(const float* xyc, uint32_t first, uint32_t count, const float mvp[16],
                   const VertexPaint& paint, DepthRun depth);
+  // Vertices added from now on are drawn only where the coverage texture holds `clip` (0: no
+  // clip; else channel * 256 + id, see MaskCoverage). Stays set until changed.
+  void setClip(int clip) { clipOffset_ = float(clip) * kClipStride; }
+  // Whether a vertex with a clip is in the batch (it then needs the clipping program).
+  bool clipped() const { return clipped_; }
+  bool clipActive() const { return clipped_ || clipOffset_ != 0; }
+
+  // Mask marks for the coverage texture: a fresh paint entry (no colour yet) that the marks added
+  // after it use, at full coverage. Returns the first vertex of the new marks.
+  size_t beginMarks();
+  void addMarks(const float* xyc, uint32_t first, uint32_t count, const float mvp[16]);
+  // The colour of the last paint entry (the marks begun last).
+  void setLastPaintColor(const float rgba[4]);
+  // Clip-space box of the vertices from `first` on; false when there are none.
+  bool clipBounds(size_t first, float lo[2], float hi[2]) const;
+  // Drops the vertices before `first` (those after it use only the last paint entry, which
+  // becomes the first), or those from `first` on.
+  void keepFrom(size_t first);
+  void truncate(size_t first) { used_ = std::min(used_, first * kFloatsPerVertex); }
+
   bool empty() const { return used_ == 0; }
   size_t vertices() const { return used_ / kFloatsPerVertex; }
   // Whether an object with a paint of its own may still be added (else the batch is drawn first).
   bool hasPaintRoom() const { return paints_.size() < paintCapacity_ * kFloatsPerPaint; }
   // Draws what was collected with the program in use (GlPrograms::batch(), or solidBatch() when
   // nothing is painted; its paint table at `paintsUniform`, attributes 0 and 1 enabled, the ramp
-  // texture on unit 0, the bitmaps on theirs) and empties the batch. Leaves its buffer bound.
-  void draw(int paintsUniform);
+  // texture on unit 0, the bitmaps on theirs) and empties the batch unless `keep`. Leaves its
+  // buffer bound.
+  void draw(int paintsUniform, bool keep = false);
   // Forgets the GL buffer (the context is going or gone); `deleteIt` when it is still current.
   void releaseGl(bool deleteIt);
   void clear() {
@@ -66,6 +88,7 @@ class FillBatch {
     paints_.clear();
     paintOnce_ = false;
     painted_ = false;
+    clipped_ = false;
   }
   // Whether an object that paints each pixel once is in the batch: only then is it drawn with
   // the depth test (objects with an index per triangle pass it anyway, being nearer than all
@@ -89,9 +112,15 @@ class FillBatch {
   static constexpr unsigned kAttribMask = 0x3;  // attributes 0 and 1
   // Past this many vertices the caller draws the batch before adding more.
   static constexpr size_t kMaxVertices = 1 << 18;
+  // A vertex's paint entry and clip share one float: entry + clip * kClipStride (entries stay
+  // below GlPrograms::kMaxBatchPaints).
+  static constexpr float kClipStride = 1024;
 
  private:
   float* append(uint32_t count);
+  // Appends `count` solid vertices naming `paint`, their coverage all 1 when `fullCoverage`.
+  void appendSolid(const float* xyc, uint32_t first, uint32_t count, const float mvp[16],
+                   DepthRun depth, float paint, bool fullCoverage);
   // The index of this paint entry: the last one again when it is the same.
   float paintIndex(const float entry[kFloatsPerPaint]);
 
@@ -101,6 +130,8 @@ class FillBatch {
   size_t paintCapacity_ = 1;
   bool paintOnce_ = false;
   bool painted_ = false;
+  float clipOffset_ = 0;
+  bool clipped_ = false;
   unsigned vbo_ = 0;
   size_t vboCapacity_ = 0;  // bytes allocated for the buffer
 };

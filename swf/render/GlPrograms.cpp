@@ -115,9 +115,22 @@ varying mediump vec4 v_color;
 varying mediump vec4 v_add;
 varying highp vec3 v_fill;
 varying highp vec4 v_paint;
+#ifdef CLIP_LOOKUP
+// Clip x, y to the coverage texture's texel centres; the vertex's clip as (channel, id).
+uniform highp vec4 u_clipMap;
+varying highp vec2 v_clipUv;
+varying mediump vec2 v_clip;
+#endif
 void main() {
   gl_Position = vec4(a_position, 1.0);
+#ifdef CLIP_LOOKUP
+  float clip = floor((a_fill.w + 0.5) / 1024.0);
+  v_clip = vec2(floor(clip / 256.0), clip - floor(clip / 256.0) * 256.0);
+  v_clipUv = a_position.xy * u_clipMap.xy + u_clipMap.zw;
+  int entry = int(a_fill.w - clip * 1024.0 + 0.5) * 3;
+#else
   int entry = int(a_fill.w + 0.5) * 3;
+#endif
   v_color = u_paints[entry];
   v_add = u_paints[entry + 1];
   v_paint = u_paints[entry + 2];
@@ -219,6 +232,31 @@ void main() {
 }
 )";
 
+// The clipped batch program: the fill above becomes shade() (its text is put after "#define main
+// shade"), run only for fragments whose vertex has no clip or whose texel of the coverage
+// texture (unit 7; the program has six bitmap units, so u_bitmap7 is never sampled) holds the
+// clip's id in its channel. Shading sits in the branch so that blocks wholly outside a mask
+// skip it.
+const char* kClipHead = "#define main shade\n";
+const char* kClipMain = R"(
+#undef main
+uniform sampler2D u_clip;
+varying highp vec2 v_clipUv;
+varying mediump vec2 v_clip;
+bool insideClip() {
+  if (v_clip.x < 0.5) return true;
+  vec4 m = texture2D(u_clip, v_clipUv);
+  float id = v_clip.x < 1.5 ? m.r : (v_clip.x < 2.5 ? m.g : m.b);
+  return abs(id * 255.0 - v_clip.y) < 0.5;
+}
+void main() {
+  if (insideClip())
+    shade();
+  else
+    discard;
+}
+)";
+
 // Compiles and links a program with a_position at 0 and `secondAttribute` at 1; 0 on failure
 // (logged, naming `what`).
 unsigned link(const std::string& vertex, const std::string& fragment, const char* secondAttribute,
@@ -296,6 +334,29 @@ const GlProgram* GlPrograms::batch() {
   return &batch_;
 }
 
+const GlProgram* GlPrograms::clippedBatch() {
+  if (!batch()) return nullptr;
+  if (clippedTried_) return clipped_.id ? &clipped_ : nullptr;
+  clippedTried_ = true;
+  const std::string vertex = std::string("#define CLIP_LOOKUP 1\n") + kBatchVertex;
+  const std::string fragment = std::string(kClipHead) + kBatchFragment + kClipMain;
+  const unsigned prog =
+      linkBatch(vertex.c_str(), fragment.c_str(), clipped_, "swf render: clipped batch program");
+  if (!prog) return nullptr;
+  clipped_.uFill = engine::graphics::uniformLocation(prog, "u_clipMap");
+  engine::graphics::setSamplerUnit(prog, engine::graphics::uniformLocation(prog, "u_clip"),
+                                   kClipUnit);
+  clipped_.uSampler = engine::graphics::uniformLocation(prog, "u_sampler");
+  engine::graphics::setSamplerUnit(prog, clipped_.uSampler, 0);
+  for (int unit = kBatchFirstBitmapUnit; unit < kBatchFirstBitmapUnit + kClippedBitmapUnits;
+       ++unit) {
+    const std::string name = "u_bitmap" + std::to_string(unit);
+    engine::graphics::setSamplerUnit(prog, engine::graphics::uniformLocation(prog, name.c_str()),
+                                     unit);
+  }
+  return &clipped_;
+}
+
 const GlProgram* GlPrograms::solidBatch() {
   if (!solidBatchTried_) {
     solidBatchTried_ = true;
@@ -306,11 +367,11 @@ const GlProgram* GlPrograms::solidBatch() {
 }
 
 void GlPrograms::release(bool contextAlive) {
-  for (GlProgram* merged : {&batch_, &solidBatch_}) {
+  for (GlProgram* merged : {&batch_, &solidBatch_, &clipped_}) {
     if (contextAlive) engine::graphics::deleteProgram(merged->id);
     *merged = GlProgram();
   }
-  batchTried_ = solidBatchTried_ = false;
+  batchTried_ = solidBatchTried_ = clippedTried_ = false;
   for (int i = 0; i < kVariants; ++i) {
     if (contextAlive) engine::graphics::deleteProgram(programs_[i].id);
     programs_[i] = GlProgram();

@@ -46,6 +46,12 @@ class GlPrograms {
   static constexpr int kMaxBatchPaints = 1024;
   static constexpr int kBatchFirstBitmapUnit = 1;
   static constexpr int kBatchBitmapUnits = 7;  // GLES2 promises 8 units to a fragment shader
+  // The batch program that also clips vertices by a coverage texture (on kClipUnit, mapped by
+  // the uniform at uFill: clip x, y times .xy plus .zw); it has a bitmap unit less. Null after a
+  // log line on failure.
+  const GlProgram* clippedBatch();
+  static constexpr int kClippedBitmapUnits = kBatchBitmapUnits - 1;
+  static constexpr int kClipUnit = kBatchFirstBitmapUnit + kClippedBitmapUnits;
   // Deletes the programs (the context must be current) or forgets them (context gone).
   void release(bool contextAlive);
 
@@ -56,8 +62,8 @@ class GlPrograms {
   // Links a merged-draw program with the paint table sized for this driver into `out`.
   unsigned linkBatch(const char* vertex, const char* fragment, GlProgram& out, const char* what);
 
-  GlProgram batch_, solidBatch_;
-  bool batchTried_ = false, solidBatchTried_ = false;
+  GlProgram batch_, solidBatch_, clipped_;
+  bool batchTried_ = false, solidBatchTried_ = false, clippedTried_ = false;
   int batchPaints_ = 0;  // 0 until the driver's limit is read
 };
 

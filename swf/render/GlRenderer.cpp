@@ -72,6 +72,9 @@ void GlRenderer::releaseGl(bool contextAlive) {
   if (contextAlive) collectGarbage();
   programs_.release(contextAlive);
   batch_.releaseGl(contextAlive);
+  batch_.setClip(0);
+  coverage_.release(contextAlive);
+  coverageOpen_ = coverageMarking_ = false;
   if (contextAlive) gfx::deleteTexture(rampAtlas_);
   rampAtlas_ = 0;
   rampRowsUsed_ = 0;
@@ -154,6 +157,7 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   stencilCleared_ = false;
   maskRecords_.clear();
   maskLevels_.clear();
+  coverageOpen_ = coverageMarking_ = false;
   blendDepth_ = 0;
   layeredDepth_ = 0;
   blendDraw_ = BlendDraw::Colour;
@@ -177,6 +181,8 @@ void GlRenderer::endDisplay() {
   // batch, and whoever draws next (the engine, the frame's end) flushes it through the state
   // cache's claim. A display left inside a mask flushes now, clipped as it was drawn.
   if (maskDepth_ > 0 || ignoredMasks_ > 0) flushBatch();
+  // A coverage mask left open: what it clipped stays pending with its marks.
+  if (coverageOpen_) closeCoverageMask();
   inDisplay_ = false;
   masking_ = false;
   // A display cut short inside a mask leaves no stencil test or colourless writes behind.
@@ -261,7 +267,8 @@ void GlRenderer::fillOpaqueBackground(const TwipsRect& b, const RGBA& color,
     mvp[12 + k] = p0 / viewportHalf_[k] - 1;
   }
   mvp[10] = mvp[15] = 1;
-  flushBatch();  // what came before lies under the background
+  if (coverageOpen_) convertCoverageMask();  // a draw of its own is clipped by the stencil only
+  flushBatch();                              // what came before lies under the background
   noteExtent(TwipsRect{0, 1, 0, 1}, mvp);
   ColorTransform cx = cxform;
   if (blendDraw_ == BlendDraw::Coverage)
@@ -588,7 +595,9 @@ int GlRenderer::batchBitmapUnit(BitmapCacheEntry& bmp, gfx::TextureFilter filter
     flushBatch();  // the pending draws sample it the other way
     break;
   }
-  if (batchTextureCount_ == GlPrograms::kBatchBitmapUnits) flushBatch();
+  const int units =
+      batch_.clipActive() ? GlPrograms::kClippedBitmapUnits : GlPrograms::kBatchBitmapUnits;
+  if (batchTextureCount_ >= units) flushBatch();
   if (bmp.filter != int(filter)) {
     gfx::setTextureFilter(bmp.texture, filter);
     bmp.filter = int(filter);
@@ -712,6 +721,10 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
         // A mask's shapes only mark the stencil (colour writes are off): any colour does, and
         // all the shapes of one mask level go in one call.
         static const float kMarked[4] = {1, 1, 1, 1};
+        if (coverageMarking_) {
+          coverage_.marks().addMarks(mesh->cpu.data(), batch.firstVertex, count, mvp);
+          continue;
+        }
         if (batch_.vertices() + count > FillBatch::kMaxVertices || !batch_.hasPaintRoom())
           flushBatch();
         batch_.add(mesh->cpu.data(), batch.firstVertex, count, mvp, kMarked,
@@ -747,6 +760,9 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
         continue;
       }
       if (!paint.drawable && !masking_) continue;
+      // Drawn alone, it can be clipped by the stencil only. The mask's shapes were drawn this
+      // display, so their meshes are found in the cache: this shape's mesh stays where it is.
+      if (coverageOpen_) convertCoverageMask();
       // The batch goes first: it binds the shared ramps where this paint binds its texture.
       flushBatch();
       if (!masking_ && !preparePaint(paint, false)) continue;
@@ -900,7 +916,10 @@ const GlProgram* GlRenderer::batchProgram() {
 }
 
 void GlRenderer::flushBatch() {
-  if (batch_.empty()) return;
+  if (batch_.empty()) {
+    coverage_.nextCycle();  // nothing pending is clipped by the marks of closed masks
+    return;
+  }
   const GlProgram* prog = batch_.painted() ? nullptr : programs_.solidBatch();
   if (!prog) prog = programs_.batch();
   if (!prog) {
@@ -910,9 +929,24 @@ void GlRenderer::flushBatch() {
     batching_ = false;
     return;
   }
-  useProgram(prog);
   GpuState& state = GpuState::instance();
+  const GlProgram* clipped = batch_.clipped() ? programs_.clippedBatch() : nullptr;
+  if (clipped) {
+    // The target may have changed size since the marks were made: the texture follows it (the
+    // cycle's marks are all still there to draw).
+    if (coverage_.ready()) coverage_.drawMarks(*prog);
+    ++stats_.drawCalls;
+    ++stats_.frameDrawCalls;
+    prog = clipped;
+  }
+  useProgram(prog);
   state.enableVertexAttribs(FillBatch::kAttribMask);
+  if (clipped) {
+    float map[4];
+    coverage_.clipMap(map);
+    gfx::setUniform4(prog->uFill, map);
+    state.bindTexture(GlPrograms::kClipUnit, coverage_.texture());
+  }
   if (rampAtlas_) state.bindTexture(0, rampAtlas_);
   for (int i = 0; i < batchTextureCount_; ++i)
     state.bindTexture(GlPrograms::kBatchFirstBitmapUnit + i, batchTextures_[i]);
@@ -923,6 +957,7 @@ void GlRenderer::flushBatch() {
   if (depth) state.setDepthTest(true);
   batch_.draw(prog->uPaints);
   if (depth) state.setDepthTest(false);
+  coverage_.nextCycle();
   state.enableVertexAttribs(kAttribs);
   // Attributes 0 and 1 point into the batch's buffer with its own layout: rebind meshes.
   boundBuffer_ = 0;
@@ -1173,7 +1208,8 @@ void GlRenderer::popFilters() { popBlendMode(); }
 
 void GlRenderer::openLevel(BlendLevel level, bool wantLayer,
                            const FilterLayerRequest* filterLayer) {
-  flushBatch();  // what came before is composited the way it was
+  if (coverageOpen_) convertCoverageMask();  // layers and their composite know only the stencil
+  flushBatch();                              // what came before is composited the way it was
   if (wantLayer && layersEnabled_ && blendDepth_ < kMaxBlendDepth && ignoredMasks_ == 0 &&
       (filterLayer ? layers_.pushFiltered(filterLayer->objectMin, filterLayer->objectMax,
                                           filterLayer->known, filterLayer->reach)
@@ -1297,8 +1333,30 @@ void GlRenderer::applyBlend() {
 
 // --- masks ---
 
+bool GlRenderer::coverageMaskAllowed() {
+  // Straight on the target, with every shape of the mask merged (w = 1), a stencil to move to
+  // and blending that keeps the largest value; the texture the size of the target.
+  const float* m = params_.matrix;
+  if (!coverageMasks_ || masking_ || coverageOpen_ || maskDepth_ > 0 || ignoredMasks_ > 0 ||
+      layeredDepth_ > 0 || !hasStencil_ || !hasMinMax_ || !batching_ || !cacheEnabled_ ||
+      m[3] != 0 || m[7] != 0 || m[15] != 1 || !batchProgram() || !programs_.clippedBatch())
+    return false;
+  return coverage_.ready();
+}
+
 void GlRenderer::beginMask() {
   if (!inDisplay_) return;
+  if (coverageMaskAllowed()) {
+    FillBatch& marks = coverage_.marks();
+    marks.setPaintCapacity(size_t(programs_.batchPaints()));
+    if (!marks.hasPaintRoom() || marks.vertices() >= FillBatch::kMaxVertices) flushBatch();
+    coverage_.begin();
+    maskLevels_.push_back(maskRecords_.size());
+    coverageOpen_ = coverageMarking_ = masking_ = true;
+    return;
+  }
+  // A mask inside a coverage mask: both go to the stencil.
+  if (coverageOpen_ && !masking_) convertCoverageMask();
   flushBatch();  // what came before is not clipped by this mask
   if (masking_ || !hasStencil_ || maskDepth_ >= kMaxMaskDepth || ignoredMasks_ > 0) {
     // Without a stencil level to spare the mask's shapes are not drawn and its content shows
@@ -1322,6 +1380,18 @@ void GlRenderer::beginMask() {
 
 void GlRenderer::endMaskShapes() {
   if (!inDisplay_) return;
+  if (coverageMarking_ && ignoredMasks_ == 0) {
+    coverageMarking_ = masking_ = false;
+    // No channel left: the pending batch is drawn and the mask takes a fresh one.
+    if (!coverage_.assign(viewportHalf_)) {
+      flushBatch();
+      coverage_.assign(viewportHalf_);
+    }
+    // The clipping program has a bitmap unit less.
+    if (batchTextureCount_ > GlPrograms::kClippedBitmapUnits) flushBatch();
+    batch_.setClip(coverage_.clip());
+    return;
+  }
   flushBatch();
   if (ignoredMasks_ > 0) {
     GpuState::instance().setColorWrite(true);
@@ -1335,6 +1405,10 @@ void GlRenderer::endMaskShapes() {
 
 void GlRenderer::popMask() {
   if (!inDisplay_) return;
+  if (ignoredMasks_ == 0 && maskDepth_ == 0 && coverageOpen_) {
+    closeCoverageMask();  // its content stays pending, clipped by its marks
+    return;
+  }
   flushBatch();  // the masked content is drawn while the mask still holds
   if (ignoredMasks_ > 0) {
     --ignoredMasks_;
@@ -1349,6 +1423,16 @@ void GlRenderer::popMask() {
   GpuState::instance().setColorWrite(false);
   useStencil(StencilTest::Equal, maskDepth_, 0xFF, StencilAction::Decrement);
   masking_ = true;  // mask mode: fills only, no colour
+  replayMaskShapes(start);
+  flushBatch();  // the undo, while the decrement holds
+  masking_ = false;
+  maskRecords_.resize(start);
+  --maskDepth_;
+  GpuState::instance().setColorWrite(true);
+  useMaskStencil();
+}
+
+void GlRenderer::replayMaskShapes(size_t start) {
   const ColorTransform identity;
   for (size_t i = start; i < maskRecords_.size(); ++i) {
     const MaskRecord& r = maskRecords_[i];
@@ -1357,10 +1441,41 @@ void GlRenderer::popMask() {
     else
       drawShapeImpl(*static_cast<const ShapeDef*>(r.def), r.matrix, identity, nullptr);
   }
-  flushBatch();  // the undo, while the decrement holds
+}
+
+void GlRenderer::closeCoverageMask() {
+  if (coverageMarking_) {
+    // Popped before its shapes ended: it clips nothing, and its marks go.
+    coverage_.abandon();
+    masking_ = false;
+  } else {
+    coverage_.close();
+  }
+  batch_.setClip(0);
+  coverageOpen_ = coverageMarking_ = false;
+  if (!maskLevels_.empty()) {
+    maskRecords_.resize(maskLevels_.back());
+    maskLevels_.pop_back();
+  }
+}
+
+void GlRenderer::convertCoverageMask() {
+  const bool marking = coverageMarking_;
+  // What it clipped so far is drawn through the coverage texture.
+  flushBatch();
+  coverage_.abandon();
+  batch_.setClip(0);
+  coverageOpen_ = coverageMarking_ = false;
+  // The same shapes again as the first stencil level (the way beginMask marks one).
+  clearStencilOnce();
+  GpuState::instance().setColorWrite(false);
+  useStencil(StencilTest::Equal, 0, 0xFF, StencilAction::Increment);
+  maskDepth_ = 1;
+  masking_ = true;
+  replayMaskShapes(maskLevels_.back());
+  if (marking) return;  // its remaining shapes mark the stencil as they come
+  flushBatch();
   masking_ = false;
-  maskRecords_.resize(start);
-  --maskDepth_;
   GpuState::instance().setColorWrite(true);
   useMaskStencil();
 }

@@ -14,6 +14,7 @@
 #include "swf/render/FillBatch.h"
 #include "swf/render/GlPrograms.h"
 #include "swf/render/LayerCompositor.h"
+#include "swf/render/MaskCoverage.h"
 #include "swf/render/RenderCache.h"
 
 namespace swf {
@@ -44,6 +45,12 @@ struct RenderStats {
 // vertex attributes 0 and 1 only, blends premultiplied (ONE, ONE_MINUS_SRC_ALPHA) and uses the
 // stencil buffer for masks (cleared at the first mask of a display). endDisplay leaves the
 // stencil test off and colour writes on.
+//
+// A mask straight on the target (no mask, layer or filter around it) marks a coverage texture
+// instead (MaskCoverage): its content joins the pending batch with the mask's clip, and the
+// marks of all the batch's masks are drawn in one call just before it. Such a mask moves to the
+// stencil when something inside it cannot be clipped that way (a nested mask, a layer, a draw
+// of its own).
 class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
  public:
   GlRenderer();
@@ -115,6 +122,10 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // Consecutive solid and gradient fills and strokes are merged into one draw call (on by default);
   // off, each style of each shape is a call of its own.
   void setBatching(bool on) { batching_ = on; }
+  // Masks straight on the target mark a coverage texture, so that the content of many masks is
+  // drawn in one call (on by default); off, every mask goes through the stencil, marked and
+  // unmarked around its content.
+  void setCoverageMasks(bool on) { coverageMasks_ = on; }
   // Depth indices handed out between clears of the depth buffer (FillBatch::kDepthIndices by
   // default); tests make it small to reach the clears.
   void setDepthIndexLimit(uint32_t indices) {
@@ -218,6 +229,13 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // The batch program (its paint table's size told to the batch), null when it cannot be had.
   const GlProgram* batchProgram();
   void clearStencilOnce();
+  // Whether a mask beginning now can mark the coverage texture.
+  bool coverageMaskAllowed();
+  // The open coverage mask goes to the stencil: its shapes drawn again as a stencil level.
+  void convertCoverageMask();
+  void closeCoverageMask();
+  // Draws the mask shapes recorded from `start` on (mask mode: the stencil set by the caller).
+  void replayMaskShapes(size_t start);
   // Draws the triangles so that each pixel is painted once however often they overlap.
   void drawOnce(uint32_t first, uint32_t count);
   float solidAlpha(const Paint& paint, const ColorTransform& cx, const RGBA* colorOverride) const;
@@ -275,6 +293,10 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   int ignoredMasks_ = 0;                 // masks beyond the stencil's reach, drawn unclipped
   std::vector<MaskRecord> maskRecords_;  // mask shapes of every open level, for the undo
   std::vector<size_t> maskLevels_;       // start of each level in maskRecords_
+  MaskCoverage coverage_;
+  bool coverageMasks_ = true;
+  bool coverageOpen_ = false;     // the outermost mask marks the coverage texture
+  bool coverageMarking_ = false;  // its shapes are being drawn
   // One open pushBlendMode; mask state of the target below while the object has a layer.
   struct BlendLevel {
     BlendMode mode = BlendMode::Normal;

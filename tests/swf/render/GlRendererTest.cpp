@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "RenderTestSupport.h"
 #include "engine/graphics/GpuState.h"
@@ -1443,6 +1444,20 @@ TEST_F(GlRendererTest, ABitmapOfAMovieThatGoesWhileItsDrawIsPendingStillDraws) {
   EXPECT_TRUE(near(frame.at(150, 150), kBlue, 0));
 }
 
+// Makes `text` one record: `glyphs` squares of `font` from (x, y), `advance` apart.
+void squareRow(TextDef& text, const std::shared_ptr<FontDef>& font, uint16_t id, Twips x, Twips y,
+               uint16_t height, size_t glyphs, int advance) {
+  text.id = id;
+  TextRecord row;
+  row.font = font;
+  row.fontId = font->id;
+  row.x = x;
+  row.y = y;
+  row.height = height;
+  row.glyphs.assign(glyphs, GlyphEntry{0, advance});
+  text.records = {row};
+}
+
 TEST_F(GlRendererTest, AllTheShapesOfAMaskMarkTheStencilInOneCall) {
   REQUIRE_GL(frame);
   // A mask of six bars and a line of glyphs, nested in a second mask, over translucent content.
@@ -1451,14 +1466,7 @@ TEST_F(GlRendererTest, AllTheShapesOfAMaskMarkTheStencilInOneCall) {
     bars.push_back(rectShape(i * 650, 0, i * 650 + 400, 4000, solid(0, 0, 0)));
   auto font = squareFont();
   TextDef text;
-  text.id = 4;
-  TextRecord row;
-  row.font = font;
-  row.fontId = font->id;
-  row.y = 3800;
-  row.height = 1024;
-  row.glyphs.assign(7, GlyphEntry{0, 560});
-  text.records = {row};
+  squareRow(text, font, 4, 0, 3800, 1024, 7, 560);
   auto outer = shapeOf({solid(0, 0, 0)}, {circlePath(2000, 2000, 1900, 1)});
   auto content = rectShape(0, 0, 4000, 4000, solid(255, 0, 0, 200));
   auto below = shapeOf({solid(0, 0, 255)}, {circlePath(1500, 1500, 1000, 1)});
@@ -1490,6 +1498,176 @@ TEST_F(GlRendererTest, AllTheShapesOfAMaskMarkTheStencilInOneCall) {
   EXPECT_EQ(merged.stats().drawCalls, 7u);
   EXPECT_TRUE(near(frame.at(10, 100), Pixel{255, 55, 55, 255}, 2)) << "a bar, inside the circle";
   EXPECT_TRUE(near(frame.at(30, 60), kBlue, 0)) << "between the bars";
+}
+
+// Masked movies drawn through the coverage texture and through the stencil (batching on in
+// both) give the same bytes; the coverage texture takes far fewer calls.
+TEST_F(GlRendererTest, MasksOfManyMoviesClipTheirContentInOneCallAndMatchTheStencil) {
+  REQUIRE_GL(frame);
+  LineStyle line;
+  line.width = 160;
+  line.color = RGBA{0, 90, 0, 140};  // translucent: painted once through the depth buffer
+  auto ring =
+      shapeOf({gradient(FillType::RadialGradient, {255, 0, 0, 220}, {0, 0, 255, 160}, 0.05f)},
+              {circlePath(1000, 1000, 800, 1)}, {line});
+  auto bar = rectShape(0, 700, 2000, 1300, solid(200, 120, 0, 200));
+  auto under = rectShape(200, 200, 1800, 1800, solid(0, 160, 255, 180));
+  auto disc = shapeOf({solid(0, 0, 0)}, {circlePath(1000, 1000, 600, 1)});
+  auto cell = rectShape(0, 0, 120, 120, solid(0, 0, 0));
+  auto spot = rectShape(-60, -60, 180, 180, solid(255, 0, 160, 230));
+  auto font = squareFont();
+  TextDef word;
+  squareRow(word, font, 5, 100, 1400, 2048, 3, 1100);
+  ColorTransform faded;
+  faded.mul[3] = 0.6f;
+  // A movie: what lies below, its mask (a disc, or the text), then masked content with
+  // something inside the mask that only the stencil can clip (`inside`).
+  enum Inside { kPlain, kLayer, kNested, kBackground };
+  auto movie = [&](GlRenderer& r, const Matrix& at, Inside inside, bool textMask) {
+    r.beginDisplay(frame.params());
+    r.drawShape(*under, at, faded, 0);
+    r.beginMask();
+    if (textMask)
+      r.drawText(word, at, ColorTransform(), nullptr);
+    else
+      r.drawShape(*disc, at, ColorTransform(), 0);
+    r.endMaskShapes();
+    r.drawShape(*ring, at, ColorTransform(), 0);
+    if (inside == kLayer) {
+      r.pushBlendMode(BlendMode::Multiply);
+      r.drawShape(*bar, at, ColorTransform(), 0);
+      r.popBlendMode();
+    } else if (inside == kNested) {
+      r.beginMask();
+      r.drawShape(*bar, at, ColorTransform(), 0);
+      r.endMaskShapes();
+      r.drawShape(*under, at * Matrix{1, 0, 0, 1, 300, 300}, ColorTransform(), 0);
+      r.popMask();
+    } else if (inside == kBackground) {
+      r.fillOpaqueBackground(TwipsRect{600, 1400, 600, 1400}, RGBA{255, 255, 0, 255},
+                             ColorTransform());
+    }
+    r.drawShape(*bar, at, faded, 0);
+    r.popMask();
+    r.drawShape(*bar, at * Matrix{0, 1, -1, 0, 2000, 0}, faded, 0);
+    r.endDisplay();
+  };
+  struct Case {
+    const char* what;
+    std::function<void(GlRenderer&, int frameNo)> scene;
+    uint32_t depthIndices;
+    uint64_t maxCoverageCalls;  // per frame
+    bool fewerCalls;            // than the stencil
+  };
+  const Case cases[] = {
+      {"twelve overlapping movies (more than the channels hold apart)",
+       [&](GlRenderer& r, int) {
+         for (int i = 0; i < 12; ++i)
+           movie(r, Matrix{1, 0, 0, 1, float(i % 4) * 700, float(i / 4) * 900}, kPlain, i == 5);
+       },
+       FillBatch::kDepthIndices, 12, true},
+      {"a viewport that starts inside the target",
+       [&](GlRenderer& r, int) {
+         engine::graphics::GpuState::instance().setViewport(
+             engine::graphics::IntRect{17, 23, 150, 140});
+         for (int i = 0; i < 6; ++i)
+           movie(r, Matrix{1, 0, 0, 1, float(i % 3) * 900, float(i / 3) * 1200}, kPlain, i == 4);
+         r.flushPending();
+         engine::graphics::GpuState::instance().setViewport(
+             engine::graphics::IntRect{0, 0, frame.width(), frame.height()});
+       },
+       FillBatch::kDepthIndices, 6, true},
+      {"masks holding a layer, a nested mask and a background",
+       [&](GlRenderer& r, int) {
+         movie(r, Matrix(), kLayer, false);
+         movie(r, Matrix{1, 0, 0, 1, 1500, 0}, kNested, false);
+         movie(r, Matrix{1, 0, 0, 1, 0, 1500}, kBackground, true);
+         movie(r, Matrix{1, 0, 0, 1, 1500, 1500}, kPlain, false);
+       },
+       FillBatch::kDepthIndices, 40, true},
+      {"the batch drawn every few objects, inside the masks too",
+       [&](GlRenderer& r, int) {
+         for (int i = 0; i < 4; ++i)
+           movie(r, Matrix{1, 0, 0, 1, float(i) * 600, float(i) * 500}, kPlain, false);
+       },
+       5, 40, false},
+      // 306 masks apart from each other use up a channel's ids: the texture is cleared and the
+      // ids start again; the next frame puts them elsewhere, where the old marks must not count.
+      {"more masks than a channel has ids, over two frames",
+       [&](GlRenderer& r, int frameNo) {
+         r.beginDisplay(frame.params());
+         for (int i = 0; i < 306; ++i) {
+           const Matrix at{1, 0, 0, 1, float(i % 18) * 220 + frameNo * 60, float(i / 18) * 230};
+           r.beginMask();
+           r.drawShape(*cell, at, ColorTransform(), 0);
+           r.endMaskShapes();
+           r.drawShape(*spot, at, ColorTransform(), 0);
+           r.popMask();
+         }
+         r.endDisplay();
+       },
+       FillBatch::kDepthIndices, 4, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> pixels[2];
+    uint64_t calls[2] = {};
+    for (bool coverage : {false, true}) {
+      GlRenderer r;
+      r.setCoverageMasks(coverage);
+      r.setDepthIndexLimit(c.depthIndices);
+      for (int frameNo = 0; frameNo < 2; ++frameNo) {
+        frame.clear();
+        const uint64_t before = r.stats().drawCalls;
+        c.scene(r, frameNo);
+        r.flushPending();
+        calls[coverage] = r.stats().drawCalls - before;
+        frame.read();
+      }
+      pixels[coverage] = frame.pixels();
+    }
+    EXPECT_TRUE(pixels[0] == pixels[1])
+        << c.what << ": " << bytesApart(pixels[0], pixels[1]) << " bytes differ";
+    EXPECT_LE(calls[1], c.maxCoverageCalls) << c.what;
+    if (c.fewerCalls) {
+      EXPECT_LT(calls[1], calls[0]) << c.what;
+    }
+  }
+}
+
+// Masks nested past the stencil's reach: one logged error, the deeper masks' content drawn
+// unclipped (inside the ones in force), the same whether the outermost starts in the coverage
+// texture or in the stencil; the display goes on to draw what follows.
+TEST_F(GlRendererTest, MasksNestedPastTheStencilsReachAreLoggedOnceAndDrawnUnclipped) {
+  REQUIRE_GL(frame);
+  auto band = rectShape(0, 0, 4000, 3000, solid(0, 0, 0));
+  auto dot = rectShape(1900, 1900, 2100, 2100, solid(255, 0, 0, 40));
+  auto after = rectShape(0, 3200, 4000, 4000, solid(0, 0, 255));
+  std::vector<uint8_t> pixels[2];
+  for (bool coverage : {false, true}) {
+    LogCapture log;
+    GlRenderer r;
+    r.setCoverageMasks(coverage);
+    frame.clear();
+    r.beginDisplay(frame.params());
+    constexpr int kLevels = 400;
+    for (int i = 0; i < kLevels; ++i) {
+      r.beginMask();
+      r.drawShape(*band, Matrix{1, 0, 0, 1, float(i % 7) * 10, 0}, ColorTransform(), 0);
+      r.endMaskShapes();
+      r.drawShape(*dot, Matrix(), ColorTransform(), 0);
+    }
+    for (int i = 0; i < kLevels; ++i) r.popMask();
+    r.drawShape(*after, Matrix(), ColorTransform(), 0);
+    r.endDisplay();
+    r.flushPending();
+    frame.read();
+    pixels[coverage] = frame.pixels();
+    EXPECT_EQ(log.count("nested too deep"), 1u) << log.all();
+    EXPECT_TRUE(near(frame.at(100, 190), kBlue, 0)) << "drawn after the masks";
+    // Every level's dot, the unclipped ones too, stacks up in the middle.
+    EXPECT_LT(frame.at(100, 100).g, 10);
+  }
+  EXPECT_TRUE(pixels[0] == pixels[1]) << bytesApart(pixels[0], pixels[1]) << " bytes differ";
 }
 
 TEST_F(GlRendererTest, AfterReleasingGlEverythingIsRebuiltAndDrawnAgain) {
@@ -1545,10 +1723,6 @@ TEST_F(GlRendererTest, DrawsThroughTheSharedStateCacheWithoutReadingGlBack) {
   gfx::GpuState& state = gfx::GpuState::instance();
   GLuint tex = 0;
   glGenTextures(1, &tex);
-  state.claim(nullptr);
-  state.bindTexture(0, tex);
-  state.setBlend(gfx::BlendFunc::alphaOver());
-  state.enableVertexAttribs(0x7);
   auto g = rectShape(0, 0, 4000, 4000,
                      gradient(FillType::LinearGradient, {255, 0, 0, 255}, {0, 0, 255, 255}, 0.1f));
   auto display = [&] {
@@ -1560,6 +1734,11 @@ TEST_F(GlRendererTest, DrawsThroughTheSharedStateCacheWithoutReadingGlBack) {
     renderer.popMask();
     renderer.endDisplay();
   };
+  display();  // makes the mask's coverage target (making a target reads its status back)
+  state.claim(nullptr);
+  state.bindTexture(0, tex);
+  state.setBlend(gfx::BlendFunc::alphaOver());
+  state.enableVertexAttribs(0x7);
   state.resetCounters();
   display();
   EXPECT_EQ(state.counters().stateReadBacks, 0u);

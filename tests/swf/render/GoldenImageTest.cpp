@@ -2,6 +2,7 @@
 // the node's matrix path; the steady-state frame (no tessellation, no allocation).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -190,33 +191,37 @@ TEST(NodeDrawing, SquareAtTheFrameCentreLandsWhereTheNodeFormulaPutsIt) {
 TEST(NodeDrawing, SteadyStateFrameAllocatesAndTessellatesNothing) {
   GlFrame frame;
   REQUIRE_GL(frame);
-  auto movie = loadMovie("nested_sprites");
-  ASSERT_TRUE(movie);
-  swf::render::GlRenderer renderer;
-  swf::setRenderer(&renderer);
-  float m[16];
-  nodeDisplayMatrix(*movie, 200, 200, 100, 100, m);
-  // A first pass over the frames fills the caches (meshes, programs, scratch space).
-  movie->gotoFrame(0);
-  engine::graphics::GpuState& gpu = engine::graphics::GpuState::instance();
-  for (int i = 0; i < 12; ++i) {
+  // Sprites in sprites; a mask (the coverage texture); masks in masks (the stencil).
+  for (const char* name : {"nested_sprites", "mask", "nested_masks"}) {
+    SCOPED_TRACE(name);
+    auto movie = loadMovie(name);
+    ASSERT_TRUE(movie);
+    swf::render::GlRenderer renderer;
+    swf::setRenderer(&renderer);
+    float m[16];
+    nodeDisplayMatrix(*movie, 200, 200, 100, 100, m);
+    // A first pass over the frames fills the caches (meshes, programs, scratch space).
+    movie->gotoFrame(0);
+    engine::graphics::GpuState& gpu = engine::graphics::GpuState::instance();
+    for (int i = 0; i < 12; ++i) {
+      movie->display(m);
+      gpu.flushPending();  // as each frame's end does
+      movie->advance(1.0f / 24);
+    }
+    movie->gotoFrame(std::min(3, movie->frameCount() - 1));
     movie->display(m);
-    gpu.flushPending();  // as each frame's end does
-    movie->advance(1.0f / 24);
+    gpu.flushPending();
+    frame.gl().finish();
+    startCountingAllocations();
+    movie->display(m);
+    // Merged draws wait for whoever draws next; the frame's end flushes them.
+    gpu.flushPending();
+    const long allocations = stopCountingAllocations();
+    EXPECT_EQ(renderer.stats().frameTessellations, 0u);
+    EXPECT_GT(renderer.stats().frameDrawCalls, 0u);
+    EXPECT_EQ(allocations, 0);
+    swf::setRenderer(nullptr);
   }
-  movie->gotoFrame(3);
-  movie->display(m);
-  gpu.flushPending();
-  frame.gl().finish();
-  startCountingAllocations();
-  movie->display(m);
-  // Merged draws wait for whoever draws next; the frame's end flushes them.
-  gpu.flushPending();
-  const long allocations = stopCountingAllocations();
-  EXPECT_EQ(renderer.stats().frameTessellations, 0u);
-  EXPECT_GT(renderer.stats().frameDrawCalls, 0u);
-  EXPECT_EQ(allocations, 0);
-  swf::setRenderer(nullptr);
 }
 
 }  // namespace
