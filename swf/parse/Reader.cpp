@@ -15,14 +15,10 @@ void Reader::failNeed(size_t n) const {
        std::to_string(size_ - pos_) + " left");
 }
 
+void Reader::failBudget() const { failLimit("movie needs more memory than the parser allows"); }
+
 void Reader::failLimit(const std::string& what) const {
   throw ParseLimitError(what + " at offset " + std::to_string(base_ + pos_));
-}
-
-void Reader::charge(size_t bytes) {
-  if (!budget_) return;
-  if (bytes > budget_->bytesLeft) failLimit("movie needs more memory than the parser allows");
-  budget_->bytesLeft -= bytes;
 }
 
 void Reader::chargeRecords(size_t count, size_t recordSize) {
@@ -97,20 +93,6 @@ std::string Reader::fixedString(size_t length) {
   size_t nul = s.find('\0');
   if (nul != std::string::npos) s.resize(nul);
   return s;
-}
-
-void Reader::skip(size_t n) {
-  align();
-  need(n);
-  pos_ += n;
-}
-
-Reader Reader::sub(size_t n) {
-  align();
-  need(n);
-  Reader r(data_ + pos_, n, base_ + pos_, budget_);
-  pos_ += n;
-  return r;
 }
 
 Reader Reader::window(size_t from, size_t to) const {

@@ -129,9 +129,20 @@ class Reader {
   // Bytes up to the next NUL (consumed) or the end of the buffer.
   std::string string();
   std::string fixedString(size_t length);
-  void skip(size_t n);
-  // A view of the next `n` bytes as a child reader (consumed here).
-  Reader sub(size_t n);
+  void skip(size_t n) {
+    align();
+    need(n);
+    pos_ += n;
+  }
+  // A view of the next `n` bytes as a child reader (consumed here). Inline, as skip() and
+  // charge() are: every tag of a long timeline takes all three.
+  Reader sub(size_t n) {
+    align();
+    need(n);
+    Reader r(data_ + pos_, n, base_ + pos_, budget_);
+    pos_ += n;
+    return r;
+  }
   // A child reader over bytes [from, to) of this reader's buffer, wherever the read position
   // is (nothing consumed). Fails unless from <= to <= size().
   Reader window(size_t from, size_t to) const;
@@ -146,7 +157,11 @@ class Reader {
 
   // Accounts for `bytes` of model memory about to be allocated; throws when the budget is spent.
   // Readers without a budget allow anything.
-  void charge(size_t bytes);
+  void charge(size_t bytes) {
+    if (!budget_) return;
+    if (bytes > budget_->bytesLeft) failBudget();
+    budget_->bytesLeft -= bytes;
+  }
   // charge() for `count` records of `recordSize` bytes, safe against overflow.
   void chargeRecords(size_t count, size_t recordSize);
   // What the budget still allows (unlimited readers: the largest size).
@@ -164,6 +179,7 @@ class Reader {
     if (n > size_ - pos_) failNeed(n);
   }
   [[noreturn]] void failNeed(size_t n) const;
+  [[noreturn]] void failBudget() const;
   const uint8_t* data_;
   size_t size_;
   size_t base_;
