@@ -200,6 +200,18 @@ TEST_F(PlayerTest, InstancesOfOneFileShareTheDefinitionUntilTheFileChanges) {
   EXPECT_EQ(third->frameCount(), 10);
   EXPECT_EQ(third->definition()->def().root.labels.size(), 0u);
 
+  // So do bytes of the same length that differ in one place (the frame rate's fraction).
+  std::vector<uint8_t> retimed = files["mem/a.swf"];
+  const size_t rectBytes = (5 + 4 * (retimed[8] >> 3) + 7) / 8;
+  retimed[8 + rectBytes] ^= 0x40;
+  files["mem/a.swf"] = retimed;
+  auto retimedMovie = PlayerContext::create()->loadMovie("mem/a.swf");
+  ASSERT_TRUE(retimedMovie);
+  EXPECT_NE(&retimedMovie->definition()->def(), &third->definition()->def());
+  EXPECT_NE(retimedMovie->definition()->frameRate(), third->definition()->frameRate());
+  retimedMovie = nullptr;
+  files["mem/a.swf"] = swftest::movieBytes("stop");
+
   // The cache does not keep a definition alive once no instance holds it.
   std::weak_ptr<const MovieDef> watch = third->definition()->shared();
   third = nullptr;
