@@ -714,21 +714,22 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
       if (batch.style == 0 || batch.style > paints.size()) continue;
       Paint& paint = paints[batch.style - 1];
       if (!masking_ && !paint.drawable) continue;
-      // A mask's edge is sharp (stencil has no coverage), so its fringe stays out.
-      const uint32_t count =
-          masking_ ? batch.vertexCount - batch.fringeVertices : batch.vertexCount;
+      // A mask's edge is sharp (stencil has no coverage): it takes the region itself, the
+      // interior and the band's inner half drawn only for it, and leaves the fading band out.
+      const uint32_t first = masking_ ? batch.firstVertex : batch.firstVertex + batch.maskVertices;
+      const uint32_t count = masking_ ? batch.vertexCount - batch.fringeVertices
+                                      : batch.vertexCount - batch.maskVertices;
       if (masking_ && batching_ && affine && !mesh->cpu.empty() && batchProgram()) {
         // A mask's shapes only mark the stencil (colour writes are off): any colour does, and
         // all the shapes of one mask level go in one call.
         static const float kMarked[4] = {1, 1, 1, 1};
         if (coverageMarking_) {
-          coverage_.marks().addMarks(mesh->cpu.data(), batch.firstVertex, count, mvp);
+          coverage_.marks().addMarks(mesh->cpu.data(), first, count, mvp);
           continue;
         }
         if (batch_.vertices() + count > FillBatch::kMaxVertices || !batch_.hasPaintRoom())
           flushBatch();
-        batch_.add(mesh->cpu.data(), batch.firstVertex, count, mvp, kMarked,
-                   takeDepth(count, false));
+        batch_.add(mesh->cpu.data(), first, count, mvp, kMarked, takeDepth(count, false));
         continue;
       }
       // A translucent stroke overlaps itself at joins, crossings and its fading edges; it paints
@@ -748,14 +749,14 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
         if (paint.kind == FillKind::Solid) {
           float rgba[4];
           solidColor(paint, cxform, colorOverride, rgba);
-          batch_.add(mesh->cpu.data(), batch.firstVertex, count, mvp, rgba, depth);
+          batch_.add(mesh->cpu.data(), first, count, mvp, rgba, depth);
           continue;
         }
         const float rampVOrUnit =
             paint.kind == FillKind::Bitmap
                 ? float(batchBitmapUnit(*paintBitmap(paint), bitmapFilter(paint)))
                 : (float(paint.rampRow) + 0.5f) / float(kRampRows);
-        batch_.addPainted(mesh->cpu.data(), batch.firstVertex, count, mvp,
+        batch_.addPainted(mesh->cpu.data(), first, count, mvp,
                           vertexPaint(paint, cxform, rampVOrUnit), depth);
         continue;
       }
@@ -769,10 +770,10 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
       bindMesh(mesh->vbo);
       usePaint(paint, mvp, cxform, colorOverride);
       if (strokeOnce) {
-        drawOnce(batch.firstVertex, count);
+        drawOnce(first, count);
         continue;
       }
-      gfx::drawArrays(gfx::Primitive::Triangles, int(batch.firstVertex), int(count));
+      gfx::drawArrays(gfx::Primitive::Triangles, int(first), int(count));
       ++stats_.drawCalls;
       ++stats_.frameDrawCalls;
     }
@@ -1080,16 +1081,18 @@ CachedTextMesh* GlRenderer::textMesh(const TextDef& text, TextCacheEntry& entry,
             return;
           }
           const uint32_t first = uint32_t(built.xyc.size() / 3);
-          const float* in = mesh->cpu.data() + size_t(batch.firstVertex) * 3;
-          for (uint32_t i = 0; i < batch.vertexCount; ++i, in += 3) {
+          // What a shape draws: from past the part only masks take.
+          const uint32_t drawn = batch.vertexCount - batch.maskVertices;
+          const float* in = mesh->cpu.data() + size_t(batch.firstVertex + batch.maskVertices) * 3;
+          for (uint32_t i = 0; i < drawn; ++i, in += 3) {
             built.xyc.push_back(place.a * in[0] + place.c * in[1] + place.tx);
             built.xyc.push_back(place.b * in[0] + place.d * in[1] + place.ty);
             built.xyc.push_back(in[2]);
           }
           if (!built.runs.empty() && built.runs.back().color == rec.color)
-            built.runs.back().count += batch.vertexCount;
+            built.runs.back().count += drawn;
           else
-            built.runs.push_back(CachedTextMesh::Run{first, batch.vertexCount, rec.color});
+            built.runs.push_back(CachedTextMesh::Run{first, drawn, rec.color});
         }
       });
   if (!solidOnly) {
