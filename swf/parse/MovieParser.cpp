@@ -506,8 +506,8 @@ std::string tagName(uint16_t code) {
 
 namespace {
 
-// Parses `data` (the file, or for a compressed one what it uncompresses to in `body`); `file`,
-// when given, holds the file and is emptied once no longer needed.
+// Parses the movie file in `data`; `file`, when given, is the vector that holds it, let go once
+// a compressed movie is uncompressed.
 std::shared_ptr<MovieDef> parseFile(const uint8_t* data, size_t size, std::vector<uint8_t>* file,
                                     std::string& error) {
   try {
