@@ -103,12 +103,15 @@ void collapseReversedEdges(const Contour& pts, std::vector<Vec2>& moved) {
 
 // The end of the reach from `from` to `to`, moved back to the first outline edge it crosses
 // (edges starting or ending at `from` aside: it may lie on the outline itself).
-Vec2 stopAtOutline(const Vec2& from, const Vec2& to, const std::vector<Contour>& outline) {
+Vec2 stopAtOutline(const Vec2& from, const Vec2& to, const std::vector<Contour>& outline,
+                   size_t& budget) {
   const double dx = double(to.x) - from.x, dy = double(to.y) - from.y;
   const float x0 = std::min(from.x, to.x), x1 = std::max(from.x, to.x);
   const float y0 = std::min(from.y, to.y), y1 = std::max(from.y, to.y);
   double reach = 1;
   for (const Contour& line : outline) {
+    if (line.size() > budget) break;  // a hostile outline: the reach stays as it is
+    budget -= line.size();
     for (size_t i = 0; i + 1 < line.size(); ++i) {
       const Vec2& a = line[i];
       const Vec2& b = line[i + 1];
@@ -180,6 +183,12 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
   const bool nonZero = rule == FillRule::NonZero || rule == FillRule::Positive;
   out.insetRule = nonZero ? FillRule::Positive : FillRule::PositiveOdd;
   const double half = double(width) / 2;
+  // Testing both sides of every edge costs the square of the edge count: past about a thousand
+  // edges a fill's edges all take the band of an outline (overlapping outlines of one fill are
+  // rare in drawn art, where they meet in shared edges).
+  constexpr size_t kEdgePairBudget = size_t(1) << 20;
+  const bool testEachEdge = edges * edges <= kEdgePairBudget;
+  size_t outlineBudget = kEdgePairBudget * 4;  // outline edges the full bands may test
 
   // Every contour without repeated points (the closing point too), which have no direction; the
   // edge from a kept point is the one from the last of its repeats.
@@ -290,7 +299,7 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
     for (size_t i = 0; i < n; ++i) {
       if (solid[ci][i]) {
         kinds[i] = EdgeKind::Full;
-      } else if (normals[i] != Vec2()) {
+      } else if (testEachEdge && normals[i] != Vec2()) {
         const bool left = inside(besideEdge(pts, i, normals[i], 1));
         const bool right = inside(besideEdge(pts, i, normals[i], -1));
         kinds[i] = left && right ? EdgeKind::Full : !left && !right ? EdgeKind::None : kinds[i];
@@ -311,8 +320,8 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
         if (kinds[(i + n - 1) % n] != EdgeKind::Full) out0 = Vec2(p0.x + o.x, p0.y + o.y);
         if (kinds[j] != EdgeKind::Full) out1 = Vec2(p1.x + o.x, p1.y + o.y);
         if (outline) {
-          out0 = stopAtOutline(p0, out0, *outline);
-          out1 = stopAtOutline(p1, out1, *outline);
+          out0 = stopAtOutline(p0, out0, *outline, outlineBudget);
+          out1 = stopAtOutline(p1, out1, *outline, outlineBudget);
         }
       }
       // One quad from the inset outline to the outer one: its corners lie on the edge's two
@@ -340,7 +349,8 @@ namespace {
 
 // Cuts the triangles of `v` (coverage `c`, if any) at the points of `points` (sorted by y, then
 // x) that lie inside their edges.
-void cutAtPoints(const std::vector<Vec2>& points, std::vector<Vec2>& v, std::vector<float>* c) {
+void cutAtPoints(const std::vector<Vec2>& points, std::vector<Vec2>& v, std::vector<float>* c,
+                 size_t& budget) {
   auto byY = [](const Vec2& a, const Vec2& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); };
   std::vector<Vec2> verts;
   std::vector<float> cover;
@@ -364,7 +374,8 @@ void cutAtPoints(const std::vector<Vec2>& points, std::vector<Vec2>& v, std::vec
       cuts.clear();
       auto from = std::lower_bound(points.begin(), points.end(),
                                    Vec2(-INFINITY, float(std::min(a.y, b.y) - tolerance)), byY);
-      for (auto it = from; it != points.end() && it->y <= std::max(a.y, b.y) + tolerance; ++it) {
+      for (auto it = from; it != points.end() && it->y <= std::max(a.y, b.y) + tolerance && budget;
+           ++it, --budget) {
         const double px = double(it->x) - a.x, py = double(it->y) - a.y;
         const double along = (px * dx + py * dy) / len2;
         if (!(along > 1e-6 && along < 1 - 1e-6)) continue;
@@ -408,8 +419,11 @@ void conformBandToInterior(const Vec2* interior, size_t count, FillFringe& fring
   std::sort(points.begin(), points.end(),
             [](const Vec2& a, const Vec2& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); });
   points.erase(std::unique(points.begin(), points.end()), points.end());
-  cutAtPoints(points, fringe.bandVertices, &fringe.bandCoverage);
-  cutAtPoints(points, fringe.rimVertices, nullptr);
+  // Point tests per fill: a hostile outline (long edges over thousands of points) stops being
+  // cut there, drawn as it is.
+  size_t budget = size_t(1) << 22;
+  cutAtPoints(points, fringe.bandVertices, &fringe.bandCoverage, budget);
+  cutAtPoints(points, fringe.rimVertices, nullptr, budget);
 }
 
 }  // namespace render

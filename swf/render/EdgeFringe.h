@@ -56,9 +56,9 @@ struct FillFringe {
 // full coverage and no background shows along the shared edge. `outline`, when given, holds the
 // shape's edges against nothing (polylines): such a full band stops at them where the later
 // fill is thinner than half the band. Returns false, building nothing, for outlines with more
-// than `maxEdges` edges in all (the inside test is linear in the edge count) or a width that is
-// not a positive number: the fill is then drawn as it is, without a fringe. `levels` steps the
-// coverage as appendCoverageBand does (0: smooth).
+// than `maxEdges` edges in all (each edge's inside test is linear in the edge count) or a width
+// that is not a positive number: the fill is then drawn as it is, without a fringe. `levels` steps
+// the coverage as appendCoverageBand does (0: smooth).
 bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
                      const std::vector<std::vector<uint8_t>>* solidEdges,
                      const std::vector<Contour>* outline, float width, size_t maxEdges, int levels,

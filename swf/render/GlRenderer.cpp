@@ -154,6 +154,7 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   masking_ = false;
   maskDepth_ = 0;
   ignoredMasks_ = 0;
+  ignoredMaskShapes_ = 0;
   stencilCleared_ = false;
   maskRecords_.clear();
   maskLevels_.clear();
@@ -243,7 +244,7 @@ void GlRenderer::fillUnitQuad(const float mvp[16], const RGBA& c, const ColorTra
 
 void GlRenderer::fillOpaqueBackground(const TwipsRect& b, const RGBA& color,
                                       const ColorTransform& cxform) {
-  if (!inDisplay_ || masking_ || blendDraw_ == BlendDraw::Nothing) return;
+  if (!inDisplay_ || masking_ || ignoredMaskShapes_ > 0 || blendDraw_ == BlendDraw::Nothing) return;
   // The object's bitmap covers whole pixels: the bounds' box on screen, widened to them. Within
   // 1/64 pixel counts as on a pixel edge (the view's tie-breaking lift moves it a little).
   const float* v = params_.matrix;
@@ -683,7 +684,7 @@ bool GlRenderer::onScreen(const TwipsRect& b, const float mvp[16]) const {
 void GlRenderer::drawShape(const ShapeDef& shape, const Matrix& matrix,
                            const ColorTransform& cxform, uint16_t ratio) {
   (void)ratio;  // a morph comes here as the shape in between for its ratio already
-  if (!inDisplay_) return;
+  if (!inDisplay_ || ignoredMaskShapes_ > 0) return;
   if (masking_) maskRecords_.push_back(MaskRecord{&shape, false, matrix, nullptr});
   drawShapeImpl(shape, matrix, cxform, nullptr);
 }
@@ -968,7 +969,7 @@ void GlRenderer::flushBatch() {
 
 void GlRenderer::drawText(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
                           GlyphProvider* glyphs) {
-  if (!inDisplay_) return;
+  if (!inDisplay_ || ignoredMaskShapes_ > 0) return;
   if (masking_) maskRecords_.push_back(MaskRecord{&text, true, matrix, glyphs});
   if (drawCachedText(text, matrix, cxform, glyphs)) return;
   drawTextImpl(text, matrix, cxform, glyphs);
@@ -1362,13 +1363,14 @@ void GlRenderer::beginMask() {
   if (coverageOpen_ && !masking_) convertCoverageMask();
   flushBatch();  // what came before is not clipped by this mask
   if (masking_ || !hasStencil_ || maskDepth_ >= kMaxMaskDepth || ignoredMasks_ > 0) {
-    // Without a stencil level to spare the mask's shapes are not drawn and its content shows
-    // unclipped; the mask's own shapes must not paint either.
+    // Without a stencil level to spare (or among another mask's shapes) the mask clips nothing:
+    // its own shapes are skipped and its content is drawn as if it were not masked (inside a
+    // mask's shapes, it adds to them).
     if (ignoredMasks_ == 0 && !masking_)
       engine::log("swf render: mask %s; content drawn unclipped",
                   hasStencil_ ? "nested too deep" : "needs a stencil buffer");
     ++ignoredMasks_;
-    GpuState::instance().setColorWrite(false);
+    ++ignoredMaskShapes_;
     return;
   }
   clearStencilOnce();
@@ -1395,11 +1397,11 @@ void GlRenderer::endMaskShapes() {
     batch_.setClip(coverage_.clip());
     return;
   }
-  flushBatch();
   if (ignoredMasks_ > 0) {
-    GpuState::instance().setColorWrite(true);
+    if (ignoredMaskShapes_ > 0) --ignoredMaskShapes_;
     return;
   }
+  flushBatch();
   if (!masking_) return;
   masking_ = false;
   GpuState::instance().setColorWrite(true);
@@ -1412,12 +1414,11 @@ void GlRenderer::popMask() {
     closeCoverageMask();  // its content stays pending, clipped by its marks
     return;
   }
-  flushBatch();  // the masked content is drawn while the mask still holds
   if (ignoredMasks_ > 0) {
     --ignoredMasks_;
-    GpuState::instance().setColorWrite(true);
     return;
   }
+  flushBatch();  // the masked content is drawn while the mask still holds
   if (maskDepth_ == 0 || maskLevels_.empty()) return;
   masking_ = false;
   // Undo this level: the same shapes again, decrementing where they incremented.

@@ -89,8 +89,8 @@ struct TessParams {
   float minScale = 1.0f / 20;  // pixels per twip at the small end of the bucket (stroke floor)
   float maxScale = 1.0f / 20;  // pixels per twip at the large end (curve tolerance)
   // Anti-aliases every fill with a one-pixel coverage band straddling its outline around its
-  // interior shrunk by half a pixel (after the interior's triangles: the band's inner half, then
-  // its outer half, which a mask leaves out).
+  // interior shrunk by half a pixel (MeshBatch: the band's inner half for masks, the interior,
+  // the band).
   bool antialias = false;
   // Coverage steps of the fringes: 0 smooth (high and best quality), 4 the quarter steps of the
   // 2x2 sample grid medium quality anti-aliases with.

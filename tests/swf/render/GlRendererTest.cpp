@@ -1689,6 +1689,46 @@ TEST_F(GlRendererTest, MasksNestedPastTheStencilsReachAreLoggedOnceAndDrawnUncli
   EXPECT_TRUE(pixels[0] == pixels[1]) << bytesApart(pixels[0], pixels[1]) << " bytes differ";
 }
 
+// A mask's shapes may hold a masked sprite of their own: that inner mask clips nothing (its
+// content joins the outer mask's shapes), and nothing of either paints the target.
+TEST_F(GlRendererTest, AMaskInsideAnotherMasksShapesAddsItsContentToThemAndPaintsNothing) {
+  REQUIRE_GL(frame);
+  auto leftHalf = rectShape(0, 0, 2000, 4000, solid(0, 255, 0));
+  auto innerShape = rectShape(0, 0, 4000, 1000, solid(0, 255, 0));
+  auto bottomRight = rectShape(2000, 2000, 4000, 4000, solid(0, 255, 0));
+  auto topRight = rectShape(3000, 0, 4000, 2000, solid(0, 255, 0));
+  auto content = rectShape(0, 0, 3000, 4000, solid(255, 0, 0));
+  for (bool coverage : {false, true}) {
+    SCOPED_TRACE(coverage ? "coverage texture" : "stencil");
+    GlRenderer r;
+    r.setCoverageMasks(coverage);
+    frame.clear();
+    r.beginDisplay(frame.params());
+    r.beginMask();
+    r.drawShape(*leftHalf, Matrix(), ColorTransform(), 0);
+    r.beginMask();  // a masked sprite among the outer mask's shapes
+    r.drawShape(*innerShape, Matrix(), ColorTransform(), 0);
+    r.endMaskShapes();
+    r.drawShape(*bottomRight, Matrix(), ColorTransform(), 0);
+    r.popMask();
+    r.drawShape(*topRight, Matrix(), ColorTransform(), 0);
+    r.endMaskShapes();
+    r.drawShape(*content, Matrix(), ColorTransform(), 0);
+    r.popMask();
+    r.endDisplay();
+    r.flushPending();
+    frame.read();
+    EXPECT_TRUE(near(frame.at(50, 150), kRed, 0));
+    EXPECT_TRUE(near(frame.at(125, 150), kRed, 0)) << "the inner mask's content is mask shape";
+    EXPECT_TRUE(near(frame.at(125, 25), kWhite, 0)) << "the inner mask's own shape clips nothing";
+    EXPECT_TRUE(near(frame.at(125, 75), kWhite, 0));
+    // Right of the content nothing is drawn: no mask shape paints.
+    EXPECT_TRUE(near(frame.at(175, 150), kWhite, 0));
+    EXPECT_TRUE(near(frame.at(175, 50), kWhite, 0));
+    EXPECT_TRUE(near(frame.at(175, 10), kWhite, 0));
+  }
+}
+
 TEST_F(GlRendererTest, AfterReleasingGlEverythingIsRebuiltAndDrawnAgain) {
   REQUIRE_GL(frame);
   auto shape =
