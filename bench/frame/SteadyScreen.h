@@ -120,9 +120,9 @@ class Screen {
     if (script_->runFile(script) != 0) return;
     client_ = server_.accept(10000);
     if (client_ < 0) return;
-    for (int i = 0; i < 600 && !PacketManager::sharedManager()->isConnected(); ++i)
-      director()->mainLoop(kFrameTime);
-    if (!PacketManager::sharedManager()->isConnected()) return;
+    // The connection is made on the module's threads: frames until it is (a frame count would
+    // run out early on a loaded machine; the time bound only keeps a broken build from hanging).
+    if (!nettest::pumpUntil([] { return PacketManager::sharedManager()->isConnected(); })) return;
     engine::InputRouter::shared().touchBegan(1, engine::Point(300, 400));
     ready_ = true;
   }

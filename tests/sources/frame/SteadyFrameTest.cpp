@@ -32,6 +32,17 @@ TEST(SteadyFrame, WarmScreenFramesMakeNoOperatorNewCall) {
     screen.moveFinger(frame);
     screen.director()->mainLoop(steady::kFrameTime);
   }
+  // On a loaded machine the reader may still hold back part of the warm-up's packets (the first
+  // one too, whose label would then change while counted): frames until the script has them all,
+  // so that the queues have carried the warm-up's traffic before anything is counted.
+  const double warmUpPackets = double(kWarmUp) * kPacketsPerFrame;
+  const auto warmUpLimit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sent && screen.counter("packets") < warmUpPackets &&
+         std::chrono::steady_clock::now() < warmUpLimit) {
+    screen.moveFinger(frame++);
+    screen.director()->mainLoop(steady::kFrameTime);
+  }
+  ASSERT_EQ(screen.counter("packets"), warmUpPackets) << "the warm-up's packets never all came";
   const double before[] = {screen.counter("callbacks"), screen.counter("touches"),
                            screen.counter("updates"), screen.counter("observed")};
   const double labelSets = screen.counter("labelSets");
