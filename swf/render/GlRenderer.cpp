@@ -1220,8 +1220,8 @@ void GlRenderer::pushBitmapOrigin(const Matrix& matrix) {
   if (params_.quality != StageQuality::Low || v[3] != 0 || v[7] != 0 || v[15] != 1) return;
   // The object's origin in view pixels as Flash counts them (y down the screen), without the
   // tie lift; a hair's allowance keeps a whole pixel whole through the float matrix.
-  const double x = (v[0] * matrix.tx + v[4] * matrix.ty + v[12] + 1) * viewHalf_[0] +
-                   originShift_[0];
+  const double x =
+      (v[0] * matrix.tx + v[4] * matrix.ty + v[12] + 1) * viewHalf_[0] + originShift_[0];
   const double yUp = (v[1] * matrix.tx + v[5] * matrix.ty + v[13] + 1) * viewHalf_[1] +
                      originShift_[1] - kTieLiftPixels;
   const double y = 2.0 * viewHalf_[1] - yUp;
