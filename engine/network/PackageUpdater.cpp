@@ -393,6 +393,7 @@ void PackageUpdater::step() {
         store->setStringForKey(kDownloadedVersionKey, "");
         continue;
       case Message::Success:
+        running_ = false;  // the outcome ends the download, whether or not the worker has left
         store->setStringForKey(kCurrentVersionKey, pendingVersion_);
         store->setStringForKey(kCurrentReleaseKey, std::to_string(pendingRelease_));
         store->setStringForKey(kDownloadedVersionKey, "");
@@ -410,6 +411,7 @@ void PackageUpdater::step() {
         if (delegate_) delegate_->onProgress(report.value);
         return;
       case Message::Error:
+        running_ = false;  // every error a worker reports is its last report
         lastFailure_ = report.failure;
         if (delegate_) delegate_->onError(report.value);
         return;

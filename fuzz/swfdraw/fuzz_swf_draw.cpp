@@ -53,7 +53,9 @@ void checkMesh(const swf::render::ShapeMesh& mesh) {
     if (!(c >= 0.0f && c <= 1.0f)) __builtin_trap();
   for (const swf::render::MeshBatch& b : mesh.batches) {
     if (uint64_t(b.firstVertex) + b.vertexCount > mesh.vertices.size()) __builtin_trap();
-    if (b.fringeVertices > b.vertexCount || b.vertexCount % 3 != 0) __builtin_trap();
+    if (uint64_t(b.maskVertices) + b.fringeVertices > b.vertexCount || b.vertexCount % 3 != 0 ||
+        b.maskVertices % 3 != 0)
+      __builtin_trap();
   }
 }
 

@@ -171,22 +171,32 @@ bool parseSimplePlace(Reader& r, uint16_t code, TimelineDef& t, uint32_t& index,
   const uint8_t flags = *r.current();
   if (flags & ~(kMove | kCharacter | kMatrix | kRatio)) return false;
   r.u8();
-  PlaceRecord record;
+  const uint16_t depth = r.u16();
+  const uint16_t characterId = (flags & kCharacter) ? r.u16() : 0;
+  Matrix matrix;
+  if (flags & kMatrix) {
+    BitWindow w{r.current(), r.current() + r.remaining()};
+    readMatrixFields(w, matrix);
+    if (w.ranOut) r.skip(r.remaining() + 1);  // the reader's own end-of-data error
+    r.skip(size_t(w.next - r.current()));     // the bits left in the last byte are padding
+  }
+  const uint16_t ratio = (flags & kRatio) ? r.u16() : 0;
+  // Stored only once the whole tag has been read, so a broken one adds nothing. A move and
+  // nothing more is kept in the record itself. The record is written where it is kept, field
+  // by field: a copy built on the stack would be read back whole before its parts are stored.
+  const bool inRecord = (flags & kMatrix) && TimelineDef::isTranslation(matrix);
+  const uint32_t matrixIndex =
+      (flags & kMatrix) && !inRecord ? t.addMatrix(matrix) : PlaceRecord::kNone;
+  PlaceRecord& record = t.places.emplace_back();
+  record.depth = depth;
+  record.characterId = characterId;
+  record.ratio = ratio;
   record.flags = uint8_t(((flags & kMove) ? PlaceRecord::kMove : 0) |
                          ((flags & kCharacter) ? PlaceRecord::kCharacter : 0) |
                          ((flags & kRatio) ? PlaceRecord::kRatio : 0));
-  record.depth = r.u16();
-  if (flags & kCharacter) record.characterId = r.u16();
-  Matrix matrix;
-  if (flags & kMatrix) matrix = r.matrix();
-  if (flags & kRatio) record.ratio = r.u16();
-  // Stored only once the whole tag has been read, so a broken one adds nothing.
-  cost = sizeof(PlaceRecord);
-  if (flags & kMatrix) {
-    record.matrix = t.addMatrix(matrix);
-    cost += TimelineDef::matrixCost(matrix);
-  }
-  t.places.push_back(record);
+  record.matrix = matrixIndex;
+  if (inRecord) record.setInlineMove(matrix.tx, matrix.ty);
+  cost = sizeof(PlaceRecord) + (matrixIndex != PlaceRecord::kNone ? sizeof(Matrix) : 0);
   index = uint32_t(t.places.size() - 1);
   return true;
 }

@@ -163,7 +163,7 @@ class MovieParser {
   // 100,000 placements is not copied from one growing array into the next. Reserves stay
   // within what the parse budget still allows; a lying header only costs a smaller reserve.
   static void reserveFor(const Reader& r, TimelineDef& t) {
-    size_t frames = 0, commands = 0, places = 0, translations = 0, removes = 0;
+    size_t frames = 0, commands = 0, places = 0, moves = 0, removes = 0;
     const uint8_t* p = r.current();
     size_t left = r.remaining();
     while (left >= 2) {
@@ -186,7 +186,7 @@ class MovieParser {
         case tags::PlaceObject3:
           ++places;
           ++commands;
-          if (movesOnly(code, p + head, length)) ++translations;
+          if (movesOnly(code, p + head, length)) ++moves;
           break;
         case tags::RemoveObject:
         case tags::RemoveObject2:
@@ -206,16 +206,15 @@ class MovieParser {
       left -= head + length;
     }
     const size_t perPlace = sizeof(PlaceRecord) + sizeof(FrameCommand);
+    // Moves mostly live in their records; only the others need a whole matrix.
     const size_t want =
-        frames * sizeof(FrameDef) + places * perPlace +
-        translations * sizeof(TimelineDef::Translation) + (places - translations) * sizeof(Matrix) +
+        frames * sizeof(FrameDef) + places * perPlace + (places - moves) * sizeof(Matrix) +
         (commands - places) * sizeof(FrameCommand) + removes * sizeof(RemoveCommand);
     if (want > r.budgetLeft()) return;
     t.frames.reserve(frames + 1);
     t.commands.reserve(commands);
     t.places.reserve(places);
-    t.translations.reserve(translations);
-    t.matrices.reserve(places - translations);
+    t.matrices.reserve(places - moves);
     t.removes.reserve(removes);
   }
 
@@ -299,11 +298,12 @@ class MovieParser {
           return true;
         }
         const PlaceCommand place = parsePlaceObject(body, h.code);
-        size_t cost = sizeof(PlaceRecord) +
-                      (place.hasMatrix ? TimelineDef::matrixCost(place.matrix) : 0) +
-                      (place.needsExtras() ? sizeof(PlaceExtras) : 0) +
-                      (place.hasColorTransform ? sizeof(ColorTransform) : 0) +
-                      (place.hasName ? sizeof(std::string) + place.name.size() : 0);
+        size_t cost =
+            sizeof(PlaceRecord) +
+            (place.hasMatrix ? TimelineDef::matrixCost(place.matrix, !place.needsExtras()) : 0) +
+            (place.needsExtras() ? sizeof(PlaceExtras) : 0) +
+            (place.hasColorTransform ? sizeof(ColorTransform) : 0) +
+            (place.hasName ? sizeof(std::string) + place.name.size() : 0);
         addCommand(body, t, FrameCommand::Kind::Place, t.addPlace(place), cost);
         return true;
       }
@@ -504,11 +504,17 @@ std::string tagName(uint16_t code) {
   return "Tag" + std::to_string(code);
 }
 
-std::shared_ptr<MovieDef> parseMovie(const uint8_t* data, size_t size, std::string& error) {
+namespace {
+
+// Parses the movie file in `data`; `file`, when given, is the vector that holds it, let go once
+// a compressed movie is uncompressed.
+std::shared_ptr<MovieDef> parseFile(const uint8_t* data, size_t size, std::vector<uint8_t>* file,
+                                    std::string& error) {
   try {
     auto movie = std::make_shared<MovieDef>();
     std::vector<uint8_t> body;
     if (!decompressMovie(data, size, body, movie->header, error)) return nullptr;
+    if (!body.empty() && file) std::vector<uint8_t>().swap(*file);
     ParseBudget budget{kMaxModelBytes};
     const uint8_t* movieBytes = body.empty() ? data : body.data();
     size_t movieSize = movie->header.fileLength;
@@ -523,6 +529,16 @@ std::shared_ptr<MovieDef> parseMovie(const uint8_t* data, size_t size, std::stri
     error = "out of memory while parsing";
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<MovieDef> parseMovie(const uint8_t* data, size_t size, std::string& error) {
+  return parseFile(data, size, nullptr, error);
+}
+
+std::shared_ptr<MovieDef> parseMovie(std::vector<uint8_t>&& file, std::string& error) {
+  return parseFile(file.data(), file.size(), &file, error);
 }
 
 }  // namespace swf

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "swf/parse/MovieDef.h"
 
@@ -14,6 +15,9 @@ namespace swf {
 // with `error` set to a one-line reason that names the tag and offset where it can. Never reads
 // outside the buffer; allocations are bounded by the (capped) uncompressed size.
 std::shared_ptr<MovieDef> parseMovie(const uint8_t* data, size_t size, std::string& error);
+// The same for a file read into `file`, which it takes: a compressed file's bytes are let go
+// once uncompressed, so the parsed model can reuse their memory.
+std::shared_ptr<MovieDef> parseMovie(std::vector<uint8_t>&& file, std::string& error);
 
 // The name of a tag code ("DefineShape3"), or "Tag<N>" for codes we do not know.
 std::string tagName(uint16_t code);

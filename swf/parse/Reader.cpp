@@ -15,14 +15,10 @@ void Reader::failNeed(size_t n) const {
        std::to_string(size_ - pos_) + " left");
 }
 
+void Reader::failBudget() const { failLimit("movie needs more memory than the parser allows"); }
+
 void Reader::failLimit(const std::string& what) const {
   throw ParseLimitError(what + " at offset " + std::to_string(base_ + pos_));
-}
-
-void Reader::charge(size_t bytes) {
-  if (!budget_) return;
-  if (bytes > budget_->bytesLeft) failLimit("movie needs more memory than the parser allows");
-  budget_->bytesLeft -= bytes;
 }
 
 void Reader::chargeRecords(size_t count, size_t recordSize) {
@@ -99,20 +95,6 @@ std::string Reader::fixedString(size_t length) {
   return s;
 }
 
-void Reader::skip(size_t n) {
-  align();
-  need(n);
-  pos_ += n;
-}
-
-Reader Reader::sub(size_t n) {
-  align();
-  need(n);
-  Reader r(data_ + pos_, n, base_ + pos_, budget_);
-  pos_ += n;
-  return r;
-}
-
 Reader Reader::window(size_t from, size_t to) const {
   if (from > to || to > size_) fail("window outside the record");
   return Reader(data_ + from, to - from, base_ + from, budget_);
@@ -139,56 +121,11 @@ TwipsRect Reader::rect() {
   return r;
 }
 
-namespace {
-
-// Bit fields read through a 64-bit window that is topped up a byte at a time: a matrix is up
-// to seven fields, and every placement has one, so they skip the general reader's per-field
-// path. A read past the end yields zeros and sets `ranOut`, checked once at the end.
-struct BitWindow {
-  const uint8_t* next;
-  const uint8_t* end;
-  uint64_t bits = 0;
-  unsigned count = 0;
-  bool ranOut = false;
-  uint32_t take(unsigned n) {  // n is 0..31
-    while (count < n) {
-      if (next == end) {
-        ranOut = true;
-        return 0;
-      }
-      bits = (bits << 8) | *next++;
-      count += 8;
-    }
-    count -= n;
-    return uint32_t((bits >> count) & ((uint64_t(1) << n) - 1u));
-  }
-  int32_t takeSigned(unsigned n) {
-    if (n == 0) return 0;
-    const uint32_t v = take(n);
-    return int32_t((v & (1u << (n - 1))) ? v | ~((1u << n) - 1u) : v);
-  }
-  float takeFixed(unsigned n) { return float(takeSigned(n)) / 65536.0f; }
-};
-
-}  // namespace
-
 Matrix Reader::matrix() {
   align();
   BitWindow w{data_ + pos_, data_ + size_};
   Matrix m;
-  if (w.take(1)) {
-    const unsigned n = w.take(5);
-    m.a = w.takeFixed(n);
-    m.d = w.takeFixed(n);
-  }
-  if (w.take(1)) {
-    const unsigned n = w.take(5);
-    m.b = w.takeFixed(n);
-    m.c = w.takeFixed(n);
-  }
-  const unsigned n = w.take(5);
-  m.tx = float(w.takeSigned(n));
-  m.ty = float(w.takeSigned(n));
+  readMatrixFields(w, m);
   if (w.ranOut) failNeed(remaining() + 1);
   pos_ = size_t(w.next - data_);  // the bits left in the last byte are padding
   return m;

@@ -30,6 +30,53 @@ struct ParseBudget {
   size_t bytesLeft = 0;
 };
 
+// Bit fields read through a 64-bit window that is topped up a byte at a time: a matrix is up
+// to seven fields, and every placement has one, so they skip the general reader's per-field
+// path. A read past the end yields zeros and sets `ranOut`, checked once at the end.
+struct BitWindow {
+  const uint8_t* next;
+  const uint8_t* end;
+  uint64_t bits = 0;
+  unsigned count = 0;
+  bool ranOut = false;
+  uint32_t take(unsigned n) {  // n is 0..31
+    while (count < n) {
+      if (next == end) {
+        ranOut = true;
+        return 0;
+      }
+      bits = (bits << 8) | *next++;
+      count += 8;
+    }
+    count -= n;
+    return uint32_t((bits >> count) & ((uint64_t(1) << n) - 1u));
+  }
+  int32_t takeSigned(unsigned n) {
+    if (n == 0) return 0;
+    const uint32_t v = take(n);
+    return int32_t((v & (1u << (n - 1))) ? v | ~((1u << n) - 1u) : v);
+  }
+  float takeFixed(unsigned n) { return float(takeSigned(n)) / 65536.0f; }
+};
+
+// A MATRIX record's fields from `w` into `m`, which starts as the identity. Inline: nearly
+// every placement has one, and in the placement parser its fields then stay in registers.
+[[gnu::always_inline]] inline void readMatrixFields(BitWindow& w, Matrix& m) {
+  if (w.take(1)) {
+    const unsigned n = w.take(5);
+    m.a = w.takeFixed(n);
+    m.d = w.takeFixed(n);
+  }
+  if (w.take(1)) {
+    const unsigned n = w.take(5);
+    m.b = w.takeFixed(n);
+    m.c = w.takeFixed(n);
+  }
+  const unsigned n = w.take(5);
+  m.tx = float(w.takeSigned(n));
+  m.ty = float(w.takeSigned(n));
+}
+
 // Every read checks what remains and throws ParseError instead of reading past the end.
 // Bit reads take the most significant bit first, as the file packs them; byte reads align.
 class Reader {
@@ -82,9 +129,20 @@ class Reader {
   // Bytes up to the next NUL (consumed) or the end of the buffer.
   std::string string();
   std::string fixedString(size_t length);
-  void skip(size_t n);
-  // A view of the next `n` bytes as a child reader (consumed here).
-  Reader sub(size_t n);
+  void skip(size_t n) {
+    align();
+    need(n);
+    pos_ += n;
+  }
+  // A view of the next `n` bytes as a child reader (consumed here). Inline, as skip() and
+  // charge() are: every tag of a long timeline takes all three.
+  Reader sub(size_t n) {
+    align();
+    need(n);
+    Reader r(data_ + pos_, n, base_ + pos_, budget_);
+    pos_ += n;
+    return r;
+  }
   // A child reader over bytes [from, to) of this reader's buffer, wherever the read position
   // is (nothing consumed). Fails unless from <= to <= size().
   Reader window(size_t from, size_t to) const;
@@ -99,7 +157,11 @@ class Reader {
 
   // Accounts for `bytes` of model memory about to be allocated; throws when the budget is spent.
   // Readers without a budget allow anything.
-  void charge(size_t bytes);
+  void charge(size_t bytes) {
+    if (!budget_) return;
+    if (bytes > budget_->bytesLeft) failBudget();
+    budget_->bytesLeft -= bytes;
+  }
   // charge() for `count` records of `recordSize` bytes, safe against overflow.
   void chargeRecords(size_t count, size_t recordSize);
   // What the budget still allows (unlimited readers: the largest size).
@@ -117,6 +179,7 @@ class Reader {
     if (n > size_ - pos_) failNeed(n);
   }
   [[noreturn]] void failNeed(size_t n) const;
+  [[noreturn]] void failBudget() const;
   const uint8_t* data_;
   size_t size_;
   size_t base_;

@@ -26,17 +26,22 @@ uint32_t TimelineDef::addPlace(const PlaceCommand& p) {
   r.characterId = p.characterId;
   r.ratio = p.ratio;
   r.blendMode = p.blendMode;
-  r.flags = uint8_t(
-      (p.isMove ? PlaceRecord::kMove : 0) | (p.hasCharacter ? PlaceRecord::kCharacter : 0) |
-      (p.hasRatio ? PlaceRecord::kRatio : 0) | (p.hasClipDepth ? PlaceRecord::kClipDepth : 0) |
-      (p.hasVisible && !p.visible ? PlaceRecord::kHidden : 0) |
-      (p.cacheAsBitmap ? PlaceRecord::kCacheAsBitmap : 0) |
-      (p.hasBlendMode ? PlaceRecord::kBlendMode : 0) |
-      (p.hasCacheAsBitmap ? PlaceRecord::kHasCacheAsBitmap : 0));
-  if (p.hasMatrix) r.matrix = addMatrix(p.matrix);
-  if (p.needsExtras()) {
+  r.flags =
+      uint8_t((p.isMove ? PlaceRecord::kMove : 0) | (p.hasCharacter ? PlaceRecord::kCharacter : 0) |
+              (p.hasRatio ? PlaceRecord::kRatio : 0) |
+              (p.hasVisible && !p.visible ? PlaceRecord::kHidden : 0) |
+              (p.cacheAsBitmap ? PlaceRecord::kCacheAsBitmap : 0) |
+              (p.hasBlendMode ? PlaceRecord::kBlendMode : 0) |
+              (p.hasCacheAsBitmap ? PlaceRecord::kHasCacheAsBitmap : 0));
+  const bool extra = p.needsExtras();
+  if (p.hasMatrix && !extra && isTranslation(p.matrix))
+    r.setInlineMove(p.matrix.tx, p.matrix.ty);
+  else if (p.hasMatrix)
+    r.matrix = addMatrix(p.matrix);
+  if (extra) {
     PlaceExtras e;
     e.clipDepth = p.clipDepth;
+    e.hasClipDepth = p.hasClipDepth;
     e.hasBackground = p.hasBackground;
     e.background = p.background;
     e.showsAgain = p.hasVisible && p.visible;
@@ -59,16 +64,16 @@ PlaceCommand TimelineDef::place(uint32_t index) const {
   p.isMove = r.has(PlaceRecord::kMove);
   p.hasCharacter = r.has(PlaceRecord::kCharacter);
   p.hasRatio = r.has(PlaceRecord::kRatio);
-  p.hasClipDepth = r.has(PlaceRecord::kClipDepth);
   p.visible = !r.has(PlaceRecord::kHidden);
   p.hasVisible = r.has(PlaceRecord::kHidden);
   p.cacheAsBitmap = r.has(PlaceRecord::kCacheAsBitmap);
   p.hasCacheAsBitmap = r.has(PlaceRecord::kHasCacheAsBitmap);
   p.hasBlendMode = r.has(PlaceRecord::kBlendMode);
-  p.hasMatrix = r.matrix != PlaceRecord::kNone;
+  p.hasMatrix = r.hasMatrix();
   if (p.hasMatrix) p.matrix = matrixOf(r);
   if (const PlaceExtras* e = extrasOf(r)) {
     p.clipDepth = e->clipDepth;
+    p.hasClipDepth = e->hasClipDepth;
     p.hasColorTransform = e->colorTransform != PlaceRecord::kNone;
     if (p.hasColorTransform) p.colorTransform = colorTransforms[e->colorTransform];
     p.hasName = e->name != PlaceRecord::kNone;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,14 +62,16 @@ struct PlaceExtras {
   uint32_t name = 0xFFFFFFFFu;
   uint32_t filters = 0xFFFFFFFFu;  // index into the timeline's filter lists
   uint16_t clipDepth = 0;
+  bool hasClipDepth = false;
   bool hasBackground = false;
   RGBA background;
   bool showsAgain = false;  // the tag sets visible to true (kHidden is the tag setting it false)
 };
 
 // One placement as a timeline stores it: the small fields inline, the matrix and the rarer
-// extras as indices into the timeline's side tables (kNone: the tag has none). A movie of
-// 100,000 placements that mostly move shapes then costs 16 bytes and a translation for each.
+// extras as indices into the timeline's side tables (kNone: the tag has none). A placement that
+// only moves its object and has no extras, what most of a long animation is, keeps the move
+// itself in the record instead: 16 bytes in all, one array written while loading.
 struct PlaceRecord {
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   // Set in `matrix` when it indexes the timeline's translations instead of its full matrices.
@@ -77,7 +80,7 @@ struct PlaceRecord {
     kMove = 1,
     kCharacter = 2,
     kRatio = 4,
-    kClipDepth = 8,
+    kInlineMove = 8,      // `matrix` and `extras` hold the move's x and y as float bits
     kHidden = 16,         // the tag sets visible to false
     kCacheAsBitmap = 32,  // the value, when kHasCacheAsBitmap says the tag sets it
     kBlendMode = 64,
@@ -89,8 +92,15 @@ struct PlaceRecord {
   uint8_t flags = 0;
   uint8_t blendMode = 0;
   uint32_t matrix = kNone;  // see TimelineDef::matrixOf
-  uint32_t extras = kNone;  // index into the timeline's PlaceExtras
+  uint32_t extras = kNone;  // index into the timeline's PlaceExtras; see TimelineDef::extrasOf
   bool has(Flag f) const { return (flags & f) != 0; }
+  bool hasMatrix() const { return has(kInlineMove) || matrix != kNone; }
+  // Keeps a move by (tx, ty) in the record; it then has no extras.
+  void setInlineMove(float tx, float ty) {
+    flags |= kInlineMove;
+    std::memcpy(&matrix, &tx, sizeof tx);
+    std::memcpy(&extras, &ty, sizeof ty);
+  }
 };
 
 struct RemoveCommand {
@@ -185,22 +195,30 @@ struct TimelineDef {
     const FrameCommand* start = commands.data() + f.first;
     return Commands{start, start + f.count};
   }
-  // The matrix of a record that has one (matrix != kNone).
+  // The matrix of a record that has one (hasMatrix()).
   Matrix matrixOf(const PlaceRecord& r) const {
+    Matrix m;
+    if (r.has(PlaceRecord::kInlineMove)) {
+      std::memcpy(&m.tx, &r.matrix, sizeof m.tx);
+      std::memcpy(&m.ty, &r.extras, sizeof m.ty);
+      return m;
+    }
     if (!(r.matrix & PlaceRecord::kTranslationOnly)) return matrices[r.matrix];
     const Translation& t = translations[r.matrix & ~PlaceRecord::kTranslationOnly];
-    Matrix m;
     m.tx = t.tx;
     m.ty = t.ty;
     return m;
   }
   // The extras of a record, or null when it has none.
   const PlaceExtras* extrasOf(const PlaceRecord& r) const {
-    return r.extras == PlaceRecord::kNone ? nullptr : &extras[r.extras];
+    return r.has(PlaceRecord::kInlineMove) || r.extras == PlaceRecord::kNone ? nullptr
+                                                                             : &extras[r.extras];
   }
-  // Bytes addPlace() keeps for a matrix `m`.
-  static size_t matrixCost(const Matrix& m) {
-    return isTranslation(m) ? sizeof(Translation) : sizeof(Matrix);
+  // Bytes a placement with matrix `m` keeps beyond its record: nothing for a move kept in the
+  // record (`inRecord`), a translation or a whole matrix otherwise.
+  static size_t matrixCost(const Matrix& m, bool inRecord) {
+    if (!isTranslation(m)) return sizeof(Matrix);
+    return inRecord ? 0 : sizeof(Translation);
   }
   static bool isTranslation(const Matrix& m) {
     return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1;

@@ -59,14 +59,18 @@ bool readAll(File& file, std::vector<uint8_t>& out, std::string& error) {
   out.resize(length > 0 ? static_cast<size_t>(length) : 64 * 1024);
   for (;;) {
     if (have == out.size()) {
+      // The buffer is full: one byte more tells whether the file goes on, so a file of the
+      // length it gave is not copied into a buffer twice its size to find its end.
+      uint8_t probe;
+      if (file.read(&probe, 1) == 0) break;
       // Longer than it said (or of unknown length): grow, within the limit.
       if (out.size() >= kMaxFileBytes) {
-        uint8_t probe;
-        if (file.read(&probe, 1) == 0) break;
         error = "file is larger than any movie we accept";
         return false;
       }
       out.resize(std::min(kMaxFileBytes, out.size() * 2));
+      out[have++] = probe;
+      continue;
     }
     size_t n = file.read(out.data() + have, out.size() - have);
     if (n == 0) break;
@@ -252,18 +256,26 @@ std::map<std::string, CachedDefinition>& definitionCache() {
   return cache;
 }
 
-// FNV-1a over 64-bit words (the tail byte by byte): a changed file is told from the cached one
-// at a few hundred microseconds per megabyte less than a byte-wise pass.
+// FNV-1a-style mixing of 64-bit words in four independent lanes (the tail byte by byte), folded
+// at the end: a changed file is told from the cached one, and the lanes keep the multiplier
+// busy instead of waiting on one long chain.
 uint64_t contentHash(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 1469598103934665603ull;
-  const size_t words = bytes.size() / 8;
-  for (size_t i = 0; i < words; ++i) {
-    uint64_t w;
-    std::memcpy(&w, bytes.data() + i * 8, 8);
-    h = (h ^ w) * 1099511628211ull;
-    h ^= h >> 29;
+  constexpr uint64_t kPrime = 1099511628211ull;
+  uint64_t lanes[4] = {1469598103934665603ull, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                       0x165667B19E3779F9ull};
+  const uint8_t* p = bytes.data();
+  const size_t blocks = bytes.size() / 32;
+  for (size_t i = 0; i < blocks; ++i, p += 32) {
+    for (int k = 0; k < 4; ++k) {
+      uint64_t w;
+      std::memcpy(&w, p + 8 * k, 8);
+      lanes[k] = (lanes[k] ^ w) * kPrime;
+      lanes[k] ^= lanes[k] >> 29;
+    }
   }
-  for (size_t i = words * 8; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  uint64_t h = lanes[0];
+  for (int k = 1; k < 4; ++k) h = ((h ^ lanes[k]) * kPrime) ^ (h >> 29);
+  for (const uint8_t* end = bytes.data() + bytes.size(); p < end; ++p) h = (h ^ *p) * kPrime;
   return h;
 }
 
@@ -299,7 +311,8 @@ RefPtr<MovieInstance> PlayerContext::loadMovie(const std::string& path) {
     if (auto shared = cached->second.def.lock())
       return MovieInstance::create(MovieDefinition::create(std::move(shared)));
   }
-  std::shared_ptr<MovieDef> def = parseMovie(bytes.data(), bytes.size(), error);
+  const size_t fileSize = bytes.size();
+  std::shared_ptr<MovieDef> def = parseMovie(std::move(bytes), error);
   if (!def) {
     playerLog(true, path + ": " + error);
     return nullptr;
@@ -308,7 +321,7 @@ RefPtr<MovieInstance> PlayerContext::loadMovie(const std::string& path) {
     playerLog(true, path + ": " + std::to_string(def->skippedTagCount) +
                         " malformed tag(s) left out, the rest is shown; first: " +
                         def->skippedTags.front());
-  cache[path] = CachedDefinition{bytes.size(), hash, def};
+  cache[path] = CachedDefinition{fileSize, hash, def};
   return MovieInstance::create(MovieDefinition::create(std::move(def)));
 }
 

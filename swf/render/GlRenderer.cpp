@@ -157,6 +157,7 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   masking_ = false;
   maskDepth_ = 0;
   ignoredMasks_ = 0;
+  ignoredMaskShapes_ = 0;
   stencilCleared_ = false;
   maskRecords_.clear();
   maskLevels_.clear();
@@ -248,7 +249,7 @@ void GlRenderer::fillUnitQuad(const float mvp[16], const RGBA& c, const ColorTra
 
 void GlRenderer::fillOpaqueBackground(const TwipsRect& b, const RGBA& color,
                                       const ColorTransform& cxform) {
-  if (!inDisplay_ || masking_ || blendDraw_ == BlendDraw::Nothing) return;
+  if (!inDisplay_ || masking_ || ignoredMaskShapes_ > 0 || blendDraw_ == BlendDraw::Nothing) return;
   // The object's bitmap covers whole pixels: the bounds' box on screen, widened to them. Within
   // 1/64 pixel counts as on a pixel edge (the view's tie-breaking lift moves it a little).
   const float* v = params_.matrix;
@@ -688,7 +689,7 @@ bool GlRenderer::onScreen(const TwipsRect& b, const float mvp[16]) const {
 void GlRenderer::drawShape(const ShapeDef& shape, const Matrix& matrix,
                            const ColorTransform& cxform, uint16_t ratio) {
   (void)ratio;  // a morph comes here as the shape in between for its ratio already
-  if (!inDisplay_) return;
+  if (!inDisplay_ || ignoredMaskShapes_ > 0) return;
   if (masking_) maskRecords_.push_back(MaskRecord{&shape, false, matrix, nullptr});
   drawShapeImpl(shape, matrix, cxform, nullptr);
 }
@@ -719,21 +720,22 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
       if (batch.style == 0 || batch.style > paints.size()) continue;
       Paint& paint = paints[batch.style - 1];
       if (!masking_ && !paint.drawable) continue;
-      // A mask's edge is sharp (stencil has no coverage), so its fringe stays out.
-      const uint32_t count =
-          masking_ ? batch.vertexCount - batch.fringeVertices : batch.vertexCount;
+      // A mask's edge is sharp (stencil has no coverage): it takes the region itself, the
+      // interior and the band's inner half drawn only for it, and leaves the fading band out.
+      const uint32_t first = masking_ ? batch.firstVertex : batch.firstVertex + batch.maskVertices;
+      const uint32_t count = masking_ ? batch.vertexCount - batch.fringeVertices
+                                      : batch.vertexCount - batch.maskVertices;
       if (masking_ && batching_ && affine && !mesh->cpu.empty() && batchProgram()) {
         // A mask's shapes only mark the stencil (colour writes are off): any colour does, and
         // all the shapes of one mask level go in one call.
         static const float kMarked[4] = {1, 1, 1, 1};
         if (coverageMarking_) {
-          coverage_.marks().addMarks(mesh->cpu.data(), batch.firstVertex, count, mvp);
+          coverage_.marks().addMarks(mesh->cpu.data(), first, count, mvp);
           continue;
         }
         if (batch_.vertices() + count > FillBatch::kMaxVertices || !batch_.hasPaintRoom())
           flushBatch();
-        batch_.add(mesh->cpu.data(), batch.firstVertex, count, mvp, kMarked,
-                   takeDepth(count, false));
+        batch_.add(mesh->cpu.data(), first, count, mvp, kMarked, takeDepth(count, false));
         continue;
       }
       // A translucent stroke overlaps itself at joins, crossings and its fading edges; it paints
@@ -753,14 +755,14 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
         if (paint.kind == FillKind::Solid) {
           float rgba[4];
           solidColor(paint, cxform, colorOverride, rgba);
-          batch_.add(mesh->cpu.data(), batch.firstVertex, count, mvp, rgba, depth);
+          batch_.add(mesh->cpu.data(), first, count, mvp, rgba, depth);
           continue;
         }
         const float rampVOrUnit =
             paint.kind == FillKind::Bitmap
                 ? float(batchBitmapUnit(*paintBitmap(paint), bitmapFilter(paint)))
                 : (float(paint.rampRow) + 0.5f) / float(kRampRows);
-        batch_.addPainted(mesh->cpu.data(), batch.firstVertex, count, mvp,
+        batch_.addPainted(mesh->cpu.data(), first, count, mvp,
                           vertexPaint(paint, cxform, rampVOrUnit), depth);
         continue;
       }
@@ -774,10 +776,10 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
       bindMesh(mesh->vbo);
       usePaint(paint, mvp, cxform, colorOverride);
       if (strokeOnce) {
-        drawOnce(batch.firstVertex, count);
+        drawOnce(first, count);
         continue;
       }
-      gfx::drawArrays(gfx::Primitive::Triangles, int(batch.firstVertex), int(count));
+      gfx::drawArrays(gfx::Primitive::Triangles, int(first), int(count));
       ++stats_.drawCalls;
       ++stats_.frameDrawCalls;
     }
@@ -972,7 +974,7 @@ void GlRenderer::flushBatch() {
 
 void GlRenderer::drawText(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
                           GlyphProvider* glyphs) {
-  if (!inDisplay_) return;
+  if (!inDisplay_ || ignoredMaskShapes_ > 0) return;
   if (masking_) maskRecords_.push_back(MaskRecord{&text, true, matrix, glyphs});
   if (drawCachedText(text, matrix, cxform, glyphs)) return;
   drawTextImpl(text, matrix, cxform, glyphs);
@@ -1085,16 +1087,18 @@ CachedTextMesh* GlRenderer::textMesh(const TextDef& text, TextCacheEntry& entry,
             return;
           }
           const uint32_t first = uint32_t(built.xyc.size() / 3);
-          const float* in = mesh->cpu.data() + size_t(batch.firstVertex) * 3;
-          for (uint32_t i = 0; i < batch.vertexCount; ++i, in += 3) {
+          // What a shape draws: from past the part only masks take.
+          const uint32_t drawn = batch.vertexCount - batch.maskVertices;
+          const float* in = mesh->cpu.data() + size_t(batch.firstVertex + batch.maskVertices) * 3;
+          for (uint32_t i = 0; i < drawn; ++i, in += 3) {
             built.xyc.push_back(place.a * in[0] + place.c * in[1] + place.tx);
             built.xyc.push_back(place.b * in[0] + place.d * in[1] + place.ty);
             built.xyc.push_back(in[2]);
           }
           if (!built.runs.empty() && built.runs.back().color == rec.color)
-            built.runs.back().count += batch.vertexCount;
+            built.runs.back().count += drawn;
           else
-            built.runs.push_back(CachedTextMesh::Run{first, batch.vertexCount, rec.color});
+            built.runs.push_back(CachedTextMesh::Run{first, drawn, rec.color});
         }
       });
   if (!solidOnly) {
@@ -1401,13 +1405,14 @@ void GlRenderer::beginMask() {
   if (coverageOpen_ && !masking_) convertCoverageMask();
   flushBatch();  // what came before is not clipped by this mask
   if (masking_ || !hasStencil_ || maskDepth_ >= kMaxMaskDepth || ignoredMasks_ > 0) {
-    // Without a stencil level to spare the mask's shapes are not drawn and its content shows
-    // unclipped; the mask's own shapes must not paint either.
+    // Without a stencil level to spare (or among another mask's shapes) the mask clips nothing:
+    // its own shapes are skipped and its content is drawn as if it were not masked (inside a
+    // mask's shapes, it adds to them).
     if (ignoredMasks_ == 0 && !masking_)
       engine::log("swf render: mask %s; content drawn unclipped",
                   hasStencil_ ? "nested too deep" : "needs a stencil buffer");
     ++ignoredMasks_;
-    GpuState::instance().setColorWrite(false);
+    ++ignoredMaskShapes_;
     return;
   }
   clearStencilOnce();
@@ -1434,11 +1439,11 @@ void GlRenderer::endMaskShapes() {
     batch_.setClip(coverage_.clip());
     return;
   }
-  flushBatch();
   if (ignoredMasks_ > 0) {
-    GpuState::instance().setColorWrite(true);
+    if (ignoredMaskShapes_ > 0) --ignoredMaskShapes_;
     return;
   }
+  flushBatch();
   if (!masking_) return;
   masking_ = false;
   GpuState::instance().setColorWrite(true);
@@ -1451,12 +1456,11 @@ void GlRenderer::popMask() {
     closeCoverageMask();  // its content stays pending, clipped by its marks
     return;
   }
-  flushBatch();  // the masked content is drawn while the mask still holds
   if (ignoredMasks_ > 0) {
     --ignoredMasks_;
-    GpuState::instance().setColorWrite(true);
     return;
   }
+  flushBatch();  // the masked content is drawn while the mask still holds
   if (maskDepth_ == 0 || maskLevels_.empty()) return;
   masking_ = false;
   // Undo this level: the same shapes again, decrementing where they incremented.

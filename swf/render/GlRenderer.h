@@ -296,6 +296,7 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   bool masking_ = false;                 // drawing mask shapes into the stencil buffer
   int maskDepth_ = 0;                    // masks in force (stencil reference)
   int ignoredMasks_ = 0;                 // masks beyond the stencil's reach, drawn unclipped
+  int ignoredMaskShapes_ = 0;            // ignored masks whose own shapes are on: none are drawn
   std::vector<MaskRecord> maskRecords_;  // mask shapes of every open level, for the undo
   std::vector<size_t> maskLevels_;       // start of each level in maskRecords_
   MaskCoverage coverage_;

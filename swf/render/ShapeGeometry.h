@@ -73,8 +73,11 @@ struct ShapeGeometry {
 // One draw of a mesh: a contiguous run of triangles that share one style.
 struct MeshBatch {
   bool isLine = false;
-  // The last fringeVertices of the batch are the fill's antialiasing band, drawn with it in one
-  // call but left out of masks.
+  // The first maskVertices of the batch are drawn only into masks (the antialiasing band's part
+  // inside the outline, as a mask has no coverage), the last fringeVertices everywhere but into
+  // masks (the band itself). A mask draws from the first vertex up to the band, anything else
+  // from past the mask's part to the end.
+  uint32_t maskVertices = 0;
   uint32_t fringeVertices = 0;
   uint32_t style = 0;  // 1-based fill or line style number
   uint32_t firstVertex = 0;

@@ -30,6 +30,7 @@ bool finite(const Vec2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 // A fill piece: one flattened edge, oriented so the region lies on the same side of every piece.
 struct Piece {
   std::vector<Vec2> points;
+  bool solid = false;  // the other side is a fill drawn after this one
 };
 
 // Sweep segment, top (smaller y) first.
@@ -127,6 +128,24 @@ void appendSnappedPath(const ShapePath& path, const PixelSnap& snap, float toler
   }
 }
 
+// The shape's edges with a fill on one side and none on the other, flattened, one polyline per
+// path: where a fill's anti-aliasing may not reach past.
+std::vector<Contour> shapeOutline(const ShapeGeometry& shape, float tolerance,
+                                  const TessLimits& limits) {
+  std::vector<Contour> lines;
+  for (const ShapePath& path : shape.paths) {
+    if ((path.fill0 == 0) == (path.fill1 == 0) || path.edges.empty()) continue;
+    Contour line{path.start};
+    Vec2 from = path.start;
+    for (const PathEdge& e : path.edges) {
+      appendEdge(from, e, tolerance, limits.maxCurveSegments, line);
+      from = e.to;
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 }  // namespace
 
 void flattenQuadratic(Vec2 p0, Vec2 c, Vec2 p1, float tolerance, int maxSegments,
@@ -150,14 +169,18 @@ void flattenQuadratic(Vec2 p0, Vec2 c, Vec2 p1, float tolerance, int maxSegments
 }
 
 std::vector<Contour> assembleFillContours(const ShapeGeometry& shape, uint32_t style,
-                                          float tolerance, const TessLimits& limits) {
+                                          float tolerance, const TessLimits& limits,
+                                          std::vector<std::vector<uint8_t>>* solidEdges) {
   std::vector<Piece> pieces;
   for (const ShapePath& path : shape.paths) {
     bool right = path.fill1 == style, left = path.fill0 == style;
     if (right == left) continue;  // not this style, or the same fill on both sides (interior)
+    const uint32_t other = right ? path.fill0 : path.fill1;
+    const bool solid = other > style && other <= shape.fillStyleCount;
     Vec2 from = path.start;
     for (const PathEdge& e : path.edges) {
       Piece piece;
+      piece.solid = solid;
       piece.points.push_back(from);
       appendEdge(from, e, tolerance, limits.maxCurveSegments, piece.points);
       from = e.to;
@@ -185,10 +208,18 @@ std::vector<Contour> assembleFillContours(const ShapeGeometry& shape, uint32_t s
   };
 
   std::vector<Contour> contours;
+  if (solidEdges) solidEdges->clear();
+  std::vector<uint8_t> flags;  // per contour point, whether the edge from it is solid
+  // Appends a piece's flags for the points it adds (all but its last, which the next one starts).
+  auto flagsOf = [&](const Piece& p, std::vector<uint8_t>& to) {
+    to.insert(to.end(), p.points.size() - 1, uint8_t(p.solid));
+  };
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (used[i]) continue;
     take(i);
     Contour contour = pieces[i].points;
+    flags.clear();
+    if (solidEdges) flagsOf(pieces[i], flags);
     uint64_t startKey = pointKey(contour.front());
     uint64_t cur = pointKey(contour.back());
     while (cur != startKey) {
@@ -197,6 +228,7 @@ std::vector<Contour> assembleFillContours(const ShapeGeometry& shape, uint32_t s
       size_t j = it->second;
       take(j);
       contour.insert(contour.end(), pieces[j].points.begin() + 1, pieces[j].points.end());
+      if (solidEdges) flagsOf(pieces[j], flags);
       cur = pointKey(contour.back());
     }
     if (cur != startKey) {
@@ -213,13 +245,26 @@ std::vector<Contour> assembleFillContours(const ShapeGeometry& shape, uint32_t s
       }
       if (!before.empty()) {
         Contour grown;
-        for (auto it = before.rbegin(); it != before.rend(); ++it)
+        std::vector<uint8_t> grownFlags;
+        for (auto it = before.rbegin(); it != before.rend(); ++it) {
           grown.insert(grown.end(), pieces[*it].points.begin(), pieces[*it].points.end() - 1);
+          if (solidEdges) flagsOf(pieces[*it], grownFlags);
+        }
         grown.insert(grown.end(), contour.begin(), contour.end());
         contour.swap(grown);
+        grownFlags.insert(grownFlags.end(), flags.begin(), flags.end());
+        flags.swap(grownFlags);
       }
     }
-    if (contour.size() >= 3) contours.push_back(std::move(contour));
+    if (contour.size() >= 3) {
+      if (solidEdges) {
+        // The closing edge, from the last point back to the first, is the contour's own when it
+        // came back to its start, and a straight closing line (not shared) otherwise.
+        flags.resize(contour.size(), 0);
+        solidEdges->push_back(flags);
+      }
+      contours.push_back(std::move(contour));
+    }
   }
   return contours;
 }
@@ -279,8 +324,7 @@ bool triangulateContours(const std::vector<Contour>& contours, FillRule rule,
     int w = 0;
     for (size_t i = 0; i + 1 < active.size(); ++i) {
       w += segs[active[i]].dir;
-      bool inside = rule == FillRule::EvenOdd ? (w & 1) != 0 : w != 0;
-      if (!inside) continue;
+      if (!insideByRule(w, rule)) continue;
       // A span that closes to nothing within the band adds nothing.
       if (segs[active[i + 1]].xAt(ym) - segs[active[i]].xAt(ym) <= 0 &&
           segs[active[i + 1]].xAt(y) - segs[active[i]].xAt(y) <= 0)
@@ -543,6 +587,7 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
   std::stable_sort(work.begin(), work.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
 
+  std::vector<Contour> outline;  // made for the first anti-aliased fill that needs it
   for (const auto& item : work) {
     if (mesh.vertices.size() > limits.maxVertices) {
       mesh.truncated = true;
@@ -553,18 +598,38 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
     batch.style = item.second;
     batch.firstVertex = uint32_t(mesh.vertices.size());
     if (!batch.isLine) {
-      auto contours = assembleFillContours(shape, batch.style, tol, limits);
+      std::vector<std::vector<uint8_t>> solidEdges;
+      auto contours = assembleFillContours(shape, batch.style, tol, limits,
+                                           params.antialias ? &solidEdges : nullptr);
       TessLimits left = limits;
       left.maxVertices = limits.maxVertices - mesh.vertices.size();
       const FillRule rule = shape.nonZero ? FillRule::NonZero : FillRule::EvenOdd;
-      if (!triangulateContours(contours, rule, left, mesh.vertices)) mesh.truncated = true;
-      if (params.antialias && !mesh.truncated) {
+      // One pixel at the middle of the bucket's scale range, straddling the outline.
+      FillFringe fringe;
+      if (params.antialias && outline.empty()) outline = shapeOutline(shape, tol, limits);
+      const bool fringed = params.antialias && !mesh.truncated &&
+                           buildFillFringe(contours, rule, &solidEdges, &outline, 1.0f / aaScale,
+                                           limits.maxFringeEdges, params.coverageLevels, fringe);
+      const size_t interiorStart = mesh.vertices.size();
+      if (!triangulateContours(fringed ? fringe.inset : contours, fringed ? fringe.insetRule : rule,
+                               left, mesh.vertices))
+        mesh.truncated = true;
+      if (fringed && !mesh.truncated) {
+        conformBandToInterior(mesh.vertices.data() + interiorStart,
+                              mesh.vertices.size() - interiorStart, fringe);
+        // The rim, for masks only, goes first: masks draw up to the band, the rest from the
+        // interior on.
         mesh.coverage.resize(mesh.vertices.size(), 1.0f);
-        const size_t before = mesh.vertices.size();
-        // Half a pixel at the middle of the bucket's scale range, half covered at the outline.
-        appendFringe(contours, rule, 0.5f / aaScale, 0.5f, limits.maxFringeEdges, mesh.vertices,
-                     mesh.coverage, params.coverageLevels);
-        batch.fringeVertices = uint32_t(mesh.vertices.size() - before);
+        mesh.vertices.insert(mesh.vertices.begin() + interiorStart, fringe.rimVertices.begin(),
+                             fringe.rimVertices.end());
+        mesh.coverage.insert(mesh.coverage.begin() + interiorStart, fringe.rimVertices.size(),
+                             1.0f);
+        mesh.vertices.insert(mesh.vertices.end(), fringe.bandVertices.begin(),
+                             fringe.bandVertices.end());
+        mesh.coverage.insert(mesh.coverage.end(), fringe.bandCoverage.begin(),
+                             fringe.bandCoverage.end());
+        batch.maskVertices = uint32_t(fringe.rimVertices.size());
+        batch.fringeVertices = uint32_t(fringe.bandVertices.size());
       }
     } else {
       const LineStyleInfo& style = shape.lineStyles[batch.style - 1];
@@ -633,7 +698,8 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
       }
       it->vertexCount =
           std::min<uint32_t>(it->vertexCount, uint32_t(mesh.vertices.size()) - it->firstVertex);
-      it->fringeVertices = std::min(it->fringeVertices, it->vertexCount);
+      it->maskVertices = std::min(it->maskVertices, it->vertexCount);
+      it->fringeVertices = std::min(it->fringeVertices, it->vertexCount - it->maskVertices);
       ++it;
     }
   }

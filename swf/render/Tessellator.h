@@ -11,7 +11,25 @@ namespace render {
 
 using Contour = std::vector<Vec2>;  // closed polygon; the last point joins the first
 
-enum class FillRule { EvenOdd, NonZero };
+// EvenOdd and NonZero are the shapes' own rules. Positive and PositiveOdd count only a positive
+// winding as inside (PositiveOdd an odd one too): outlines wound one known way round, where a
+// part wound the other way is to drop out.
+enum class FillRule { EvenOdd, NonZero, Positive, PositiveOdd };
+
+// Whether a point of winding number `w` is inside by `rule`.
+inline bool insideByRule(int w, FillRule rule) {
+  switch (rule) {
+    case FillRule::EvenOdd:
+      return (w & 1) != 0;
+    case FillRule::NonZero:
+      return w != 0;
+    case FillRule::Positive:
+      return w > 0;
+    case FillRule::PositiveOdd:
+      return w > 0 && (w & 1) != 0;
+  }
+  return false;
+}
 
 // Limits that keep hostile or absurd shapes from eating memory or time. A shape that hits one is
 // cut short (mesh.truncated) and the caller logs it.
@@ -33,8 +51,12 @@ void flattenQuadratic(Vec2 p0, Vec2 c, Vec2 p1, float tolerance, int maxSegments
 // one region run the same way round whatever order the records gave them. Pieces are chained
 // end to start; a chain that does not close is closed with a straight edge (Flash fills open
 // outlines the same way).
+// With `solidEdges`, it gets one flag per contour point for the edge from that point: set where
+// the other side of the edge is a fill drawn after this one (a higher style number: fills of one
+// group are drawn in number order).
 std::vector<Contour> assembleFillContours(const ShapeGeometry& shape, uint32_t style,
-                                          float tolerance, const TessLimits& limits);
+                                          float tolerance, const TessLimits& limits,
+                                          std::vector<std::vector<uint8_t>>* solidEdges = nullptr);
 
 // Triangulates the area inside the contours (holes, overlaps and self-crossings by the rule)
 // with a horizontal sweep into trapezoids; appends three vertices per triangle. Degenerate
@@ -66,7 +88,9 @@ struct TessParams {
   float tolerancePx = 0.25f;   // curve error allowed on screen
   float minScale = 1.0f / 20;  // pixels per twip at the small end of the bucket (stroke floor)
   float maxScale = 1.0f / 20;  // pixels per twip at the large end (curve tolerance)
-  // Adds a half-pixel coverage fringe outside every fill (after the fill's own triangles).
+  // Anti-aliases every fill with a one-pixel coverage band straddling its outline around its
+  // interior shrunk by half a pixel (MeshBatch: the band's inner half for masks, the interior,
+  // the band).
   bool antialias = false;
   // Coverage steps of the fringes: 0 smooth (high and best quality), 4 the quarter steps of the
   // 2x2 sample grid medium quality anti-aliases with.

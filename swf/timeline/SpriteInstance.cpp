@@ -71,7 +71,7 @@ void SpriteInstance::applyPlace(DisplayList& list, uint32_t index, bool instanti
     entry->creation = index + 1;
     entry->instance.reset();
   }
-  if (place.matrix != PlaceRecord::kNone) entry->matrix = timeline_.matrixOf(place);
+  if (place.hasMatrix()) entry->matrix = timeline_.matrixOf(place);
   if (place.has(PlaceRecord::kRatio)) entry->ratio = place.ratio;
   if (const PlaceExtras* extras = timeline_.extrasOf(place)) {
     if (extras->colorTransform != PlaceRecord::kNone)
@@ -80,7 +80,7 @@ void SpriteInstance::applyPlace(DisplayList& list, uint32_t index, bool instanti
       entry->name = timeline_.names[extras->name];
       if (entry->instance) entry->instance->setName(entry->name);
     }
-    if (place.has(PlaceRecord::kClipDepth)) entry->clipDepth = extras->clipDepth;
+    if (extras->hasClipDepth) entry->clipDepth = extras->clipDepth;
     if (extras->filters != PlaceRecord::kNone)
       entry->filters = &timeline_.filterLists[extras->filters];
     if (extras->hasBackground) {

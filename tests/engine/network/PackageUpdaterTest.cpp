@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -38,17 +39,15 @@ struct Event {
 
 class Recorder : public engine::PackageUpdaterDelegate {
  public:
-  void onError(int errorCode) override { add('E', errorCode); }
+  void onError(int errorCode) override {
+    add('E', errorCode);
+    if (afterError) afterError();
+  }
   void onProgress(int percent) override { add('P', percent); }
   void onSuccess() override { add('S', 0); }
 
   std::vector<Event> events;
-  bool finished() const {
-    for (const Event& event : events) {
-      if (event.kind != 'P') return true;
-    }
-    return false;
-  }
+  std::function<void()> afterError;  // runs inside each error report
   std::vector<Event> outcomes() const {
     std::vector<Event> result;
     for (const Event& event : events) {
@@ -99,11 +98,11 @@ class PackageUpdaterTest : public ::testing::Test {
   }
   PackageUpdater& makeUpdater() { return makeUpdater(key_.publicKey()); }
 
-  // Runs frames until an outcome (error or success) has been reported, then a few more so that
-  // any report after it would be seen too.
-  void runUntilOutcome() {
+  // Runs frames until `count` outcomes (errors or successes) have been reported, then a few more
+  // so that any report after them would be seen too.
+  void runUntilOutcome(size_t count = 1) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!recorder_.finished() && std::chrono::steady_clock::now() < limit) {
+    while (recorder_.outcomes().size() < count && std::chrono::steady_clock::now() < limit) {
       frame();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -483,6 +482,28 @@ TEST_F(PackageUpdaterTest, UpdateIsIgnoredWhileADownloadRuns) {
   ASSERT_EQ(outcomes().size(), 1u);
   EXPECT_EQ(outcomes()[0].kind, 'S');
   EXPECT_EQ(server_.countRequests("/fenx/android.html"), 1u);
+}
+
+// A failure report ends the download: an update started from inside it (a retry the player
+// asked for at once) runs instead of being taken for one that is still going.
+TEST_F(PackageUpdaterTest, AnUpdateStartedFromTheFailureReportRuns) {
+  publish("14", {{"e.txt", "again"}});
+  server_.setRules(R"({"/fenx/android.zip.manifest": {"behaviour": "status", "status": 500,
+                                                      "times": 1}})");
+  makeUpdater();
+  bool retried = false;
+  recorder_.afterError = [&] {
+    if (!retried) updater_->update();
+    retried = true;
+  };
+  updater_->update();
+  runUntilOutcome(2);
+  ASSERT_EQ(outcomes().size(), 2u);
+  EXPECT_EQ(outcomes()[0].kind, 'E');
+  EXPECT_EQ(outcomes()[0].value, PackageUpdater::NETWORK);
+  EXPECT_EQ(outcomes()[1].kind, 'S');
+  EXPECT_EQ(readFile(storage_ + "e.txt"), "again");
+  EXPECT_EQ(record(PackageUpdater::kCurrentVersionKey), "14");
 }
 
 }  // namespace

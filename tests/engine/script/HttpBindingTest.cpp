@@ -73,8 +73,9 @@ TEST_F(HttpBindingTest, GetAndPostReportStatusAndBody) {
   )");
   ASSERT_TRUE(waitDone()) << logText();
   EXPECT_EQ(global("got"), "200|posted");
-  auto requests = server.requestLog();
-  ASSERT_FALSE(requests.empty());
+  // The server logs a request once its answer is out, so the POST's entry may still be coming.
+  auto requests = server.waitForLog(2);
+  ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests.back().method, "POST");
   EXPECT_EQ(requests.back().requestBody, 7);
 }

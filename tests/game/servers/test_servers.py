@@ -43,6 +43,15 @@ class RunningServer:
         with open(self.log_path) as f:
             return f.read()
 
+    def wait_for_output(self, text, seconds=20):
+        """True once the server's output contains text (within a bound for a broken server)."""
+        deadline = time.monotonic() + seconds
+        while text not in self.output():
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                return False
+            time.sleep(0.02)
+        return True
+
     def stop(self):
         self.proc.terminate()
         code = self.proc.wait(timeout=20)
@@ -181,12 +190,13 @@ class GameServerTest(unittest.TestCase):
             self.assertEqual(bool(turn["skill"]), turn["kind"] == proto.SKILL)
         self.assertEqual({t["kind"] for t in turns}, {0, 1, 2})
         self.assertEqual([t["turn"] for t in turns], list(range(1, 9)))
-        # The stream ends at the turn limit: nothing but the echo comes after the eighth turn.
-        time.sleep(0.3)
+        # The stream ends at the turn limit: once the server says so, nothing but the echo comes
+        # after the eighth turn. (The session thread answers an echo before its next stream step
+        # when it gets both at once, so the log line is waited for, not a fixed time.)
+        self.assertTrue(self.server.wait_for_output("8 turns sent"), self.server.output())
         client.send(proto.ECHO, b"after")
         self.assertEqual(client.next().body, b"after")
         client.close()
-        self.assertIn("8 turns sent", self.server.output())
         self.assertNotIn("demo-token", self.server.output())
 
     def test_refused_logins_get_an_answer_and_no_stream(self):
@@ -277,11 +287,12 @@ class DemoServersTest(unittest.TestCase):
             output = proc.communicate(timeout=30)[0]
             self.assertEqual(proc.returncode, 0, output)
             self.assertIn(b"demo-servers stopped", output)
-            for port in (resource, game):
-                with self.assertRaises(OSError):
-                    socket.create_connection(("127.0.0.1", port), timeout=2).close()
-            with open(os.path.join(work, "logs", "game-server.log")) as f:
-                self.assertIn("stopped", f.read())
+            # Both servers closed their listening sockets: each logs "stopped" after closing. (A
+            # connect to their ports proves nothing: another test's server running alongside may
+            # have been given a port meanwhile.)
+            for name in ("resource-server.log", "game-server.log"):
+                with open(os.path.join(work, "logs", name)) as f:
+                    self.assertIn(": stopped\n", f.read(), name)
         return resource, game
 
 

@@ -123,7 +123,9 @@ class LoopbackServer {
 };
 
 // A listener on 127.0.0.1 whose accept queue is full, so a further connect stays pending (the
-// kernel drops its SYNs) until it is given up.
+// kernel drops its SYNs) until it is given up. The queue (backlog 0) holds one connection: the
+// filler's, made with a blocking connect so that it is in the queue before anyone else tries.
+// No other connect of ours is left pending, so connectPendingTo() sees only the code's own.
 class StalledListener {
  public:
   StalledListener() {
@@ -136,15 +138,11 @@ class StalledListener {
     socklen_t len = sizeof a;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
-    for (int i = 0; i < 3; ++i) {
-      int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      fillers_.push_back(c);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the handshakes finish
+    filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a);
   }
   ~StalledListener() {
-    for (int c : fillers_) ::close(c);
+    ::close(filler_);
     ::close(fd_);
   }
   StalledListener(const StalledListener&) = delete;
@@ -153,8 +151,8 @@ class StalledListener {
 
  private:
   int fd_ = -1;
+  int filler_ = -1;
   unsigned port_ = 0;
-  std::vector<int> fillers_;
 };
 
 // True when some socket of this machine is in the middle of a connect (SYN sent, no answer yet) to

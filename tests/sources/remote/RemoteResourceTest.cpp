@@ -151,7 +151,7 @@ TEST_F(RemoteResourceTest, AMissingNameShowsThePlaceholderUntilTheImageArrivesAn
   EXPECT_EQ(0777u, mode(cached("heroes/face/a b#1.png")));
   EXPECT_EQ(0777u, mode(writable_ + "res/heroes/face"));
   EXPECT_TRUE(exists(writable_ + "res/heroes"));
-  auto requests = server_->requestLog();
+  auto requests = server_->waitForLog(1);  // logged once the answer is out: maybe not yet
   ASSERT_EQ(1u, requests.size());
   EXPECT_EQ("/res/heroes/face/a%20b%231.png", requests[0].path);
 

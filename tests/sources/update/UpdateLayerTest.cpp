@@ -16,6 +16,10 @@ namespace {
 using testsupport::TempDir;
 using update_screen_test::sceneName;
 
+// Frames a download (on the updater's worker) is given to end: a bound for a broken build only,
+// since the transfer runs on wall-clock time and a loaded machine has frames to spare.
+constexpr int kDownloadFrames = 60 * 60;
+
 class UpdateLayerTest : public update_screen_test::UpdateScreenTest {
  protected:
   void SetUp() override {
@@ -94,7 +98,7 @@ TEST_F(UpdateLayerTest, NewVersionShowsProgressThenDownloadOkAndEnters) {
                                              "delay": 0.01}})");
   UpdateLayer* layer = start();
   ASSERT_NE(layer, nullptr);
-  runFrames(2000, layer);
+  runFrames(kDownloadFrames, layer);
   // Each stage says what is going on; the percentages only grow. (The first frame may come
   // before the first report.)
   if (!texts_.empty() && texts_.front().empty()) texts_.erase(texts_.begin());
@@ -149,7 +153,7 @@ TEST_F(UpdateLayerTest, ATapAfterAFailureRetriesAndTheRetryCanSucceed) {
   EXPECT_EQ(layer->getTouchListener(), nullptr);
   engine::TouchDispatcher::dispatch(engine::TouchDispatcher::Phase::kEnded, 0, 300, 500);
   EXPECT_EQ(layer->getMessageLabel()->getString(), "");
-  runFrames(3000, layer);
+  runFrames(kDownloadFrames, layer);
   expectHandedOver();
   EXPECT_EQ(texts_.back(), "download ok");
   EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("current-version-code"), "5");
@@ -161,7 +165,7 @@ TEST_F(UpdateLayerTest, ARefusedPackageSaysSoAndInstallsNothing) {
   server_.setRules(R"({"/fenx/android.zip": {"behaviour": "corrupt"}})");
   UpdateLayer* layer = start();
   ASSERT_NE(layer, nullptr);
-  runFrames(600, layer);
+  runFrames(kDownloadFrames, layer, [&] { return layer->isShowingFailure(); });
   ASSERT_FALSE(texts_.empty());
   EXPECT_EQ(texts_.back(), "update failed");
   EXPECT_EQ(layer->getMessageLabel()->getString(), "The update could not be verified.");

@@ -9,10 +9,12 @@
 // for the rule fields. Header-only so any test can use it without linking anything.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,9 +107,12 @@ class TestHttpServer {
       std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
       out << json;
     }
+    // The server notices changes by modification time and size. Two versions of one size
+    // written within a clock tick of the file system would look the same, so each version is
+    // stamped with a time of its own: its number of seconds after the epoch.
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(++rulesVersion_), 0}};
+    ::utimensat(AT_FDCWD, temporary.c_str(), times, 0);
     ::rename(temporary.c_str(), rulesPath_.c_str());
-    // The server notices changes by modification time and size; make each version distinct.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 
   // Requests answered so far, oldest first.
@@ -171,6 +176,7 @@ class TestHttpServer {
 
   pid_t pid_ = -1;
   int port_ = 0;
+  long rulesVersion_ = 0;
   std::string workDir_, rulesPath_, logPath_;
 };
 

@@ -4,7 +4,7 @@
 //   testsupport::TestNginx nginx(workDir, {{"good", "root /srv/good;"},
 //                                          {"broken", "location / { return 500; }"}});
 //   nginx.port("good")   // the port the "good" server block listens on
-//   nginx.stop(); nginx.start();   // the same ports again
+//   nginx.stop(); nginx.start();   // the same ports again, or new ones if they were taken
 //
 // Each named site becomes one server block on 127.0.0.1 with the given directives inside it.
 // nginx runs in the foreground as our child (daemon off), with its pid file, logs and temporary
@@ -36,11 +36,7 @@ class TestNginx {
 
   TestNginx(std::string workDir, std::vector<Site> sites)
       : workDir_(std::move(workDir)), sites_(std::move(sites)) {
-    for (int attempt = 0; attempt < 3 && !running(); ++attempt) {
-      ports_.clear();
-      for (size_t i = 0; i < sites_.size(); ++i) ports_.push_back(freePort());
-      start();
-    }
+    start();
   }
   ~TestNginx() { stop(); }
   TestNginx(const TestNginx&) = delete;
@@ -57,9 +53,32 @@ class TestNginx {
   }
   std::string errorLog() const { return read(workDir_ + "/error.log"); }
 
-  // Writes the config and starts nginx; true once every site accepts connections.
+  // Starts nginx on the ports it had (fresh ones the first time); true once every site accepts
+  // connections. Ports are only free until nginx binds them, so another test's server running
+  // alongside may take one first (or take a stopped nginx's): then it tries fresh ones.
   bool start() {
-    if (running()) return true;
+    for (int attempt = 0; attempt < 3 && !running(); ++attempt) {
+      if (attempt > 0 || ports_.empty()) {
+        ports_.clear();
+        for (size_t i = 0; i < sites_.size(); ++i) ports_.push_back(freePort());
+      }
+      launch();
+    }
+    return running();
+  }
+
+  // Stops nginx at once (its fast shutdown: open connections are closed).
+  void stop() {
+    if (!running()) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  // Writes the config and starts nginx on ports_; true once every site accepts connections.
+  bool launch() {
     ::unlink((workDir_ + "/nginx.pid").c_str());
     writeConfig();
     std::vector<std::string> args = {"/usr/sbin/nginx",        "-p", workDir_ + "/",         "-c",
@@ -86,16 +105,6 @@ class TestNginx {
     return false;
   }
 
-  // Stops nginx at once (its fast shutdown: open connections are closed).
-  void stop() {
-    if (!running()) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
   static int freePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

@@ -1,5 +1,5 @@
 // Placements stored in a timeline's compact records come back as the parser read them, with
-// translate-only matrices and the rarer fields kept in their side tables.
+// plain moves kept in the record and the rarer fields in their side tables.
 #include <gtest/gtest.h>
 
 #include "swf/parse/TimelineDef.h"
@@ -99,9 +99,11 @@ TEST(PlaceRecord, EveryKindOfPlacementRoundTrips) {
     SCOPED_TRACE(i);
     expectSame(cases[i], t.place(indices[i]));
   }
-  // Two placements only move; the scaled and skewed ones keep a whole matrix; only the clip, the
-  // rich placement and the one shown again carry extras.
-  EXPECT_EQ(t.translations.size(), 2u);
+  // The plain move keeps its translation in its record; the rich placement, which has extras,
+  // keeps its in the translation table; the scaled and skewed ones keep a whole matrix; only the
+  // clip, the rich placement and the one shown again carry extras.
+  EXPECT_TRUE(t.places[indices[0]].has(PlaceRecord::kInlineMove));
+  EXPECT_EQ(t.translations.size(), 1u);
   EXPECT_EQ(t.matrices.size(), 2u);
   EXPECT_EQ(t.extras.size(), 3u);
   EXPECT_EQ(t.extrasOf(t.places[indices[0]]), nullptr);

@@ -16,21 +16,22 @@ using namespace swf;
 namespace {
 
 // Serves files from memory only: a file that exists on disk but not here cannot be opened.
+// Its length is the real one, unknown (-1), or, for "halflength" paths, half of it.
 class MemoryFile : public File {
  public:
-  MemoryFile(std::vector<uint8_t> bytes, bool knownLength)
-      : bytes_(std::move(bytes)), knownLength_(knownLength) {}
+  MemoryFile(std::vector<uint8_t> bytes, int64_t reportedLength)
+      : bytes_(std::move(bytes)), reportedLength_(reportedLength) {}
   size_t read(void* buffer, size_t size) override {
     size_t n = std::min(size, bytes_.size() - pos_);
     std::copy(bytes_.begin() + pos_, bytes_.begin() + pos_ + n, static_cast<uint8_t*>(buffer));
     pos_ += n;
     return n;
   }
-  int64_t length() override { return knownLength_ ? static_cast<int64_t>(bytes_.size()) : -1; }
+  int64_t length() override { return reportedLength_; }
 
  private:
   std::vector<uint8_t> bytes_;
-  bool knownLength_;
+  int64_t reportedLength_;
   size_t pos_ = 0;
 };
 
@@ -44,7 +45,10 @@ class PlayerTest : public ::testing::Test {
       opened.push_back(path);
       auto it = files.find(path);
       if (it == files.end()) return nullptr;
-      return std::make_unique<MemoryFile>(it->second, path.find("nolength") == std::string::npos);
+      int64_t length = static_cast<int64_t>(it->second.size());
+      if (path.find("nolength") != std::string::npos) length = -1;
+      if (path.find("halflength") != std::string::npos) length /= 2;
+      return std::make_unique<MemoryFile>(it->second, length);
     });
   }
   void TearDown() override {
@@ -89,6 +93,27 @@ TEST_F(PlayerTest, LoadsThroughTheOpenerAsAPlayingInstanceAtFrameZero) {
   auto unknownLength = player->loadMovie("mem/nolength.swf");
   ASSERT_TRUE(unknownLength);
   EXPECT_EQ(unknownLength->frameCount(), 10);
+}
+
+// A file longer than its opener says, or of no known length, is read to its end, however many
+// times the buffer has to grow for it.
+TEST_F(PlayerTest, FilesLongerThanTheirLengthAreReadToTheirEnd) {
+  files["mem/nolength-long.swf"] = swftest::movieBytes("long", "fws");
+  files["mem/halflength-long.swf"] = swftest::movieBytes("long", "cws");
+  files["mem/halflength-small.swf"] = swftest::movieBytes("sprites", "fws");
+  const std::pair<const char*, int> cases[] = {
+      {"mem/nolength-long.swf", 2100},
+      {"mem/halflength-long.swf", 2100},
+      {"mem/halflength-small.swf", 12},
+  };
+  auto player = PlayerContext::create();
+  for (const auto& [path, frames] : cases) {
+    SCOPED_TRACE(path);
+    auto movie = player->loadMovie(path);
+    ASSERT_TRUE(movie) << (errors.empty() ? "" : errors.back());
+    EXPECT_EQ(movie->frameCount(), frames);
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 // An uncompressed movie whose frame rectangle is 0..w by 0..h twips (12-bit fields).
@@ -174,6 +199,18 @@ TEST_F(PlayerTest, InstancesOfOneFileShareTheDefinitionUntilTheFileChanges) {
   EXPECT_NE(&third->definition()->def(), &first->definition()->def());
   EXPECT_EQ(third->frameCount(), 10);
   EXPECT_EQ(third->definition()->def().root.labels.size(), 0u);
+
+  // So do bytes of the same length that differ in one place (the frame rate's fraction).
+  std::vector<uint8_t> retimed = files["mem/a.swf"];
+  const size_t rectBytes = (5 + 4 * (retimed[8] >> 3) + 7) / 8;
+  retimed[8 + rectBytes] ^= 0x40;
+  files["mem/a.swf"] = retimed;
+  auto retimedMovie = PlayerContext::create()->loadMovie("mem/a.swf");
+  ASSERT_TRUE(retimedMovie);
+  EXPECT_NE(&retimedMovie->definition()->def(), &third->definition()->def());
+  EXPECT_NE(retimedMovie->definition()->frameRate(), third->definition()->frameRate());
+  retimedMovie = nullptr;
+  files["mem/a.swf"] = swftest::movieBytes("stop");
 
   // The cache does not keep a definition alive once no instance holds it.
   std::weak_ptr<const MovieDef> watch = third->definition()->shared();

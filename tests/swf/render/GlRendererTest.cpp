@@ -98,8 +98,8 @@ TEST_F(GlRendererTest, RedSquareLandsWhereTheNodeMatrixPutsIt) {
 
 TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQuality) {
   REQUIRE_GL(frame);
-  // A red square from x 50 px to a right edge in column 150 over white: the pixel whose centre
-  // lies a distance d past the edge gets max(0, 1/2 - d) of red, the one inside it all red.
+  // A red square from x 50 px to a right edge near column 150 over white: each pixel gets the
+  // share of its area inside the edge (its centre a distance d past the edge: 1/2 - d, clamped).
   struct Case {
     Twips right;     // the edge, twips (20 per pixel)
     int greenAt150;  // green of pixel 150 (centre 150.5 px): 255 x (1 - coverage)
@@ -110,6 +110,7 @@ TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQualit
       {3005, 191, 0},    // 150.25 px: pixel 150 a quarter covered
       {3010, 128, 0},    // 150.5 px: half
       {2990, 255, 128},  // 149.5 px: pixel 149 centred on the edge, half covered
+      {2995, 255, 64},   // 149.75 px: pixel 149 three quarters covered
   };
   for (const Case& c : cases) {
     auto shape = rectShape(1000, 1000, c.right, 3000, solid(255, 0, 0));
@@ -127,6 +128,24 @@ TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQualit
     drawAt(StageQuality::Low, *shape, sharp);
     EXPECT_EQ(frame.at(150, 100).g, right == 3005 ? 255 : 0) << "edge at " << right;
     EXPECT_EQ(frame.at(149, 100).g, 0);
+  }
+  // A mask has no coverage: it takes the pixels whose centres lie inside its outline, however
+  // near the edge (149.75 px: pixel 149's centre a quarter of a pixel inside, 150's outside).
+  for (Twips right : {Twips(2995), Twips(3005)}) {
+    auto mask = rectShape(1000, 1000, right, 3000, solid(0, 0, 0));
+    auto content = rectShape(0, 0, 4000, 4000, solid(255, 0, 0));
+    frame.clear();
+    renderer.beginDisplay(frame.params());
+    renderer.beginMask();
+    renderer.drawShape(*mask, Matrix(), ColorTransform(), 0);
+    renderer.endMaskShapes();
+    renderer.drawShape(*content, Matrix(), ColorTransform(), 0);
+    renderer.popMask();
+    renderer.endDisplay();
+    frame.read();
+    EXPECT_TRUE(near(frame.at(149, 100), kRed, 0)) << "mask edge at " << right;
+    EXPECT_TRUE(near(frame.at(right == 2995 ? 150 : 151, 100), kWhite, 0))
+        << "mask edge at " << right;
   }
   // The same renderer switching quality keeps a mesh for each.
   auto shape = rectShape(1000, 1000, 3005, 3000, solid(255, 0, 0));
@@ -1668,6 +1687,46 @@ TEST_F(GlRendererTest, MasksNestedPastTheStencilsReachAreLoggedOnceAndDrawnUncli
     EXPECT_LT(frame.at(100, 100).g, 10);
   }
   EXPECT_TRUE(pixels[0] == pixels[1]) << bytesApart(pixels[0], pixels[1]) << " bytes differ";
+}
+
+// A mask's shapes may hold a masked sprite of their own: that inner mask clips nothing (its
+// content joins the outer mask's shapes), and nothing of either paints the target.
+TEST_F(GlRendererTest, AMaskInsideAnotherMasksShapesAddsItsContentToThemAndPaintsNothing) {
+  REQUIRE_GL(frame);
+  auto leftHalf = rectShape(0, 0, 2000, 4000, solid(0, 255, 0));
+  auto innerShape = rectShape(0, 0, 4000, 1000, solid(0, 255, 0));
+  auto bottomRight = rectShape(2000, 2000, 4000, 4000, solid(0, 255, 0));
+  auto topRight = rectShape(3000, 0, 4000, 2000, solid(0, 255, 0));
+  auto content = rectShape(0, 0, 3000, 4000, solid(255, 0, 0));
+  for (bool coverage : {false, true}) {
+    SCOPED_TRACE(coverage ? "coverage texture" : "stencil");
+    GlRenderer r;
+    r.setCoverageMasks(coverage);
+    frame.clear();
+    r.beginDisplay(frame.params());
+    r.beginMask();
+    r.drawShape(*leftHalf, Matrix(), ColorTransform(), 0);
+    r.beginMask();  // a masked sprite among the outer mask's shapes
+    r.drawShape(*innerShape, Matrix(), ColorTransform(), 0);
+    r.endMaskShapes();
+    r.drawShape(*bottomRight, Matrix(), ColorTransform(), 0);
+    r.popMask();
+    r.drawShape(*topRight, Matrix(), ColorTransform(), 0);
+    r.endMaskShapes();
+    r.drawShape(*content, Matrix(), ColorTransform(), 0);
+    r.popMask();
+    r.endDisplay();
+    r.flushPending();
+    frame.read();
+    EXPECT_TRUE(near(frame.at(50, 150), kRed, 0));
+    EXPECT_TRUE(near(frame.at(125, 150), kRed, 0)) << "the inner mask's content is mask shape";
+    EXPECT_TRUE(near(frame.at(125, 25), kWhite, 0)) << "the inner mask's own shape clips nothing";
+    EXPECT_TRUE(near(frame.at(125, 75), kWhite, 0));
+    // Right of the content nothing is drawn: no mask shape paints.
+    EXPECT_TRUE(near(frame.at(175, 150), kWhite, 0));
+    EXPECT_TRUE(near(frame.at(175, 50), kWhite, 0));
+    EXPECT_TRUE(near(frame.at(175, 10), kWhite, 0));
+  }
 }
 
 TEST_F(GlRendererTest, AfterReleasingGlEverythingIsRebuiltAndDrawnAgain) {
