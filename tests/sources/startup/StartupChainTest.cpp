@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AppDelegate.h"
+#include "GameSettings.h"
 #include "MovieLayer.h"
 #include "StartupTestSupport.h"
 #include "engine/base/String.h"
@@ -19,6 +20,8 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/InputRouter.h"
 #include "engine/scene/Scene.h"
+#include "tests/engine/core/TempDir.h"
+#include "tests/support/net/RefusedPort.h"
 
 extern "C" {
 void Java_org_engine_lib_EngineRenderer_nativeInit(JNIEnv*, jobject, jint, jint);
@@ -45,6 +48,11 @@ class StartupChain : public ::testing::Test {
     engine::HostView::shared().setRenderer(view_.get());
     engine::FileUtils::getInstance()->setSearchPaths(
         {std::string(GAME_SOURCE_DIR) + "/tests/host/assets"});
+    // The update screen after the splash writes under the writable folder and asks the
+    // resource server at once: a folder of this test's own (not the shared temporary folder)
+    // and a port that refuses (not the demo's, which a demo run alongside may be serving).
+    engine::FileUtils::getInstance()->setWritablePath(writable_.path());
+    GameSettings::shared().set("resource_port", std::to_string(refused_.port()), "test");
   }
   void TearDown() override {
     delete engine::Application::getInstance();
@@ -53,11 +61,14 @@ class StartupChain : public ::testing::Test {
     engine::NotificationCenter::destroyInstance();
     engine::FileUtils::destroyInstance();
     view_.reset();
+    GameSettings::shared().reload("");
   }
   void init(int width, int height) {
     Java_org_engine_lib_EngineRenderer_nativeInit(nullptr, nullptr, width, height);
   }
   std::unique_ptr<engine::GLView> view_;
+  TempDir writable_;
+  testsupport::RefusedPort refused_;
 };
 
 TEST_F(StartupChain, ResolutionPolicyFromTheFrameAspect) {
