@@ -31,7 +31,9 @@ void drawEntry(Renderer& renderer, const DisplayEntry& entry, const Matrix& pare
   TwipsRect bounds;
   bool empty = true;
   if (filtered || background || cached) addEntryBounds(entry, m, bounds, empty);
+  const bool bitmapped = !insideMask && (filtered || entry.cacheAsBitmap);
   if (blended) renderer.pushBlendMode(static_cast<BlendMode>(entry.blendMode));
+  if (bitmapped) renderer.pushBitmapOrigin(m);
   if (filtered) renderer.pushFilters(*entry.filters, empty ? TwipsRect{} : bounds);
   const bool grouped = cached && !empty && renderer.pushBitmapCache(bounds, cx);
   // The group's colour transform is applied to it as a whole, not to what is drawn inside.
@@ -41,6 +43,7 @@ void drawEntry(Renderer& renderer, const DisplayEntry& entry, const Matrix& pare
   drawCharacter(renderer, entry, m, drawn, glyphs, insideMask);
   if (grouped) renderer.popBitmapCache();
   if (filtered) renderer.popFilters();
+  if (bitmapped) renderer.popBitmapOrigin();
   if (blended) renderer.popBlendMode();
 }
 

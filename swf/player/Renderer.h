@@ -101,6 +101,11 @@ class Renderer {
     return false;
   }
   virtual void popBitmapCache() {}
+  // A display object Flash draws through a bitmap of its own (filters or cacheAsBitmap) whose
+  // origin `matrix` places (movie space): what is drawn until the matching pop lands where that
+  // bitmap, laid on the screen's pixel grid, puts it. Outside the filter and cache pairs.
+  virtual void pushBitmapOrigin(const Matrix& matrix) { (void)matrix; }
+  virtual void popBitmapOrigin() {}
   // A display object's opaque background: `color` (its alpha ignored: the background is opaque)
   // through `cxform` over `bounds` (movie space), widened to whole pixels, drawn before the
   // object itself.

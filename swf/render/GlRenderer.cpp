@@ -35,6 +35,9 @@ constexpr unsigned kAttribs = 0x3;
 constexpr int kMaxMaskDepth = 127;
 constexpr unsigned kStrokeBit = 0x80;
 
+// How far everything is lifted up the screen to settle ties on pixel centres (see beginDisplay).
+constexpr float kTieLiftPixels = 1.0f / 256;
+
 std::atomic<uint64_t> nextRendererId{1};
 
 // Outlines of a device font's glyphs as the glyph provider gave them, by code (null: none).
@@ -141,7 +144,7 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   const float* m = params.matrix;
   filterScale_[0] = 20 * std::hypot(m[0] * viewportHalf_[0], m[1] * viewportHalf_[1]);
   filterScale_[1] = 20 * std::hypot(m[4] * viewportHalf_[0], m[5] * viewportHalf_[1]);
-  const float lift = (1.0f / 256) / viewportHalf_[1];
+  const float lift = kTieLiftPixels / viewportHalf_[1];
   for (int col = 0; col < 4; ++col)
     params_.matrix[col * 4 + 1] += lift * params_.matrix[col * 4 + 3];
   std::copy(params_.matrix, params_.matrix + 16, viewMatrix_);
@@ -161,6 +164,8 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   coverageOpen_ = coverageMarking_ = false;
   blendDepth_ = 0;
   layeredDepth_ = 0;
+  originDepth_ = 0;
+  originShift_[0] = originShift_[1] = 0;
   blendDraw_ = BlendDraw::Colour;
   layers_.beginDisplay();
   if (!minMaxKnown_) {
@@ -1176,7 +1181,8 @@ GlRenderer::FilterLayerRequest GlRenderer::layerRequest(const TwipsRect& b) cons
       const float w = m[3] * x + m[7] * y + m[15];
       if (!(w > 0)) request.known = false;  // behind the eye: no box to grow
       for (int k = 0; k < 2 && request.known; ++k) {
-        const float px = ((m[k] * x + m[4 + k] * y + m[12 + k]) / w + 1) * viewHalf_[k];
+        const float px =
+            ((m[k] * x + m[4 + k] * y + m[12 + k]) / w + 1) * viewHalf_[k] + originShift_[k];
         request.objectMin[k] = std::min(request.objectMin[k], px);
         request.objectMax[k] = std::max(request.objectMax[k], px);
       }
@@ -1207,6 +1213,41 @@ bool GlRenderer::pushBitmapCache(const TwipsRect& b, const ColorTransform& cxfor
 }
 
 void GlRenderer::popBitmapCache() { popBlendMode(); }
+
+void GlRenderer::pushBitmapOrigin(const Matrix& matrix) {
+  if (!inDisplay_) return;
+  const int slot = originDepth_++;
+  if (slot >= kMaxOriginDepth) return;
+  originStack_[slot][0] = originShift_[0];
+  originStack_[slot][1] = originShift_[1];
+  const float* v = viewMatrix_;
+  if (params_.quality != StageQuality::Low || v[3] != 0 || v[7] != 0 || v[15] != 1) return;
+  // The object's origin in view pixels as Flash counts them (y down the screen), without the
+  // tie lift; a hair's allowance keeps a whole pixel whole through the float matrix.
+  const double x =
+      (v[0] * matrix.tx + v[4] * matrix.ty + v[12] + 1) * viewHalf_[0] + originShift_[0];
+  const double yUp = (v[1] * matrix.tx + v[5] * matrix.ty + v[13] + 1) * viewHalf_[1] +
+                     originShift_[1] - kTieLiftPixels;
+  const double y = 2.0 * viewHalf_[1] - yUp;
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  constexpr double kWhole = 1e-3;
+  const double dx = std::floor(x + kWhole) + 0.5 - x, dy = std::floor(y + kWhole) + 0.5 - y;
+  flushBatch();  // what is pending was placed with the matrix before
+  originShift_[0] += float(dx);
+  originShift_[1] -= float(dy);
+  frameTarget();
+}
+
+void GlRenderer::popBitmapOrigin() {
+  if (!inDisplay_ || originDepth_ == 0) return;
+  const int slot = --originDepth_;
+  if (slot >= kMaxOriginDepth) return;
+  if (originStack_[slot][0] == originShift_[0] && originStack_[slot][1] == originShift_[1]) return;
+  flushBatch();
+  originShift_[0] = originStack_[slot][0];
+  originShift_[1] = originStack_[slot][1];
+  frameTarget();
+}
 
 void GlRenderer::popFilters() { popBlendMode(); }
 
@@ -1274,7 +1315,8 @@ void GlRenderer::frameTarget() {
   // View clip space to the target's: scaled by the sizes' ratio, moved by its origin.
   for (int k = 0; k < 2; ++k) {
     const float scale = viewHalf_[k] / viewportHalf_[k];
-    const float shift = (viewHalf_[k] - float(k == 0 ? rect.x : rect.y)) / viewportHalf_[k] - 1;
+    const float shift =
+        (viewHalf_[k] + originShift_[k] - float(k == 0 ? rect.x : rect.y)) / viewportHalf_[k] - 1;
     for (int col = 0; col < 4; ++col)
       params_.matrix[col * 4 + k] =
           viewMatrix_[col * 4 + k] * scale + shift * viewMatrix_[col * 4 + 3];

@@ -81,6 +81,11 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // adds alpha (it would show the layer's empty pixels), inside a mask or without a layer.
   bool pushBitmapCache(const TwipsRect& bounds, const ColorTransform& cxform) override;
   void popBitmapCache() override;
+  // At low quality Flash draws a bitmap-cached object into a bitmap whose origin is the object's
+  // own, cut down to whole pixels, sampling each pixel half a pixel up and left of its centre:
+  // the drawing moves by the difference. Other qualities draw it where it lies.
+  void pushBitmapOrigin(const Matrix& matrix) override;
+  void popBitmapOrigin() override;
   void fillOpaqueBackground(const TwipsRect& bounds, const RGBA& color,
                             const ColorTransform& cxform) override;
   void beginMask() override;
@@ -341,6 +346,11 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   float filterScale_[2] = {1, 1};  // view pixels per stage pixel, x and y
   float viewMatrix_[16] = {};      // movie space to the view's clip space
   float viewHalf_[2] = {1, 1};     // half the view's size in pixels
+  // View pixels (y up) the open bitmap origins move drawing by, and what each push replaced.
+  static constexpr int kMaxOriginDepth = 32;
+  float originShift_[2] = {0, 0};
+  float originStack_[kMaxOriginDepth][2] = {};
+  int originDepth_ = 0;  // open pushBitmapOrigin calls (deeper ones beyond the array count too)
 };
 
 }  // namespace render
