@@ -12,7 +12,10 @@
 #include "AllocationCounter.h"
 #include "RenderTestSupport.h"
 #include "engine/graphics/GpuState.h"
+#include "swf/parse/MovieParser.h"
+#include "swf/player/Player.h"
 #include "swf/render/GlRenderer.h"
+#include "tests/swf/support/SwfTestSupport.h"
 
 using namespace swftest;
 using swf::render::GlRenderer;
@@ -324,6 +327,35 @@ TEST_F(BlendLayers, SteadyFramesOfSmallBlendedObjectsAllocateNothing) {
   startCountingAllocations();
   for (int n = 8; n < 12; ++n) frameAt(n);
   EXPECT_EQ(stopCountingAllocations(), 0);
+}
+
+// A movie's blended sprite whose child casts a shadow past the sprite's own shapes: the player
+// gives the blend layer room for the shadow, which shows all round the square alike.
+TEST_F(BlendLayers, ChildrensFiltersReachBeyondTheBlendedSpritesShapes) {
+  REQUIRE_GL(frame);
+  const std::vector<uint8_t> bytes = swftest::movieBytes("layers");
+  std::string error;
+  auto def = parseMovie(bytes.data(), bytes.size(), error);
+  ASSERT_TRUE(def) << error;
+  auto movie = MovieInstance::create(MovieDefinition::create(std::move(def)));
+  ASSERT_TRUE(movie);
+  setRenderer(&renderer);
+  frame.clear();
+  movie->display(frame.params().matrix);
+  frame.read();
+  setRenderer(nullptr);
+  // The red square covers 80..120 px; the shadow adds blue to the grey stage around it.
+  EXPECT_TRUE(near(frame.at(100, 100), Pixel{255, 90, 90, 255}, 1));
+  EXPECT_TRUE(near(frame.at(40, 100), Pixel{90, 90, 90, 255}, 0));
+  // Left and right alike (a box blur's even sizes lean a pixel down the screen), and blue past
+  // the layer's two pixels of edge room on every side.
+  for (int d = 1; d <= 8; ++d) {
+    const Pixel left = frame.at(80 - d, 100), right = frame.at(119 + d, 100);
+    EXPECT_TRUE(near(left, right, 2)) << d;
+    if (d > 5) continue;
+    for (const Pixel& p : {left, right, frame.at(100, 80 - d), frame.at(100, 119 + d)})
+      EXPECT_GT(p.b, 100) << d;
+  }
 }
 
 }  // namespace
