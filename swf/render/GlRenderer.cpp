@@ -1193,15 +1193,17 @@ void GlRenderer::addFilterReach(const FilterList& filters, TwipsRect& b) const {
                 moved(b.yMax, grow)};
 }
 
-GlRenderer::LayerRequest GlRenderer::layerRequest(const TwipsRect& b) const {
+GlRenderer::LayerRequest GlRenderer::layerRequest(const TwipsRect& b, const Matrix& matrix) const {
   // The object's bounds in view pixels, from the view's own matrix (layers open below map onto
   // the same pixels).
   LayerRequest request{
       {1e30f, 1e30f}, {-1e30f, -1e30f}, b.xMax > b.xMin && b.yMax > b.yMin, {0, 0}, false};
   const float xs[2] = {float(b.xMin), float(b.xMax)}, ys[2] = {float(b.yMin), float(b.yMax)};
   const float* m = viewMatrix_;
-  for (float x : xs)
-    for (float y : ys) {
+  for (float lx : xs)
+    for (float ly : ys) {
+      const float x = matrix.a * lx + matrix.c * ly + matrix.tx;
+      const float y = matrix.b * lx + matrix.d * ly + matrix.ty;
       const float w = m[3] * x + m[7] * y + m[15];
       if (!(w > 0)) request.known = false;  // behind the eye: no box to grow
       for (int k = 0; k < 2 && request.known; ++k) {
@@ -1212,6 +1214,47 @@ GlRenderer::LayerRequest GlRenderer::layerRequest(const TwipsRect& b) const {
       }
     }
   return request;
+}
+
+bool GlRenderer::maskedBox(float lo[2], float hi[2]) const {
+  if (masking_ || maskDepth_ <= 0 || size_t(maskDepth_) > maskLevels_.size()) return false;
+  lo[0] = lo[1] = -1e30f;
+  hi[0] = hi[1] = 1e30f;
+  for (size_t level = maskLevels_.size() - size_t(maskDepth_); level < maskLevels_.size();
+       ++level) {
+    const size_t end =
+        level + 1 < maskLevels_.size() ? maskLevels_[level + 1] : maskRecords_.size();
+    float levelLo[2] = {1e30f, 1e30f}, levelHi[2] = {-1e30f, -1e30f};
+    for (size_t i = maskLevels_[level]; i < end; ++i) {
+      const MaskRecord& r = maskRecords_[i];
+      // A text's glyphs (device fonts above all) may reach past its bounds.
+      if (r.text) return false;
+      const LayerRequest box = layerRequest(static_cast<const ShapeDef*>(r.def)->bounds, r.matrix);
+      if (!box.known) return false;
+      for (int k = 0; k < 2; ++k) {
+        levelLo[k] = std::min(levelLo[k], box.objectMin[k]);
+        levelHi[k] = std::max(levelHi[k], box.objectMax[k]);
+      }
+    }
+    // The stencil marks pixel centres inside the shapes; two pixels more stand for a bitmap
+    // origin's move since they were marked.
+    for (int k = 0; k < 2; ++k) {
+      lo[k] = std::max(lo[k], levelLo[k] - 2);
+      hi[k] = std::min(hi[k], levelHi[k] + 2);
+    }
+  }
+  return true;
+}
+
+void GlRenderer::clipToMasks(LayerRequest& request) const {
+  // Outside the masks in force the composite changes nothing (it is drawn inside their
+  // stencil), and a blend reads no pixel but its own: the layer need not reach there.
+  float lo[2], hi[2];
+  if (!request.known || !maskedBox(lo, hi)) return;
+  for (int k = 0; k < 2; ++k) {
+    request.objectMin[k] = std::max(request.objectMin[k], lo[k]);
+    request.objectMax[k] = std::min(request.objectMax[k], hi[k]);
+  }
 }
 
 void GlRenderer::pushFilters(const FilterList& filters, const TwipsRect& b) {
@@ -1275,15 +1318,21 @@ void GlRenderer::popBitmapOrigin() {
 
 void GlRenderer::popFilters() { popBlendMode(); }
 
+bool GlRenderer::pushLayer(const LayerRequest* request) {
+  if (!request) return layers_.push();
+  if (!request->blended)
+    return layers_.pushFiltered(request->objectMin, request->objectMax, request->known,
+                                request->reach);
+  LayerRequest clipped = *request;
+  clipToMasks(clipped);
+  return layers_.pushBlended(clipped.objectMin, clipped.objectMax, clipped.known);
+}
+
 void GlRenderer::openLevel(BlendLevel level, bool wantLayer, const LayerRequest* request) {
   if (coverageOpen_) convertCoverageMask();  // layers and their composite know only the stencil
   flushBatch();                              // what came before is composited the way it was
   if (wantLayer && layersEnabled_ && blendDepth_ < kMaxBlendDepth && ignoredMasks_ == 0 &&
-      (!request ? layers_.push()
-       : request->blended
-           ? layers_.pushBlended(request->objectMin, request->objectMax, request->known)
-           : layers_.pushFiltered(request->objectMin, request->objectMax, request->known,
-                                  request->reach))) {
+      pushLayer(request)) {
     level.layered = true;
     level.layerRect = layers_.targetRect();
     frameTarget();

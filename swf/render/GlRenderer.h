@@ -346,8 +346,17 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
     bool blended;
   };
   void openLevel(BlendLevel level, bool wantLayer, const LayerRequest* request = nullptr);
-  // A layer request for an object over `bounds` (movie space) whose effects reach no further.
-  LayerRequest layerRequest(const TwipsRect& bounds) const;
+  // Pushes the layer `request` asks for (null: one over the whole current target).
+  bool pushLayer(const LayerRequest* request);
+  // A layer request for an object over `bounds` (through `matrix` into movie space) whose
+  // effects reach no further.
+  LayerRequest layerRequest(const TwipsRect& bounds, const Matrix& matrix = Matrix()) const;
+  // The view pixels the masks in force on the current target leave to be seen: the box their
+  // shapes' bounds share. False when no mask is in force or a mask's extent is not known.
+  bool maskedBox(float lo[2], float hi[2]) const;
+  // A blend layer's request for an object of known extent cut to what the masks in force
+  // leave.
+  void clipToMasks(LayerRequest& request) const;
   // Points the display's matrix and pixel size at the current target (the top layer or the
   // view): drawing lands on the same view pixels in either.
   void frameTarget();

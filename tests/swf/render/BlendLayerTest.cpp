@@ -268,24 +268,40 @@ TEST_F(BlendLayers, AlphaAndEraseReachTheGroupOutsideTheObjectAsBefore) {
       }
 }
 
-// A small additive glow costs a small layer and a small composite, not two passes over the view.
+// A small additive glow costs a small layer and a small composite, not two passes over the view;
+// so does a large object seen only through a small mask.
 TEST_F(BlendLayers, SmallObjectsGetSmallLayers) {
   REQUIRE_GL(frame);
-  const Object o = objectAt(90, 90, 10);
+  const Object small = objectAt(90, 90, 10), large = objectAt(10, 10, 180);
+  auto window = rectShape(tw(100), tw(100), tw(110), tw(108), solid(0, 0, 0));
+  std::vector<uint8_t> masked[2];
   for (bool own : {false, true}) {
     drawFrame(
         [&](bool ownBounds) {
-          renderer.pushBlendMode(BlendMode::Add, boundsIf(ownBounds, o.bounds));
-          drawObject(o);
+          renderer.pushBlendMode(BlendMode::Add, boundsIf(ownBounds, small.bounds));
+          drawObject(small);
           renderer.popBlendMode();
         },
         own);
-    const int64_t pixels = renderer.stats().frameLayerPixels;
-    if (own)
-      EXPECT_LE(pixels, 2 * 32 * 32);  // the layer and its composite, 14 px rounded up to 32
-    else
-      EXPECT_EQ(pixels, 2 * 200 * 200);
+    // The layer and its composite, 14 px rounded up to 32.
+    EXPECT_EQ(renderer.stats().frameLayerPixels, own ? 2 * 32 * 32 : 2 * 200 * 200);
+    drawFrame(
+        [&](bool ownBounds) {
+          renderer.beginMask();
+          renderer.drawShape(*window, Matrix(), ColorTransform(), 0);
+          renderer.endMaskShapes();
+          renderer.pushBlendMode(BlendMode::Multiply, boundsIf(ownBounds, large.bounds));
+          drawObject(large);
+          renderer.popBlendMode();
+          renderer.popMask();
+        },
+        own);
+    EXPECT_EQ(renderer.stats().frameLayerPixels, own ? 2 * 32 * 32 : 2 * 200 * 200);
+    masked[own] = frame.pixels();
   }
+  EXPECT_EQ(pixelsApart(masked[0], masked[1], 0), 0);
+  EXPECT_FALSE(near(frame.at(105, 104), Pixel{178, 203, 100, 255}, 2));  // multiplied in view
+  EXPECT_TRUE(near(frame.at(112, 104), Pixel{178, 203, 100, 255}, 0));   // masked off
 }
 
 // Blended objects of several modes moving by fractions of a pixel every frame share the targets
