@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/SwfBenchScene.h"
 #include "engine/base/Log.h"
 #include "engine/graphics/GpuState.h"
 #include "swf/render/GlRenderer.h"
@@ -21,31 +22,6 @@ using namespace swf;
 constexpr int kWidth = 640, kHeight = 1110;
 constexpr int kObjects = 24;
 
-std::shared_ptr<ShapeDef> square(Twips x0, Twips y0, Twips size, RGBA color) {
-  auto shape = std::make_shared<ShapeDef>();
-  shape->id = 1;
-  StyleGroup group;
-  FillStyle fill;
-  fill.type = FillType::Solid;
-  fill.color = color;
-  group.fills.push_back(fill);
-  Path p;
-  p.fill1 = 1;
-  p.startX = x0;
-  p.startY = y0;
-  for (auto [x, y] :
-       {std::pair{x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}, {x0, y0}}) {
-    Edge e;
-    e.anchorX = x;
-    e.anchorY = y;
-    p.edges.push_back(e);
-  }
-  group.paths.push_back(p);
-  shape->groups.push_back(group);
-  shape->bounds = shape->edgeBounds = TwipsRect{x0, x0 + size, y0, y0 + size};
-  return shape;
-}
-
 struct Sprite {
   BlendMode mode;
   std::shared_ptr<ShapeDef> body, cut;  // cut: the alpha child inside a layer group
@@ -53,31 +29,21 @@ struct Sprite {
 
 void drawBlended(benchmark::State& state, bool ownBounds) {
   auto quiet = engine::silenceLog();
-  std::string error;
-  auto gl = render::OffscreenGl::create(kWidth, kHeight, error);
-  if (!gl) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  auto gl = benchscene::headlessView(state, kWidth, kHeight);
+  if (!gl) return;
   render::GlRenderer renderer;
   const BlendMode modes[] = {BlendMode::Add, BlendMode::Multiply, BlendMode::Layer,
                              BlendMode::Alpha};
   std::vector<Sprite> sprites;
   for (int i = 0; i < kObjects; ++i) {
     const Twips x = Twips(1200 + (i % 4) * 3000), y = Twips(1200 + (i / 4) * 3400);
-    Sprite s{modes[i % 4], square(x, y, 800, RGBA{255, 120, 40, 200}), nullptr};
-    if (s.mode == BlendMode::Alpha) s.cut = square(x + 200, y + 200, 400, RGBA{0, 0, 0, 128});
+    Sprite s{modes[i % 4], benchscene::solidSquare(x, y, 800, RGBA{255, 120, 40, 200}), nullptr};
+    if (s.mode == BlendMode::Alpha)
+      s.cut = benchscene::solidSquare(x + 200, y + 200, 400, RGBA{0, 0, 0, 128});
     sprites.push_back(s);
   }
-  auto background = square(0, 0, 20 * kHeight, RGBA{40, 60, 90, 255});
-  // Movie space (twips, y down) one to one onto the view's pixels.
-  DisplayParams params{};
-  params.matrix[0] = 2.0f / (20 * kWidth);
-  params.matrix[5] = -2.0f / (20 * kHeight);
-  params.matrix[10] = params.matrix[15] = 1;
-  params.matrix[12] = -1;
-  params.matrix[13] = 1;
-  params.frameRect = TwipsRect{0, 20 * kWidth, 0, 20 * kHeight};
+  auto background = benchscene::solidSquare(0, 0, 20 * kHeight, RGBA{40, 60, 90, 255});
+  const DisplayParams params = benchscene::viewParams(kWidth, kHeight);
   auto frame = [&] {
     gl->clear(0.2f, 0.3f, 0.2f, 1);
     renderer.beginDisplay(params);
@@ -102,10 +68,7 @@ void drawBlended(benchmark::State& state, bool ownBounds) {
     engine::graphics::GpuState::instance().flushPending();
     gl->finish();
   };
-  frame();  // makes the programs and targets
-  for (auto _ : state) frame();
-  state.counters["fps"] =
-      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  benchscene::runFrames(state, frame);
   state.counters["layer_px"] = double(renderer.stats().frameLayerPixels);
   state.counters["draw_calls"] = double(renderer.stats().frameDrawCalls);
   engine::setLogSink(quiet);

@@ -142,6 +142,15 @@ TEST_F(BlendLayers, OwnSizedLayersGiveTheViewSizedLayersPixels) {
         int tolerance = 1;
       };
       const bool needsGroup = mode == BlendMode::Alpha || mode == BlendMode::Erase;
+      // The object inside a layer group that covers more than it.
+      const std::function<void(bool)> inGroup = [&](bool own) {
+        renderer.pushBlendMode(BlendMode::Layer, boundsIf(own, group));
+        renderer.drawShape(*groupCover, Matrix(), ColorTransform(), 0);
+        renderer.pushBlendMode(mode, boundsIf(own, o.bounds));
+        drawObject(o);
+        renderer.popBlendMode();
+        renderer.popBlendMode();
+      };
       const Setting settings[] = {
           {"on the stage",
            [&](bool own) {
@@ -150,27 +159,13 @@ TEST_F(BlendLayers, OwnSizedLayersGiveTheViewSizedLayersPixels) {
              renderer.popBlendMode();
            },
            !needsGroup},
-          {"in a layer group",
-           [&](bool own) {
-             renderer.pushBlendMode(BlendMode::Layer, boundsIf(own, group));
-             renderer.drawShape(*groupCover, Matrix(), ColorTransform(), 0);
-             renderer.pushBlendMode(mode, boundsIf(own, o.bounds));
-             drawObject(o);
-             renderer.popBlendMode();
-             renderer.popBlendMode();
-           },
-           true},
+          {"in a layer group", inGroup, true},
           {"under a mask",
            [&](bool own) {
              renderer.beginMask();
              renderer.drawShape(*maskShape, Matrix(), ColorTransform(), 0);
              renderer.endMaskShapes();
-             renderer.pushBlendMode(BlendMode::Layer, boundsIf(own, group));
-             renderer.drawShape(*groupCover, Matrix(), ColorTransform(), 0);
-             renderer.pushBlendMode(mode, boundsIf(own, o.bounds));
-             drawObject(o);
-             renderer.popBlendMode();
-             renderer.popBlendMode();
+             inGroup(own);
              renderer.popMask();
            },
            true},
