@@ -158,8 +158,10 @@ bool LayerCompositor::push() { return pushRect(targetRect(), false); }
 bool LayerCompositor::pushBlended(const float objectMin[2], const float objectMax[2], bool known) {
   const gfx::IntRect& below = targetRect();
   if (!known) return pushRect(below, false);
-  const float lo[2] = {objectMin[0] - 2, objectMin[1] - 2};
-  const float hi[2] = {objectMax[0] + 2, objectMax[1] + 2};
+  // Four pixels more, as the renderer's culling allows: strokes at least a pixel wide and the
+  // edges' anti-aliasing may pass the bounds.
+  const float lo[2] = {objectMin[0] - 4, objectMin[1] - 4};
+  const float hi[2] = {objectMax[0] + 4, objectMax[1] + 4};
   gfx::IntRect rect = intersect(pixelBox(lo, hi), below);
   // Wholly out of sight: the smallest layer, in which nothing lands.
   if (rect.width == 0 || rect.height == 0) rect = gfx::IntRect{below.x, below.y, 1, 1};

@@ -35,9 +35,9 @@ class LayerCompositor {
   bool push();
   // A blend layer for an object whose drawing covers `objectMin`..`objectMax` (view pixels;
   // `known` false: unknown, the layer then covers the current target): it covers that box,
-  // two pixels more for the edges' anti-aliasing, within the current target (what lies beyond
-  // it is never seen). pop() then blends only those pixels, but for the alpha mode, which also
-  // clears the target's pixels outside the object (the object's alpha there is zero).
+  // four pixels more for strokes and the edges' anti-aliasing, within the current target (what lies
+  // beyond it is never seen). pop() then blends only those pixels, but for the alpha mode, which
+  // also clears the target's pixels outside the object (the object's alpha there is zero).
   bool pushBlended(const float objectMin[2], const float objectMax[2], bool known);
   // A layer for a filtered (or bitmap-cached: no reach) object whose drawing covers
   // `objectMin`..`objectMax` (view pixels; `known` false: unknown, the layer then covers the

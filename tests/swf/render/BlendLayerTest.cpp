@@ -278,7 +278,7 @@ TEST_F(BlendLayers, SmallObjectsGetSmallLayers) {
           renderer.popBlendMode();
         },
         own);
-    // The layer and its composite, 14 px rounded up to 32.
+    // The layer and its composite, 10 px and the edge room rounded up to 32.
     EXPECT_EQ(renderer.stats().frameLayerPixels, own ? 2 * 32 * 32 : 2 * 200 * 200);
     drawFrame(
         [&](bool ownBounds) {
@@ -359,7 +359,7 @@ TEST_F(BlendLayers, ChildrensFiltersReachBeyondTheBlendedSpritesShapes) {
   EXPECT_TRUE(near(frame.at(100, 100), Pixel{255, 90, 90, 255}, 1));
   EXPECT_TRUE(near(frame.at(40, 100), Pixel{90, 90, 90, 255}, 0));
   // Left and right alike (a box blur's even sizes lean a pixel down the screen), and blue past
-  // the layer's two pixels of edge room on every side.
+  // the layer's four pixels of edge room on every side.
   for (int d = 1; d <= 8; ++d) {
     const Pixel left = frame.at(80 - d, 100), right = frame.at(119 + d, 100);
     EXPECT_TRUE(near(left, right, 2)) << d;
