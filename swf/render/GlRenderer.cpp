@@ -15,6 +15,7 @@
 #include "swf/parse/MovieDef.h"
 #include "swf/player/GlyphProvider.h"
 #include "swf/render/BitmapDecoder.h"
+#include "swf/render/PixelExactMesh.h"
 #include "swf/render/Tessellator.h"
 
 namespace swf {
@@ -34,6 +35,10 @@ constexpr unsigned kAttribs = 0x3;
 // translucent stroke has painted already.
 constexpr int kMaxMaskDepth = 127;
 constexpr unsigned kStrokeBit = 0x80;
+
+// How far (pixels) everything is lifted up the window so that GL settles ties on horizontal
+// edges as Flash does (see beginDisplay).
+constexpr double kTieLiftPx = 1.0 / 256;
 
 std::atomic<uint64_t> nextRendererId{1};
 
@@ -138,7 +143,7 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
   const float* m = params.matrix;
   filterScale_[0] = 20 * std::hypot(m[0] * viewportHalf_[0], m[1] * viewportHalf_[1]);
   filterScale_[1] = 20 * std::hypot(m[4] * viewportHalf_[0], m[5] * viewportHalf_[1]);
-  const float lift = (1.0f / 256) / viewportHalf_[1];
+  const float lift = float(kTieLiftPx) / viewportHalf_[1];
   for (int col = 0; col < 4; ++col)
     params_.matrix[col * 4 + 1] += lift * params_.matrix[col * 4 + 3];
   std::copy(params_.matrix, params_.matrix + 16, viewMatrix_);
@@ -366,7 +371,13 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   if (!nonScaling) nonScalingWidth = 1;
   // Hinted strokes snap to the pixel grid, so their mesh is made for one placement on it.
   PixelGridKey grid;
-  if (entry.geometry.hasHintedStrokes) grid = pixelGridOf(mvp);
+  if (entry.geometry.hasHintedStrokes || !antialias) grid = pixelGridOf(mvp);
+  // Without anti-aliasing the mesh is the exact pixels of this placement.
+  if (!antialias && grid.used) {
+    grid.exactPixels = true;
+    grid.width = int(viewportHalf_[0] * 2);
+    grid.height = int(viewportHalf_[1] * 2);
+  }
   for (CachedMesh& m : entry.meshes)
     if (m.bucket == bucket && m.antialiased == antialias && m.coverageLevels == levels &&
         (!nonScaling || std::fabs(m.nonScalingWidth / nonScalingWidth - 1) < 0.02f) &&
@@ -383,7 +394,17 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   }
   params.strokeScale = scale;
   params.nonScalingWidth = nonScalingWidth;
-  ShapeMesh mesh = tessellateShape(entry.geometry, params);
+  ShapeMesh mesh;
+  if (grid.exactPixels) {
+    ScreenPlacement placement;
+    std::copy(grid.toPixels, grid.toPixels + 6, placement.toPixels);
+    placement.width = grid.width;
+    placement.height = grid.height;
+    placement.liftPx = kTieLiftPx;
+    mesh = tessellateForPixels(entry.geometry, params, placement);
+  } else {
+    mesh = tessellateShape(entry.geometry, params);
+  }
   ++stats_.tessellations;
   ++stats_.frameTessellations;
   if (mesh.truncated && !entry.reported) {
@@ -1081,7 +1102,9 @@ CachedTextMesh* GlRenderer::textMesh(const TextDef& text, TextCacheEntry& entry,
 
 bool GlRenderer::drawCachedText(const TextDef& text, const Matrix& matrix,
                                 const ColorTransform& objectCxform, GlyphProvider* glyphs) {
-  if (!batching_ || !cacheEnabled_ || masking_ || blendDraw_ == BlendDraw::Nothing ||
+  // Without anti-aliasing every glyph's mesh is made for its own place on the screen.
+  const bool exactPixels = !antialias_ || params_.quality == StageQuality::Low;
+  if (!batching_ || !cacheEnabled_ || masking_ || blendDraw_ == BlendDraw::Nothing || exactPixels ||
       !batchProgram())
     return false;
   const Matrix base = matrix * text.matrix;
