@@ -15,6 +15,7 @@
 #include "swf/parse/MovieDef.h"
 #include "swf/player/GlyphProvider.h"
 #include "swf/render/BitmapDecoder.h"
+#include "swf/render/PixelExactMesh.h"
 #include "swf/render/Tessellator.h"
 
 namespace swf {
@@ -379,7 +380,13 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   if (!nonScaling) nonScalingWidth = 1;
   // Hinted strokes snap to the pixel grid, so their mesh is made for one placement on it.
   PixelGridKey grid;
-  if (entry.geometry.hasHintedStrokes) grid = pixelGridOf(mvp);
+  if (entry.geometry.hasHintedStrokes || !antialias) grid = pixelGridOf(mvp);
+  // Without anti-aliasing the mesh is the exact pixels of this placement.
+  if (!antialias && grid.used) {
+    grid.exactPixels = true;
+    grid.width = int(viewportHalf_[0] * 2);
+    grid.height = int(viewportHalf_[1] * 2);
+  }
   for (CachedMesh& m : entry.meshes)
     if (m.bucket == bucket && m.antialiased == antialias && m.coverageLevels == levels &&
         (!nonScaling || std::fabs(m.nonScalingWidth / nonScalingWidth - 1) < 0.02f) &&
@@ -396,7 +403,17 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   }
   params.strokeScale = scale;
   params.nonScalingWidth = nonScalingWidth;
-  ShapeMesh mesh = tessellateShape(entry.geometry, params);
+  ShapeMesh mesh;
+  if (grid.exactPixels) {
+    ScreenPlacement placement;
+    std::copy(grid.toPixels, grid.toPixels + 6, placement.toPixels);
+    placement.width = grid.width;
+    placement.height = grid.height;
+    placement.liftPx = kTieLiftPixels;
+    mesh = tessellateForPixels(entry.geometry, params, placement);
+  } else {
+    mesh = tessellateShape(entry.geometry, params);
+  }
   ++stats_.tessellations;
   ++stats_.frameTessellations;
   if (mesh.truncated && !entry.reported) {
@@ -1125,7 +1142,9 @@ CachedTextMesh* GlRenderer::textMesh(const TextDef& text, TextCacheEntry& entry,
 
 bool GlRenderer::drawCachedText(const TextDef& text, const Matrix& matrix,
                                 const ColorTransform& objectCxform, GlyphProvider* glyphs) {
-  if (!batching_ || !cacheEnabled_ || masking_ || blendDraw_ == BlendDraw::Nothing ||
+  // Without anti-aliasing every glyph's mesh is made for its own place on the screen.
+  const bool exactPixels = !antialias_ || params_.quality == StageQuality::Low;
+  if (!batching_ || !cacheEnabled_ || masking_ || blendDraw_ == BlendDraw::Nothing || exactPixels ||
       !batchProgram())
     return false;
   const Matrix base = matrix * text.matrix;

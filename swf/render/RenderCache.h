@@ -2,6 +2,7 @@
 // to tessellator geometry, its fills resolved for the shaders, and meshes per scale bucket.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -26,13 +27,19 @@ struct GlGarbage {
 // One uploaded mesh: a vertex buffer of triangles in twips and its batches.
 // The placement on the pixel grid a mesh with pixel-hinted strokes was made for: shape twips
 // to window pixels. Another placement reuses the mesh only when it puts every point at the same
-// place within a pixel (1/64 px), so the snapped strokes still meet the grid.
+// place within a pixel (1/64 px), so the snapped strokes still meet the grid. A mesh of exact
+// pixels (no anti-aliasing) covers one placement in one window and serves only that one.
 struct PixelGridKey {
   bool used = false;
   double toPixels[6] = {1, 0, 0, 1, 0, 0};
+  bool exactPixels = false;
+  int width = 0, height = 0;  // the window, for exact pixels
   bool matches(const PixelGridKey& o) const {
-    if (used != o.used) return false;
+    if (used != o.used || exactPixels != o.exactPixels) return false;
     if (!used) return true;
+    if (exactPixels)
+      return width == o.width && height == o.height &&
+             std::equal(toPixels, toPixels + 6, o.toPixels);
     for (int i = 0; i < 4; ++i)
       if (std::fabs(toPixels[i] - o.toPixels[i]) > 1e-6 * (std::fabs(toPixels[i]) + 1e-9))
         return false;

@@ -1,0 +1,144 @@
+// Low-quality meshes: shapes put on the screen's twip grid, covered pixel by pixel, as rectangles.
+#include "swf/render/PixelExactMesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "swf/render/PixelSpans.h"
+
+namespace swf {
+namespace render {
+
+namespace {
+
+// Flash keeps a curve within a tenth of a pixel of its chords (2 twips).
+constexpr float kCurveToleranceTwips = 2.0f;
+// Screen twips are kept in floats on the way (exact integers up to 2^24); points further than
+// this from the window (about 400,000 pixels) are pulled in.
+constexpr double kFarTwips = 8'388'608.0;
+
+class ScreenTwips {
+ public:
+  explicit ScreenTwips(const ScreenPlacement& p) : p_(p) {
+    const double* m = p.toPixels;
+    const double det = m[0] * m[3] - m[1] * m[2];
+    valid_ = std::isfinite(det) && std::fabs(det) > 1e-12;
+    for (int i = 0; i < 6; ++i) valid_ = valid_ && std::isfinite(m[i]);
+    if (valid_) {
+      inv_[0] = m[3] / det;
+      inv_[1] = -m[1] / det;
+      inv_[2] = -m[2] / det;
+      inv_[3] = m[0] / det;
+    }
+  }
+  bool valid() const { return valid_; }
+
+  // A shape point on the screen's twip grid, the drawing's lift taken out.
+  Vec2 operator()(const Vec2& s) const {
+    const double* m = p_.toPixels;
+    const double x = (m[0] * s.x + m[2] * s.y + m[4]) * 20;
+    const double y = (m[1] * s.x + m[3] * s.y + m[5] - p_.liftPx) * 20;
+    return Vec2(float(grid(x)), float(grid(y)));
+  }
+  TwipPoint twips(const Vec2& s) const {
+    const Vec2 v = (*this)(s);
+    return TwipPoint{int64_t(v.x), int64_t(v.y)};
+  }
+  // A window pixel corner back in shape twips (through the drawing matrix, lift included, so
+  // that the corner lands on the pixel boundary).
+  Vec2 shapePoint(double px, double py) const {
+    const double* m = p_.toPixels;
+    const double x = px - m[4], y = py - m[5];
+    return Vec2(float(inv_[0] * x + inv_[2] * y), float(inv_[1] * x + inv_[3] * y));
+  }
+
+ private:
+  static double grid(double v) {
+    if (!(v == v)) return 0;
+    return std::clamp(std::nearbyint(v), -kFarTwips, kFarTwips);
+  }
+  ScreenPlacement p_;
+  double inv_[4] = {1, 0, 0, 1};
+  bool valid_ = false;
+};
+
+ShapeGeometry onScreenGrid(const ShapeGeometry& shape, const ScreenTwips& toScreen) {
+  ShapeGeometry g = shape;
+  for (ShapePath& p : g.paths) {
+    p.start = toScreen(p.start);
+    for (PathEdge& e : p.edges) {
+      e.to = toScreen(e.to);
+      if (e.curve) e.control = toScreen(e.control);
+    }
+  }
+  return g;
+}
+
+void appendRects(const std::vector<PixelRect>& rects, const ScreenTwips& toScreen,
+                 std::vector<Vec2>& out) {
+  for (const PixelRect& r : rects) {
+    const Vec2 a = toScreen.shapePoint(r.x0, r.y0), b = toScreen.shapePoint(r.x1, r.y0);
+    const Vec2 c = toScreen.shapePoint(r.x1, r.y1), d = toScreen.shapePoint(r.x0, r.y1);
+    out.insert(out.end(), {a, b, c, a, c, d});
+  }
+}
+
+}  // namespace
+
+ShapeMesh tessellateForPixels(const ShapeGeometry& shape, const TessParams& params,
+                              const ScreenPlacement& placement, const TessLimits& limits) {
+  ShapeMesh out;
+  const ScreenTwips toScreen(placement);
+  if (!toScreen.valid()) return out;  // flattened to nothing: no pixel centre is inside
+
+  // The batches, their order and the strokes' outlines as at any quality, without fringes.
+  TessParams plain = params;
+  plain.antialias = false;
+  const ShapeMesh outline = tessellateShape(shape, plain, limits);
+  out.truncated = outline.truncated;
+
+  ShapeGeometry screen;
+  bool haveScreen = false;
+  std::vector<TwipContour> contours;
+  std::vector<PixelRect> rects;
+  for (const MeshBatch& batch : outline.batches) {
+    contours.clear();
+    CoverRule rule = CoverRule::Union;
+    if (!batch.isLine) {
+      if (!haveScreen) {
+        screen = onScreenGrid(shape, toScreen);
+        haveScreen = true;
+      }
+      for (const Contour& c :
+           assembleFillContours(screen, batch.style, kCurveToleranceTwips, limits)) {
+        TwipContour& t = contours.emplace_back();
+        t.reserve(c.size());
+        for (const Vec2& v : c) t.push_back(TwipPoint{std::llround(v.x), std::llround(v.y)});
+      }
+      rule = shape.nonZero ? CoverRule::NonZero : CoverRule::EvenOdd;
+    } else {
+      // A stroke's triangles overlap at joins and run either way round: their union.
+      const Vec2* v = outline.vertices.data() + batch.firstVertex;
+      for (uint32_t i = 0; i + 2 < batch.vertexCount; i += 3)
+        contours.push_back(
+            {toScreen.twips(v[i]), toScreen.twips(v[i + 1]), toScreen.twips(v[i + 2])});
+    }
+    rects.clear();
+    const size_t room =
+        (limits.maxVertices - std::min(limits.maxVertices, out.vertices.size())) / 6;
+    if (!coverPixels(contours, rule, placement.width, placement.height, room, rects))
+      out.truncated = true;
+    MeshBatch b = batch;
+    b.firstVertex = uint32_t(out.vertices.size());
+    b.fringeVertices = 0;
+    appendRects(rects, toScreen, out.vertices);
+    b.vertexCount = uint32_t(out.vertices.size()) - b.firstVertex;
+    if (b.vertexCount > 0) out.batches.push_back(b);
+    if (out.truncated && room == 0) break;
+  }
+  out.coverage.assign(out.vertices.size(), 1.0f);
+  return out;
+}
+
+}  // namespace render
+}  // namespace swf
