@@ -322,6 +322,21 @@ void GlRenderer::dropMeshes(ShapeCacheEntry& entry) {
   while (!entry.meshes.empty()) dropMesh(entry, entry.meshes.size() - 1);
 }
 
+void GlRenderer::forgetOldPlacements(ShapeCacheEntry& entry) {
+  constexpr size_t kPlacementsKept = 16;
+  size_t kept = 0, oldest = entry.meshes.size();
+  for (size_t i = 0; i < entry.meshes.size(); ++i) {
+    const CachedMesh& m = entry.meshes[i];
+    if (!m.grid.exactPixels) continue;
+    ++kept;
+    // What this display drew may still be waiting in the batch.
+    if (m.lastUse < frame_ &&
+        (oldest == entry.meshes.size() || m.lastUse < entry.meshes[oldest].lastUse))
+      oldest = i;
+  }
+  if (kept >= kPlacementsKept && oldest < entry.meshes.size()) dropMesh(entry, oldest);
+}
+
 void GlRenderer::evictMeshes(const ShapeCacheEntry& keep) {
   // The least recently drawn meshes of any shape go first; what this display drew stays, and
   // so does the mesh just made for `keep` (its last one, about to be used).
@@ -410,7 +425,9 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
     placement.width = grid.width;
     placement.height = grid.height;
     placement.liftPx = kTieLiftPixels;
-    mesh = tessellateForPixels(entry.geometry, params, placement);
+    PixelCoverage covered;
+    mesh = tessellateForPixels(entry.geometry, params, placement, covered);
+    grid.wholeShape = covered.wholeShape;
   } else {
     mesh = tessellateShape(entry.geometry, params);
   }
@@ -446,7 +463,9 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   cm.bytes = cm.cpu.size() * sizeof(float) * 2 + cm.batches.size() * sizeof(MeshBatch);
   meshes_->bytes += cm.bytes;
   // A looping scale animation keeps a mesh for every scale it passes through, so its next loop
-  // tessellates nothing; only the memory limit makes meshes go.
+  // tessellates nothing; only the memory limit makes meshes go. Low-quality meshes are made per
+  // placement within a pixel, which a slow move changes every frame: a shape keeps a few.
+  if (grid.exactPixels) forgetOldPlacements(entry);
   entry.meshes.push_back(std::move(cm));
   evictMeshes(entry);
   return &entry.meshes.back();

@@ -2,6 +2,7 @@
 #include "swf/render/PixelExactMesh.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "swf/render/PixelSpans.h"
@@ -13,6 +14,7 @@ namespace {
 
 // Flash keeps a curve within a tenth of a pixel of its chords (2 twips).
 constexpr float kCurveToleranceTwips = 2.0f;
+constexpr int64_t kPixelTwips = 20;
 // Screen twips are kept in floats on the way (exact integers up to 2^24); points further than
 // this from the window (about 400,000 pixels) are pulled in.
 constexpr double kFarTwips = 8'388'608.0;
@@ -83,11 +85,39 @@ void appendRects(const std::vector<PixelRect>& rects, const ScreenTwips& toScree
   }
 }
 
+// The shape's pixels (its outline's, a pixel more on every side for curves bulging past their
+// chords), cut to the window grown by its own size on every side: a shape moved by whole pixels
+// within that reuses its mesh, and a huge one costs no more than three windows across.
+PixelCoverage coverageFor(const ShapeMesh& outline, const ScreenTwips& toScreen,
+                          const ScreenPlacement& placement) {
+  int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  for (const Vec2& v : outline.vertices) {
+    const TwipPoint p = toScreen.twips(v);
+    x0 = std::min(x0, p.x);
+    y0 = std::min(y0, p.y);
+    x1 = std::max(x1, p.x);
+    y1 = std::max(y1, p.y);
+  }
+  const int64_t shape[4] = {x0 / kPixelTwips - 2, y0 / kPixelTwips - 2, x1 / kPixelTwips + 2,
+                            y1 / kPixelTwips + 2};
+  const int64_t mx = placement.width, my = placement.height;
+  const int64_t reach[4] = {-mx, -my, 2 * mx, 2 * my};
+  PixelCoverage c;
+  c.wholeShape =
+      shape[0] >= reach[0] && shape[1] >= reach[1] && shape[2] <= reach[2] && shape[3] <= reach[3];
+  c.region =
+      PixelRect{int32_t(std::max(shape[0], reach[0])), int32_t(std::max(shape[1], reach[1])),
+                int32_t(std::min(shape[2], reach[2])), int32_t(std::min(shape[3], reach[3]))};
+  return c;
+}
+
 }  // namespace
 
 ShapeMesh tessellateForPixels(const ShapeGeometry& shape, const TessParams& params,
-                              const ScreenPlacement& placement, const TessLimits& limits) {
+                              const ScreenPlacement& placement, PixelCoverage& covered,
+                              const TessLimits& limits) {
   ShapeMesh out;
+  covered = PixelCoverage();
   const ScreenTwips toScreen(placement);
   if (!toScreen.valid()) return out;  // flattened to nothing: no pixel centre is inside
 
@@ -96,6 +126,8 @@ ShapeMesh tessellateForPixels(const ShapeGeometry& shape, const TessParams& para
   plain.antialias = false;
   const ShapeMesh outline = tessellateShape(shape, plain, limits);
   out.truncated = outline.truncated;
+  if (outline.vertices.empty()) return out;
+  covered = coverageFor(outline, toScreen, placement);
 
   ShapeGeometry screen;
   bool haveScreen = false;
@@ -126,8 +158,7 @@ ShapeMesh tessellateForPixels(const ShapeGeometry& shape, const TessParams& para
     rects.clear();
     const size_t room =
         (limits.maxVertices - std::min(limits.maxVertices, out.vertices.size())) / 6;
-    if (!coverPixels(contours, rule, placement.width, placement.height, room, rects))
-      out.truncated = true;
+    if (!coverPixels(contours, rule, covered.region, room, rects)) out.truncated = true;
     MeshBatch b = batch;
     b.firstVertex = uint32_t(out.vertices.size());
     b.fringeVertices = 0;

@@ -2,6 +2,7 @@
 // strokes paint at one placement on the screen, as pixel-aligned rectangles.
 #pragma once
 
+#include "swf/render/PixelSpans.h"
 #include "swf/render/ShapeGeometry.h"
 #include "swf/render/Tessellator.h"
 
@@ -17,13 +18,21 @@ struct ScreenPlacement {
   double liftPx = 0;
 };
 
+// The window pixels a low-quality mesh covers (y up). When `wholeShape`, nothing of the shape was
+// cut off, so the same mesh serves any placement that differs from this one by whole pixels.
+struct PixelCoverage {
+  PixelRect region{0, 0, 0, 0};
+  bool wholeShape = false;
+};
+
 // The shape as Flash paints it without anti-aliasing: every point moved to whole twips of the
 // screen, curves flattened there to within a tenth of a pixel, and a pixel painted when its
 // centre is inside (exact integer decisions; ties as coverPixels settles them). Fills and
 // strokes keep the batches, order and styles tessellateShape gives; strokes keep its outline.
-// Only the pixels inside the window are covered, so the mesh serves this placement alone.
+// The pixels covered are the shape's own, cut to the window grown by its size on every side
+// (`covered` says which, and whether that cut anything off).
 ShapeMesh tessellateForPixels(const ShapeGeometry& shape, const TessParams& params,
-                              const ScreenPlacement& placement,
+                              const ScreenPlacement& placement, PixelCoverage& covered,
                               const TessLimits& limits = TessLimits());
 
 }  // namespace render

@@ -40,7 +40,7 @@ __int128 twiceArea(const TwipContour& c) {
   return a;
 }
 
-void addCrossings(const TwipContour& c, int dirSign, int width, int height,
+void addCrossings(const TwipContour& c, int dirSign, const PixelRect& region,
                   std::vector<Crossing>& out) {
   for (size_t i = 0; i < c.size(); ++i) {
     TwipPoint a = c[i], b = c[(i + 1) % c.size()];
@@ -51,20 +51,16 @@ void addCrossings(const TwipContour& c, int dirSign, int width, int height,
       dir = -dir;
     }
     // Rows whose centre Y satisfies a.y < Y <= b.y.
-    const int64_t first = std::max<int64_t>(0, floorDiv(a.y - kHalf, kPixel) + 1);
-    const int64_t last = std::min<int64_t>(height - 1, floorDiv(b.y - kHalf, kPixel));
+    const int64_t first = std::max<int64_t>(region.y0, floorDiv(a.y - kHalf, kPixel) + 1);
+    const int64_t last = std::min<int64_t>(region.y1 - 1, floorDiv(b.y - kHalf, kPixel));
     const __int128 dy = b.y - a.y, dx = b.x - a.x;
     for (int64_t row = first; row <= last; ++row) {
       const int64_t y = row * kPixel + kHalf;
       // The crossing X = a.x + (y - a.y) dx / dy; the first pixel it counts for has its centre
       // at or right of it: ceil((X - half) / pixel).
       const __int128 num = (__int128(a.x) - kHalf) * dy + __int128(y - a.y) * dx;
-      const int64_t right = -floorDiv(-num, dy * kPixel);
-      if (right >= width) {
-        out.push_back(Crossing{int32_t(row), int32_t(width), dir});
-        continue;
-      }
-      out.push_back(Crossing{int32_t(row), int32_t(std::max<int64_t>(0, right)), dir});
+      const int64_t right = std::clamp<int64_t>(-floorDiv(-num, dy * kPixel), region.x0, region.x1);
+      out.push_back(Crossing{int32_t(row), int32_t(right), dir});
     }
   }
 }
@@ -83,9 +79,9 @@ bool covered(int winding, CoverRule rule) {
 
 }  // namespace
 
-bool coverPixels(const std::vector<TwipContour>& contours, CoverRule rule, int width, int height,
+bool coverPixels(const std::vector<TwipContour>& contours, CoverRule rule, const PixelRect& region,
                  size_t maxRects, std::vector<PixelRect>& out) {
-  if (width <= 0 || height <= 0) return true;
+  if (region.x1 <= region.x0 || region.y1 <= region.y0) return true;
   std::vector<Crossing> crossings;
   for (const TwipContour& c : contours) {
     if (c.size() < 3) continue;
@@ -97,7 +93,7 @@ bool coverPixels(const std::vector<TwipContour>& contours, CoverRule rule, int w
       // at its left end, which is where the inside starts.
       sign = area > 0 ? -1 : 1;
     }
-    addCrossings(c, sign, width, height, crossings);
+    addCrossings(c, sign, region, crossings);
   }
   std::sort(crossings.begin(), crossings.end());
 
@@ -114,12 +110,12 @@ bool coverPixels(const std::vector<TwipContour>& contours, CoverRule rule, int w
     return true;
   };
   size_t i = 0;
-  int32_t lastRow = -2;
+  int64_t lastRow = int64_t(region.y0) - 2;  // no row read yet
   while (i < crossings.size()) {
     const int32_t row = crossings[i].row;
     spans.clear();
     int winding = 0;
-    int32_t x = 0;
+    int32_t x = region.x0;
     for (; i < crossings.size() && crossings[i].row == row; ++i) {
       const Crossing& k = crossings[i];
       if (k.firstRight > x && covered(winding, rule)) {
@@ -131,7 +127,7 @@ bool coverPixels(const std::vector<TwipContour>& contours, CoverRule rule, int w
       x = std::max(x, k.firstRight);
       winding += k.dir;
     }
-    const bool continues = lastRow == row - 1 && spans.size() == open.size() &&
+    const bool continues = lastRow == int64_t(row) - 1 && spans.size() == open.size() &&
                            std::equal(spans.begin(), spans.end(), open.begin(),
                                       [](const PixelRect& a, const PixelRect& b) {
                                         return a.x0 == b.x0 && a.x1 == b.x1;

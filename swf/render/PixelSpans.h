@@ -24,14 +24,14 @@ struct PixelRect {
 // any contour covers whatever way round it runs (a union of pieces such as stroke triangles).
 enum class CoverRule { EvenOdd, NonZero, Union };
 
-// Appends the rectangles that cover exactly the pixels of the `width` x `height` window whose
-// centres lie inside the contours, rows from the bottom. A centre that lies exactly on an edge
+// Appends the rectangles that cover exactly the pixels of `region` whose centres lie inside the
+// contours, rows from the bottom. A centre that lies exactly on an edge
 // goes the way Flash sends it: an edge takes the row whose centre it reaches at its top end but
 // not the one at its bottom end, and a centre exactly on an edge's crossing of its row belongs
 // to the area right of the crossing (as if each centre were a hair right of and below where it
 // is on the screen). Runs of rows with the same spans share one rectangle.
 // Stops, returning false, once `maxRects` rectangles have been appended.
-bool coverPixels(const std::vector<TwipContour>& contours, CoverRule rule, int width, int height,
+bool coverPixels(const std::vector<TwipContour>& contours, CoverRule rule, const PixelRect& region,
                  size_t maxRects, std::vector<PixelRect>& out);
 
 }  // namespace render

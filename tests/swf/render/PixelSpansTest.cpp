@@ -14,7 +14,7 @@ namespace {
 // The covered pixels of a small window as rows of '#' and '.', top row first.
 std::string picture(const std::vector<TwipContour>& contours, CoverRule rule, int w, int h) {
   std::vector<PixelRect> rects;
-  EXPECT_TRUE(coverPixels(contours, rule, w, h, 1000, rects));
+  EXPECT_TRUE(coverPixels(contours, rule, PixelRect{0, 0, w, h}, 1000, rects));
   std::vector<std::string> rows(h, std::string(w, '.'));
   for (const PixelRect& r : rects)
     for (int y = r.y0; y < r.y1; ++y)
@@ -71,24 +71,34 @@ TEST(PixelSpans, FillRulesAndUnion) {
   EXPECT_EQ(picture({a, c}, CoverRule::NonZero, 4, 2), "####\n####\n");
 }
 
-TEST(PixelSpans, ClippedToTheWindowAndBounded) {
-  // Far outside on every side: only the window's pixels, in one rectangle.
+TEST(PixelSpans, ClippedToTheRegionAndBounded) {
+  // Far outside on every side: only the region's pixels (left of and below the window's
+  // origin too), in one rectangle.
   std::vector<PixelRect> rects;
   ASSERT_TRUE(coverPixels({box(-4'000'000, -4'000'000, 4'000'000, 4'000'000)}, CoverRule::EvenOdd,
-                          5, 3, 10, rects));
+                          PixelRect{-2, -1, 3, 2}, 10, rects));
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0].x0, -2);
+  EXPECT_EQ(rects[0].y0, -1);
+  EXPECT_EQ(rects[0].x1, 3);
+  EXPECT_EQ(rects[0].y1, 2);
+  // A box straddling the region's corner: the part inside it.
+  rects.clear();
+  ASSERT_TRUE(
+      coverPixels({box(-30, -30, 25, 25)}, CoverRule::NonZero, PixelRect{0, 0, 4, 4}, 10, rects));
   ASSERT_EQ(rects.size(), 1u);
   EXPECT_EQ(rects[0].x0, 0);
   EXPECT_EQ(rects[0].y0, 0);
-  EXPECT_EQ(rects[0].x1, 5);
-  EXPECT_EQ(rects[0].y1, 3);
+  EXPECT_EQ(rects[0].x1, 1);
+  EXPECT_EQ(rects[0].y1, 1);
   // A staircase needs a rectangle a row; with room for two it stops, saying so.
   const TwipContour stairs = {{0, 0},   {80, 0},  {80, 80}, {60, 80}, {60, 60},
                               {40, 60}, {40, 40}, {20, 40}, {20, 20}, {0, 20}};
   rects.clear();
-  EXPECT_FALSE(coverPixels({stairs}, CoverRule::EvenOdd, 4, 4, 2, rects));
+  EXPECT_FALSE(coverPixels({stairs}, CoverRule::EvenOdd, PixelRect{0, 0, 4, 4}, 2, rects));
   EXPECT_EQ(rects.size(), 2u);
   rects.clear();
-  EXPECT_TRUE(coverPixels({stairs}, CoverRule::EvenOdd, 4, 4, 4, rects));
+  EXPECT_TRUE(coverPixels({stairs}, CoverRule::EvenOdd, PixelRect{0, 0, 4, 4}, 4, rects));
   EXPECT_EQ(rects.size(), 4u);
 }
 
