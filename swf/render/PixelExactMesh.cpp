@@ -42,6 +42,18 @@ class ScreenTwips {
     const double y = (m[1] * s.x + m[3] * s.y + m[5] - p_.liftPx) * 20;
     return Vec2(float(grid(x)), float(grid(y)));
   }
+  // The most a shape twip is stretched to, in pixels.
+  double largestScale() const {
+    const double* m = p_.toPixels;
+    const double p = m[0] * m[0] + m[1] * m[1], q = m[2] * m[2] + m[3] * m[3];
+    const double r = m[0] * m[2] + m[1] * m[3];
+    return std::sqrt((p + q) / 2 + std::sqrt((p - q) * (p - q) / 4 + r * r));
+  }
+  // A shape point moved to where it lands on the screen's twip grid, back in shape twips.
+  Vec2 snapped(const Vec2& s) const {
+    const Vec2 v = (*this)(s);
+    return shapePoint(v.x / 20.0, v.y / 20.0 + p_.liftPx);
+  }
   TwipPoint twips(const Vec2& s) const {
     const Vec2 v = (*this)(s);
     return TwipPoint{int64_t(v.x), int64_t(v.y)};
@@ -71,6 +83,18 @@ ShapeGeometry onScreenGrid(const ShapeGeometry& shape, const ScreenTwips& toScre
     for (PathEdge& e : p.edges) {
       e.to = toScreen(e.to);
       if (e.curve) e.control = toScreen(e.control);
+    }
+  }
+  return g;
+}
+
+ShapeGeometry snappedInShape(const ShapeGeometry& shape, const ScreenTwips& toScreen) {
+  ShapeGeometry g = shape;
+  for (ShapePath& p : g.paths) {
+    p.start = toScreen.snapped(p.start);
+    for (PathEdge& e : p.edges) {
+      e.to = toScreen.snapped(e.to);
+      if (e.curve) e.control = toScreen.snapped(e.control);
     }
   }
   return g;
@@ -121,10 +145,13 @@ ShapeMesh tessellateForPixels(const ShapeGeometry& shape, const TessParams& para
   const ScreenTwips toScreen(placement);
   if (!toScreen.valid()) return out;  // flattened to nothing: no pixel centre is inside
 
-  // The batches, their order and the strokes' outlines as at any quality, without fringes.
+  // The batches, their order and the strokes' outlines as at any quality, without fringes,
+  // from the points on the screen's twip grid and with curves kept as close as the fills'.
   TessParams plain = params;
   plain.antialias = false;
-  const ShapeMesh outline = tessellateShape(shape, plain, limits);
+  plain.tolerancePx = kCurveToleranceTwips / kPixelTwips;
+  plain.maxScale = float(toScreen.largestScale());
+  const ShapeMesh outline = tessellateShape(snappedInShape(shape, toScreen), plain, limits);
   out.truncated = outline.truncated;
   if (outline.vertices.empty()) return out;
   covered = coverageFor(outline, toScreen, placement);

@@ -10,6 +10,8 @@ namespace {
 
 constexpr int64_t kPixel = 20;  // twips per pixel
 constexpr int64_t kHalf = 10;   // a pixel centre lies half a pixel into it
+// Edge crossings one cover may hold (12 bytes each): a full-window shape has a few dozen a row.
+constexpr size_t kMaxCrossings = size_t(1) << 20;
 
 // Largest q with q * d <= n, for d > 0.
 int64_t floorDiv(__int128 n, __int128 d) {
@@ -40,7 +42,8 @@ __int128 twiceArea(const TwipContour& c) {
   return a;
 }
 
-void addCrossings(const TwipContour& c, int dirSign, const PixelRect& region,
+// Returns false, adding nothing more, once `out` would hold more than kMaxCrossings.
+bool addCrossings(const TwipContour& c, int dirSign, const PixelRect& region,
                   std::vector<Crossing>& out) {
   for (size_t i = 0; i < c.size(); ++i) {
     TwipPoint a = c[i], b = c[(i + 1) % c.size()];
@@ -53,6 +56,7 @@ void addCrossings(const TwipContour& c, int dirSign, const PixelRect& region,
     // Rows whose centre Y satisfies a.y < Y <= b.y.
     const int64_t first = std::max<int64_t>(region.y0, floorDiv(a.y - kHalf, kPixel) + 1);
     const int64_t last = std::min<int64_t>(region.y1 - 1, floorDiv(b.y - kHalf, kPixel));
+    if (last >= first && uint64_t(last - first + 1) > kMaxCrossings - out.size()) return false;
     const __int128 dy = b.y - a.y, dx = b.x - a.x;
     for (int64_t row = first; row <= last; ++row) {
       const int64_t y = row * kPixel + kHalf;
@@ -63,6 +67,7 @@ void addCrossings(const TwipContour& c, int dirSign, const PixelRect& region,
       out.push_back(Crossing{int32_t(row), int32_t(right), dir});
     }
   }
+  return true;
 }
 
 bool covered(int winding, CoverRule rule) {
@@ -93,7 +98,7 @@ bool coverPixels(const std::vector<TwipContour>& contours, CoverRule rule, const
       // at its left end, which is where the inside starts.
       sign = area > 0 ? -1 : 1;
     }
-    addCrossings(c, sign, region, crossings);
+    if (!addCrossings(c, sign, region, crossings)) return false;
   }
   std::sort(crossings.begin(), crossings.end());
 

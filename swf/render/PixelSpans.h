@@ -30,7 +30,8 @@ enum class CoverRule { EvenOdd, NonZero, Union };
 // not the one at its bottom end, and a centre exactly on an edge's crossing of its row belongs
 // to the area right of the crossing (as if each centre were a hair right of and below where it
 // is on the screen). Runs of rows with the same spans share one rectangle.
-// Stops, returning false, once `maxRects` rectangles have been appended.
+// Stops, returning false, once `maxRects` rectangles have been appended, or at once (appending
+// nothing) when the edges cross the region's rows more than a million times.
 bool coverPixels(const std::vector<TwipContour>& contours, CoverRule rule, const PixelRect& region,
                  size_t maxRects, std::vector<PixelRect>& out);
 

@@ -199,6 +199,51 @@ TEST_F(GlRendererTest, LowQualityMeshesFollowWholePixelMoves) {
   EXPECT_EQ(frame.at(0, 100).g, 0);
 }
 
+TEST_F(GlRendererTest, LowQualityStrokesDependOnlyOnWhereTheyLandOnTheScreen) {
+  REQUIRE_GL(frame);
+  // The same curved strokes on the screen, once from a shape drawn at its own size and once
+  // from one two thirds as large drawn at 1.5 times its size (another mesh scale): at low quality
+  // both paint the same pixels, their curves flattened on the screen, not in their own twips.
+  auto strokes = [](int k) {
+    Path p = circlePath(600, 600, 500, 0);
+    p.line = 1;
+    Path s;
+    s.line = 1;
+    s.startX = 100;
+    s.startY = 1100;
+    for (int i = 0; i < 3; ++i) {
+      Edge e;
+      e.curve = true;
+      e.controlX = Twips(250 + 300 * i);
+      e.controlY = Twips(i % 2 ? 1250 : 50);
+      e.anchorX = Twips(400 + 300 * i);
+      e.anchorY = 700;
+      s.edges.push_back(e);
+    }
+    for (Path* q : {&p, &s}) {
+      q->startX = Twips(q->startX * k);
+      q->startY = Twips(q->startY * k);
+      for (Edge& e : q->edges) {
+        e.controlX = Twips(e.controlX * k);
+        e.controlY = Twips(e.controlY * k);
+        e.anchorX = Twips(e.anchorX * k);
+        e.anchorY = Twips(e.anchorY * k);
+      }
+    }
+    LineStyle style;
+    style.width = Twips(20 * k);
+    style.color = RGBA{0, 0, 0, 255};
+    return shapeOf({}, {p, s}, {style});
+  };
+  drawAt(StageQuality::Low, *strokes(3), renderer);
+  const std::vector<uint8_t> ownSize = frame.pixels();
+  EXPECT_LT(frame.at(90, 15).r, 128);  // on top of the circle
+  Matrix larger;
+  larger.a = larger.d = 1.5f;
+  drawAt(StageQuality::Low, *strokes(2), renderer, larger);
+  EXPECT_EQ(frame.pixels(), ownSize);
+}
+
 TEST_F(GlRendererTest, BlendModesCompositeOntoWhatIsBelow) {
   REQUIRE_GL(frame);
   // An opaque (200, 100, 50) square over a (100, 150, 200) one, by mode, drawn through a layer

@@ -100,6 +100,18 @@ TEST(PixelSpans, ClippedToTheRegionAndBounded) {
   rects.clear();
   EXPECT_TRUE(coverPixels({stairs}, CoverRule::EvenOdd, PixelRect{0, 0, 4, 4}, 4, rects));
   EXPECT_EQ(rects.size(), 4u);
+  // A comb of 1,100 teeth, each of its 2,200 edges crossing every one of 1,000 rows: more
+  // crossings than one cover holds. Refused whole and at once.
+  TwipContour comb;
+  for (int64_t t = 0; t < 1100; ++t) {
+    comb.push_back({t * 20, 0});
+    comb.push_back({t * 20 + 10, 20000});
+  }
+  comb.push_back({22000, 0});
+  rects.clear();
+  EXPECT_FALSE(
+      coverPixels({comb}, CoverRule::EvenOdd, PixelRect{0, 0, 1100, 1000}, 1u << 30, rects));
+  EXPECT_TRUE(rects.empty());
 }
 
 }  // namespace
