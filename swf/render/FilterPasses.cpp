@@ -31,13 +31,13 @@ constexpr float kMaxRadius = 64;
 float boxRadius(float size, float scale) { return size > 1 ? ((size - 1) * scale + 1) * 0.5f : 0; }
 
 // Flash's box of an even number of pixels has them evenly on both sides across the screen (its
-// end pixels half weighted), but down the screen one more below than above: the centre lies half
+// end pixels half weighted), and down the screen the same box is centred a whole pixel lower:
 // a texel down, which is towards lower texture coordinates.
 float verticalBoxCentre(float radius) {
   const float width = 2 * radius;
   return width >= 2 && std::fabs(width - std::round(width)) < 1e-3f &&
                  int(std::lround(width)) % 2 == 0
-             ? -0.5f
+             ? -1.0f
              : 0.0f;
 }
 
@@ -126,8 +126,8 @@ void FilterPasses::reach(const FilterList& filters, float scaleX, float scaleY, 
       out[1] += float(f.matrixY / 2 + 1);
       continue;
     }
-    // Each box pass spreads a pixel by its radius rounded up, and half a texel more down the
-    // screen for even boxes.
+    // Each box pass spreads a pixel by its radius rounded up, and a texel more down the screen
+    // for even boxes.
     const int passes = std::max(1, f.passes);
     const float rx = std::ceil(std::min(boxRadius(f.blurX, scaleX), kMaxRadius)) + 1;
     const float ry = std::ceil(std::min(boxRadius(f.blurY, scaleY), kMaxRadius)) + 1;

@@ -15,6 +15,7 @@
 #include "swf/parse/MovieDef.h"
 #include "swf/player/GlyphProvider.h"
 #include "swf/render/BitmapDecoder.h"
+#include "swf/render/PixelExactMesh.h"
 #include "swf/render/Tessellator.h"
 
 namespace swf {
@@ -322,6 +323,21 @@ void GlRenderer::dropMeshes(ShapeCacheEntry& entry) {
   while (!entry.meshes.empty()) dropMesh(entry, entry.meshes.size() - 1);
 }
 
+void GlRenderer::forgetOldPlacements(ShapeCacheEntry& entry) {
+  constexpr size_t kPlacementsKept = 16;
+  size_t kept = 0, oldest = entry.meshes.size();
+  for (size_t i = 0; i < entry.meshes.size(); ++i) {
+    const CachedMesh& m = entry.meshes[i];
+    if (!m.grid.exactPixels) continue;
+    ++kept;
+    // What this display drew may still be waiting in the batch.
+    if (m.lastUse < frame_ &&
+        (oldest == entry.meshes.size() || m.lastUse < entry.meshes[oldest].lastUse))
+      oldest = i;
+  }
+  if (kept >= kPlacementsKept && oldest < entry.meshes.size()) dropMesh(entry, oldest);
+}
+
 void GlRenderer::evictMeshes(const ShapeCacheEntry& keep) {
   // The least recently drawn meshes of any shape go first; what this display drew stays, and
   // so does the mesh just made for `keep` (its last one, about to be used).
@@ -380,7 +396,13 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   if (!nonScaling) nonScalingWidth = 1;
   // Hinted strokes snap to the pixel grid, so their mesh is made for one placement on it.
   PixelGridKey grid;
-  if (entry.geometry.hasHintedStrokes) grid = pixelGridOf(mvp);
+  if (entry.geometry.hasHintedStrokes || !antialias) grid = pixelGridOf(mvp);
+  // Without anti-aliasing the mesh is the exact pixels of this placement.
+  if (!antialias && grid.used) {
+    grid.exactPixels = true;
+    grid.width = int(viewportHalf_[0] * 2);
+    grid.height = int(viewportHalf_[1] * 2);
+  }
   for (CachedMesh& m : entry.meshes)
     if (m.bucket == bucket && m.antialiased == antialias && m.coverageLevels == levels &&
         (!nonScaling || std::fabs(m.nonScalingWidth / nonScalingWidth - 1) < 0.02f) &&
@@ -397,7 +419,19 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   }
   params.strokeScale = scale;
   params.nonScalingWidth = nonScalingWidth;
-  ShapeMesh mesh = tessellateShape(entry.geometry, params);
+  ShapeMesh mesh;
+  if (grid.exactPixels) {
+    ScreenPlacement placement;
+    std::copy(grid.toPixels, grid.toPixels + 6, placement.toPixels);
+    placement.width = grid.width;
+    placement.height = grid.height;
+    placement.liftPx = kTieLiftPixels;
+    PixelCoverage covered;
+    mesh = tessellateForPixels(entry.geometry, params, placement, covered);
+    grid.wholeShape = covered.wholeShape;
+  } else {
+    mesh = tessellateShape(entry.geometry, params);
+  }
   ++stats_.tessellations;
   ++stats_.frameTessellations;
   if (mesh.truncated && !entry.reported) {
@@ -430,7 +464,9 @@ CachedMesh* GlRenderer::meshFor(const ShapeDef& shape, ShapeCacheEntry& entry, i
   cm.bytes = cm.cpu.size() * sizeof(float) * 2 + cm.batches.size() * sizeof(MeshBatch);
   meshes_->bytes += cm.bytes;
   // A looping scale animation keeps a mesh for every scale it passes through, so its next loop
-  // tessellates nothing; only the memory limit makes meshes go.
+  // tessellates nothing; only the memory limit makes meshes go. Low-quality meshes are made per
+  // placement within a pixel, which a slow move changes every frame: a shape keeps a few.
+  if (grid.exactPixels) forgetOldPlacements(entry);
   entry.meshes.push_back(std::move(cm));
   evictMeshes(entry);
   return &entry.meshes.back();
@@ -1126,7 +1162,9 @@ CachedTextMesh* GlRenderer::textMesh(const TextDef& text, TextCacheEntry& entry,
 
 bool GlRenderer::drawCachedText(const TextDef& text, const Matrix& matrix,
                                 const ColorTransform& objectCxform, GlyphProvider* glyphs) {
-  if (!batching_ || !cacheEnabled_ || masking_ || blendDraw_ == BlendDraw::Nothing ||
+  // Without anti-aliasing every glyph's mesh is made for its own place on the screen.
+  const bool exactPixels = !antialias_ || params_.quality == StageQuality::Low;
+  if (!batching_ || !cacheEnabled_ || masking_ || blendDraw_ == BlendDraw::Nothing || exactPixels ||
       !batchProgram())
     return false;
   const Matrix base = matrix * text.matrix;

@@ -199,6 +199,8 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   void dropMeshes(ShapeCacheEntry& entry);
   // Drops least recently drawn meshes (not the one just added to `keep`) until the cache is
   // within its limit.
+  // Drops a shape's least recently drawn low-quality mesh once it keeps too many placements.
+  void forgetOldPlacements(ShapeCacheEntry& entry);
   void evictMeshes(const ShapeCacheEntry& keep);
   BitmapCacheEntry* bitmapEntry(const BitmapDef& bitmap);
   // Whether `bytes` more texture memory fit both limits; logs the first refusal of each.

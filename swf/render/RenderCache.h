@@ -2,6 +2,7 @@
 // to tessellator geometry, its fills resolved for the shaders, and meshes per scale bucket.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -26,13 +27,19 @@ struct GlGarbage {
 // One uploaded mesh: a vertex buffer of triangles in twips and its batches.
 // The placement on the pixel grid a mesh with pixel-hinted strokes was made for: shape twips
 // to window pixels. Another placement reuses the mesh only when it puts every point at the same
-// place within a pixel (1/64 px), so the snapped strokes still meet the grid.
+// place within a pixel (1/64 px), so the snapped strokes still meet the grid. A mesh of exact
+// pixels (no anti-aliasing) is reused only by the same matrix moved by whole pixels, and only
+// when nothing of the shape was cut off at the window (else by the same placement and window).
 struct PixelGridKey {
   bool used = false;
   double toPixels[6] = {1, 0, 0, 1, 0, 0};
+  bool exactPixels = false;
+  int width = 0, height = 0;  // the window, for exact pixels
+  bool wholeShape = false;    // exact pixels: the mesh covers every pixel of the shape
   bool matches(const PixelGridKey& o) const {
-    if (used != o.used) return false;
+    if (used != o.used || exactPixels != o.exactPixels) return false;
     if (!used) return true;
+    if (exactPixels) return matchesExactly(o);
     for (int i = 0; i < 4; ++i)
       if (std::fabs(toPixels[i] - o.toPixels[i]) > 1e-6 * (std::fabs(toPixels[i]) + 1e-9))
         return false;
@@ -41,6 +48,18 @@ struct PixelGridKey {
       if (std::fabs(d - std::round(d)) > 1.0 / 64) return false;
     }
     return true;
+  }
+
+ private:
+  bool matchesExactly(const PixelGridKey& o) const {
+    if (!std::equal(toPixels, toPixels + 4, o.toPixels)) return false;
+    const double dx = o.toPixels[4] - toPixels[4], dy = o.toPixels[5] - toPixels[5];
+    if (dx == 0 && dy == 0 && width == o.width && height == o.height) return true;
+    // Points are put on whole twips after the matrix, which a whole-pixel move keeps. Matrices
+    // come through floats, so a whole-pixel move lands within about 1e-5 px of whole.
+    constexpr double kSamePlace = 1e-4;
+    return wholeShape && std::fabs(dx - std::round(dx)) < kSamePlace &&
+           std::fabs(dy - std::round(dy)) < kSamePlace;
   }
 };
 

@@ -39,7 +39,7 @@ class FilterEffects : public ::testing::Test {
 // A 30-pixel box: across the screen 29 pixels and half of each next one, down the screen 30
 // whole pixels, one more below the pixel than above it. Each pass's mean is cut down to a whole
 // level (red alpha a over white leaves green at 255 - a).
-TEST_F(FilterEffects, BlurBoxesAreWholeLevelsAndEvenOnesReachOneMoreRowDown) {
+TEST_F(FilterEffects, BlurBoxesAreWholeLevelsAndEvenOnesCentredARowDown) {
   REQUIRE_GL(frame);
   Filter across;
   across.kind = Filter::Kind::Blur;
@@ -57,9 +57,10 @@ TEST_F(FilterEffects, BlurBoxesAreWholeLevelsAndEvenOnesReachOneMoreRowDown) {
   down.blurX = 1;
   down.blurY = 30;
   drawFiltered({down});
-  // Row y averages rows y - 14 .. y + 15: the square's rows 50..99 reach up to 35, down to 113.
-  for (const Probe& p :
-       {Probe{75, 34, 255}, Probe{75, 35, 247}, Probe{75, 113, 247}, Probe{75, 114, 255}})
+  // Down the screen the same box is centred a row lower: row y averages rows y - 14 .. y + 16,
+  // the end rows half weighted, so the square's rows 50..99 reach up to 34 and down to 113.
+  for (const Probe& p : {Probe{75, 33, 255}, Probe{75, 34, 251}, Probe{75, 35, 243},
+                         Probe{75, 112, 243}, Probe{75, 113, 251}, Probe{75, 114, 255}})
     EXPECT_EQ(frame.at(p.x, p.y).g, p.green) << "down, y " << p.y;
 }
 

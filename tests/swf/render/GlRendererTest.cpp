@@ -155,6 +155,95 @@ TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQualit
   EXPECT_EQ(frame.at(150, 100).g, 255);
 }
 
+TEST_F(GlRendererTest, LowQualityMeshesFollowWholePixelMoves) {
+  REQUIRE_GL(frame);
+  // At low quality a mesh is the exact pixels of one placement. A move by whole pixels keeps
+  // every pixel decision, so the mesh is reused and draws the same pixels moved; a move within
+  // a pixel is a new placement.
+  auto disc = shapeOf({solid(255, 0, 0)}, {circlePath(1007, 993, 517, 1)});
+  auto covered = [&](int dx, int dy) {
+    std::vector<bool> out;
+    for (int y = 20; y < 90; ++y)
+      for (int x = 20; x < 90; ++x) out.push_back(frame.at(x + dx, y + dy).g == 0);
+    return out;
+  };
+  auto at = [](Twips tx, Twips ty) {
+    Matrix m;
+    m.tx = tx;
+    m.ty = ty;
+    return m;
+  };
+  drawAt(StageQuality::Low, *disc, renderer, at(0, 0));
+  const std::vector<bool> first = covered(0, 0);
+  const uint64_t made = renderer.stats().tessellations;
+  drawAt(StageQuality::Low, *disc, renderer, at(60, -40));  // 3 px right, 2 px up
+  EXPECT_EQ(renderer.stats().tessellations, made);
+  EXPECT_EQ(covered(3, -2), first);
+  drawAt(StageQuality::Low, *disc, renderer, at(67, -40));  // a third of a pixel further
+  EXPECT_EQ(renderer.stats().tessellations, made + 1);
+
+  // Slow moves make a placement a frame; a shape keeps the recent ones, not every one.
+  for (Twips tx = 1; tx <= 19; ++tx) drawAt(StageQuality::Low, *disc, renderer, at(tx, 0));
+  const uint64_t afterMoves = renderer.stats().tessellations;
+  drawAt(StageQuality::Low, *disc, renderer, at(19, 0));
+  EXPECT_EQ(renderer.stats().tessellations, afterMoves);  // the last placement is kept
+  drawAt(StageQuality::Low, *disc, renderer, at(0, 0));
+  EXPECT_EQ(renderer.stats().tessellations, afterMoves + 1);  // the first was let go
+
+  // A shape cut at the window grown by its size is not reused far from where it was cut: moved
+  // left by more than the window, what lay beyond the cut must still be painted.
+  auto wide = rectShape(-100000, 1000, 12000, 3000, solid(255, 0, 0));  // to 600 px, 3x the window
+  drawAt(StageQuality::Low, *wide, renderer, at(0, 0));
+  drawAt(StageQuality::Low, *wide, renderer, at(-4200, 0));  // 210 px left: its end at 390 px
+  EXPECT_EQ(frame.at(199, 100).g, 0);
+  EXPECT_EQ(frame.at(0, 100).g, 0);
+}
+
+TEST_F(GlRendererTest, LowQualityStrokesDependOnlyOnWhereTheyLandOnTheScreen) {
+  REQUIRE_GL(frame);
+  // The same curved strokes on the screen, once from a shape drawn at its own size and once
+  // from one two thirds as large drawn at 1.5 times its size (another mesh scale): at low quality
+  // both paint the same pixels, their curves flattened on the screen, not in their own twips.
+  auto strokes = [](int k) {
+    Path p = circlePath(600, 600, 500, 0);
+    p.line = 1;
+    Path s;
+    s.line = 1;
+    s.startX = 100;
+    s.startY = 1100;
+    for (int i = 0; i < 3; ++i) {
+      Edge e;
+      e.curve = true;
+      e.controlX = Twips(250 + 300 * i);
+      e.controlY = Twips(i % 2 ? 1250 : 50);
+      e.anchorX = Twips(400 + 300 * i);
+      e.anchorY = 700;
+      s.edges.push_back(e);
+    }
+    for (Path* q : {&p, &s}) {
+      q->startX = Twips(q->startX * k);
+      q->startY = Twips(q->startY * k);
+      for (Edge& e : q->edges) {
+        e.controlX = Twips(e.controlX * k);
+        e.controlY = Twips(e.controlY * k);
+        e.anchorX = Twips(e.anchorX * k);
+        e.anchorY = Twips(e.anchorY * k);
+      }
+    }
+    LineStyle style;
+    style.width = Twips(20 * k);
+    style.color = RGBA{0, 0, 0, 255};
+    return shapeOf({}, {p, s}, {style});
+  };
+  drawAt(StageQuality::Low, *strokes(3), renderer);
+  const std::vector<uint8_t> ownSize = frame.pixels();
+  EXPECT_LT(frame.at(90, 15).r, 128);  // on top of the circle
+  Matrix larger;
+  larger.a = larger.d = 1.5f;
+  drawAt(StageQuality::Low, *strokes(2), renderer, larger);
+  EXPECT_EQ(frame.pixels(), ownSize);
+}
+
 TEST_F(GlRendererTest, BlendModesCompositeOntoWhatIsBelow) {
   REQUIRE_GL(frame);
   // An opaque (200, 100, 50) square over a (100, 150, 200) one, by mode, drawn through a layer
