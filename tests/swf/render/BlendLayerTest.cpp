@@ -5,6 +5,7 @@
 // allocate nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -306,6 +307,38 @@ TEST_F(BlendLayers, SmallObjectsGetSmallLayers) {
   EXPECT_EQ(pixelsApart(masked[0], masked[1], 0), 0);
   EXPECT_FALSE(near(frame.at(105, 104), Pixel{178, 203, 100, 255}, 2));  // multiplied in view
   EXPECT_TRUE(near(frame.at(112, 104), Pixel{178, 203, 100, 255}, 0));   // masked off
+}
+
+// Filters that reach without end (hostile values) grow the bounds to the range they are kept in:
+// the blend layer then covers what can be seen, as one of unknown extent does.
+TEST_F(BlendLayers, EndlessFilterReachGivesALayerOverTheTarget) {
+  REQUIRE_GL(frame);
+  const Object o = objectAt(90, 90, 10);
+  Filter endless;
+  endless.kind = Filter::Kind::DropShadow;
+  endless.blurX = endless.blurY = 4;
+  endless.distance = 1e30f;
+  Filter nan = endless;
+  nan.distance = std::nanf("");
+  for (const FilterList& filters : {FilterList{endless}, FilterList{nan}}) {
+    std::vector<uint8_t> frames[2];
+    for (bool own : {false, true}) {
+      drawFrame(
+          [&](bool ownBounds) {
+            TwipsRect b = o.bounds;
+            renderer.addFilterReach(filters, b);
+            EXPECT_TRUE(b.xMin < -999000000 && b.xMax > 999000000 && b.yMin < -999000000 &&
+                        b.yMax > 999000000);
+            renderer.pushBlendMode(BlendMode::Add, boundsIf(ownBounds, b));
+            drawObject(o);
+            renderer.popBlendMode();
+          },
+          own);
+      EXPECT_EQ(renderer.stats().frameLayerPixels, 2 * 200 * 200);
+      frames[own] = frame.pixels();
+    }
+    EXPECT_EQ(pixelsApart(frames[0], frames[1], 0), 0);
+  }
 }
 
 // Blended objects of several modes moving by fractions of a pixel every frame share the targets
