@@ -32,11 +32,12 @@ class LayerCompositor {
   // when no layer can be had (the caller draws the object without one; logged once): too deep,
   // or the driver refuses the framebuffer.
   bool push();
-  // A layer for a filtered (or bitmap-cached: no reach) object whose drawing covers `objectMin`..`objectMax` (view pixels;
-  // `known` false: unknown, the layer then covers the current target) and whose filters carry
-  // it `reach` pixels further (FilterPasses::reach). The layer holds what the filters need to
-  // give every pixel of the current target its exact result. One over the size budget (the
-  // driver's texture size, kMaxFilterLayerPixels) is cut to the current target, logged once.
+  // A layer for a filtered (or bitmap-cached: no reach) object whose drawing covers
+  // `objectMin`..`objectMax` (view pixels; `known` false: unknown, the layer then covers the
+  // current target) and whose filters carry it `reach` pixels further (FilterPasses::reach). The
+  // layer holds what the filters need to give every pixel of the current target its exact result.
+  // One over the size budget (the driver's texture size, kMaxFilterLayerPixels) is cut to the
+  // current target, logged once.
   bool pushFiltered(const float objectMin[2], const float objectMax[2], bool known,
                     const float reach[2]);
   // Binds the target below the top layer again and blends the layer onto it with `mode`,
