@@ -32,10 +32,22 @@ void addRect(const TwipsRect& r, const Matrix& m, TwipsRect& bounds, bool& empty
     }
 }
 
+void addBox(const TwipsRect& r, TwipsRect& bounds, bool& empty) {
+  if (empty) {
+    bounds = r;
+    empty = false;
+    return;
+  }
+  bounds.xMin = std::min(bounds.xMin, r.xMin);
+  bounds.xMax = std::max(bounds.xMax, r.xMax);
+  bounds.yMin = std::min(bounds.yMin, r.yMin);
+  bounds.yMax = std::max(bounds.yMax, r.yMax);
+}
+
 }  // namespace
 
-void addEntryBounds(const DisplayEntry& entry, const Matrix& matrix, TwipsRect& bounds,
-                    bool& empty) {
+void addEntryBounds(const DisplayEntry& entry, const Matrix& matrix, TwipsRect& bounds, bool& empty,
+                    const Renderer* filters) {
   if (!entry.character) return;
   switch (entry.character->kind) {
     case CharacterKind::Shape:
@@ -50,9 +62,22 @@ void addEntryBounds(const DisplayEntry& entry, const Matrix& matrix, TwipsRect& 
       break;
     case CharacterKind::Sprite:
       // Sprites nest at most as deep as their timelines let them (SpriteInstance's limit).
-      if (entry.instance)
-        for (const DisplayEntry& child : entry.instance->displayList())
-          if (child.visible) addEntryBounds(child, matrix * child.matrix, bounds, empty);
+      if (!entry.instance) break;
+      for (const DisplayEntry& child : entry.instance->displayList()) {
+        if (!child.visible) continue;
+        const Matrix m = matrix * child.matrix;
+        const bool mask = child.clipDepth > 0;
+        if (!filters || mask || !child.filters || child.filters->empty()) {
+          addEntryBounds(child, m, bounds, empty, mask ? nullptr : filters);
+          continue;
+        }
+        TwipsRect own;
+        bool none = true;
+        addEntryBounds(child, m, own, none, filters);
+        if (none) continue;
+        filters->addFilterReach(*child.filters, own);
+        addBox(own, bounds, empty);
+      }
       break;
     default:
       break;

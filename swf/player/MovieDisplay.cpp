@@ -28,18 +28,28 @@ void drawEntry(Renderer& renderer, const DisplayEntry& entry, const Matrix& pare
   const bool background = entry.hasBackground && !insideMask;
   // A bitmap-cached object is composited as one group; only its colour transform shows that.
   const bool cached = !insideMask && !filtered && entry.cacheAsBitmap && !cx.isIdentity();
-  TwipsRect bounds;
+  // What the object's layers hold: all it draws, its children's filters included (its own are
+  // the filter layer's to add; the blend layer holds them too).
+  TwipsRect drawnBounds;
   bool empty = true;
-  if (filtered || background || cached) addEntryBounds(entry, m, bounds, empty);
+  if (filtered || cached || blended) addEntryBounds(entry, m, drawnBounds, empty, &renderer);
+  TwipsRect blendBounds = drawnBounds;
+  if (blended && filtered && !empty) renderer.addFilterReach(*entry.filters, blendBounds);
   const bool bitmapped = !insideMask && (filtered || entry.cacheAsBitmap);
-  if (blended) renderer.pushBlendMode(static_cast<BlendMode>(entry.blendMode));
+  if (blended) renderer.pushBlendMode(static_cast<BlendMode>(entry.blendMode), blendBounds);
   if (bitmapped) renderer.pushBitmapOrigin(m);
-  if (filtered) renderer.pushFilters(*entry.filters, empty ? TwipsRect{} : bounds);
-  const bool grouped = cached && !empty && renderer.pushBitmapCache(bounds, cx);
+  if (filtered) renderer.pushFilters(*entry.filters, drawnBounds);
+  const bool grouped = cached && !empty && renderer.pushBitmapCache(drawnBounds, cx);
   // The group's colour transform is applied to it as a whole, not to what is drawn inside.
   const ColorTransform drawn = grouped ? ColorTransform() : cx;
-  // Part of the object's bitmap: under its content and inside its filters.
-  if (background && !empty) renderer.fillOpaqueBackground(bounds, entry.background, drawn);
+  // Part of the object's bitmap: under its content and inside its filters. It covers the
+  // object's own bounds, not what its children's filters reach.
+  if (background) {
+    TwipsRect bounds;
+    bool none = true;
+    addEntryBounds(entry, m, bounds, none);
+    if (!none) renderer.fillOpaqueBackground(bounds, entry.background, drawn);
+  }
   drawCharacter(renderer, entry, m, drawn, glyphs, insideMask);
   if (grouped) renderer.popBitmapCache();
   if (filtered) renderer.popFilters();

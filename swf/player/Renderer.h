@@ -77,24 +77,34 @@ class Renderer {
 
   // A display object with a blend mode other than normal: what is drawn until the matching
   // pop is composited onto what lies below with `mode`. Pairs nest. Renderers without blend
-  // support draw it normally.
-  virtual void pushBlendMode(BlendMode mode) { (void)mode; }
+  // support draw it normally. `bounds`: the extent of what the object draws (movie space), its
+  // own and its children's filters included (addFilterReach), empty when unknown.
+  virtual void pushBlendMode(BlendMode mode, const TwipsRect& bounds = TwipsRect{}) {
+    (void)mode;
+    (void)bounds;
+  }
   virtual void popBlendMode() {}
   // A display object with filters: what is drawn until the matching pop is the filters'
   // input, and their output goes onto what lies below. Inside a blend mode's pair when the
   // object has both. `filters` outlives the pop. `bounds`: the extent of what the object draws
-  // (movie space), empty when unknown.
+  // (movie space), its children's filters included, empty when unknown.
   virtual void pushFilters(const FilterList& filters, const TwipsRect& bounds = TwipsRect{}) {
     (void)filters;
     (void)bounds;
   }
   virtual void popFilters() {}
+  // Grows `bounds` (movie space, not empty) by how far `filters` carry an object's pixels
+  // beyond its edges as this renderer draws them. Renderers without filters leave it.
+  virtual void addFilterReach(const FilterList& filters, TwipsRect& bounds) const {
+    (void)filters;
+    (void)bounds;
+  }
   // A bitmap-cached display object (cacheAsBitmap) with a colour transform: Flash draws it into
   // a bitmap of its own and draws that through `cxform`, so the object's parts are composited
   // as one group (overlapping parts of a faded object do not show through each other). True
   // when the renderer does so: what is drawn until popBitmapCache (without `cxform`) is the
   // group. False: nothing to pop, the caller draws the object through `cxform` as usual.
-  // `bounds`: the object's extent (movie space).
+  // `bounds`: the object's extent (movie space), its children's filters included.
   virtual bool pushBitmapCache(const TwipsRect& bounds, const ColorTransform& cxform) {
     (void)bounds;
     (void)cxform;

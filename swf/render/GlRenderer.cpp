@@ -184,6 +184,7 @@ void GlRenderer::beginDisplay(const DisplayParams& params) {
 void GlRenderer::endDisplay() {
   if (!inDisplay_) return;
   while (blendDepth_ > 0) popBlendMode();  // composite what a caller left open
+  stats_.frameLayerPixels = layers_.pixelsThisDisplay();
   // Merged solid draws stay pending across movies: the next movie drawn adds to the same
   // batch, and whoever draws next (the engine, the frame's end) flushes it through the state
   // cache's claim. A display left inside a mask flushes now, clipped as it was drawn.
@@ -1233,25 +1234,50 @@ bool GlRenderer::drawCachedText(const TextDef& text, const Matrix& matrix,
 
 // --- blend modes ---
 
-void GlRenderer::pushBlendMode(BlendMode mode) {
+void GlRenderer::pushBlendMode(BlendMode mode, const TwipsRect& b) {
   if (!inDisplay_) return;
   BlendLevel level;
   level.mode = mode;
   // Erase and alpha need a layer below them to act on; without one they show nothing, and
   // their content need not be drawn into a layer of its own.
   const bool inert = (mode == BlendMode::Erase || mode == BlendMode::Alpha) && layeredDepth_ == 0;
-  openLevel(level, mode != BlendMode::Normal && !inert);
+  LayerRequest request = layerRequest(b);
+  request.blended = true;
+  openLevel(level, mode != BlendMode::Normal && !inert, &request);
 }
 
-GlRenderer::FilterLayerRequest GlRenderer::layerRequest(const TwipsRect& b) const {
+void GlRenderer::addFilterReach(const FilterList& filters, TwipsRect& b) const {
+  float reach[2];
+  FilterPasses::reach(filters, filterScale_[0], filterScale_[1], reach);
+  if (reach[0] == 0 && reach[1] == 0) return;
+  // View pixels per twip along the view's most shrinking direction: the smallest singular value
+  // of its 2x2 part (the product of both over the largest).
+  const float* m = viewMatrix_;
+  const double a = m[0] * viewHalf_[0], c = m[4] * viewHalf_[0];
+  const double e = m[1] * viewHalf_[1], d = m[5] * viewHalf_[1];
+  const double sum = a * a + c * c + e * e + d * d, det = std::fabs(a * d - c * e);
+  const double largest =
+      std::sqrt(0.5 * (sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))));
+  const double twips = det > 0 ? std::max(reach[0], reach[1]) * largest / det : HUGE_VAL;
+  // Hostile reaches and degenerate views grow it to the range the bounds are kept in.
+  constexpr double kFar = 1e9;
+  const double grow = twips < kFar ? std::ceil(twips) : kFar;
+  auto moved = [&](Twips v, double by) { return Twips(std::clamp(double(v) + by, -kFar, kFar)); };
+  b = TwipsRect{moved(b.xMin, -grow), moved(b.xMax, grow), moved(b.yMin, -grow),
+                moved(b.yMax, grow)};
+}
+
+GlRenderer::LayerRequest GlRenderer::layerRequest(const TwipsRect& b, const Matrix& matrix) const {
   // The object's bounds in view pixels, from the view's own matrix (layers open below map onto
   // the same pixels).
-  FilterLayerRequest request{
-      {1e30f, 1e30f}, {-1e30f, -1e30f}, b.xMax > b.xMin && b.yMax > b.yMin, {0, 0}};
+  LayerRequest request{
+      {1e30f, 1e30f}, {-1e30f, -1e30f}, b.xMax > b.xMin && b.yMax > b.yMin, {0, 0}, false};
   const float xs[2] = {float(b.xMin), float(b.xMax)}, ys[2] = {float(b.yMin), float(b.yMax)};
   const float* m = viewMatrix_;
-  for (float x : xs)
-    for (float y : ys) {
+  for (float lx : xs)
+    for (float ly : ys) {
+      const float x = matrix.a * lx + matrix.c * ly + matrix.tx;
+      const float y = matrix.b * lx + matrix.d * ly + matrix.ty;
       const float w = m[3] * x + m[7] * y + m[15];
       if (!(w > 0)) request.known = false;  // behind the eye: no box to grow
       for (int k = 0; k < 2 && request.known; ++k) {
@@ -1264,11 +1290,52 @@ GlRenderer::FilterLayerRequest GlRenderer::layerRequest(const TwipsRect& b) cons
   return request;
 }
 
+bool GlRenderer::maskedBox(float lo[2], float hi[2]) const {
+  if (masking_ || maskDepth_ <= 0 || size_t(maskDepth_) > maskLevels_.size()) return false;
+  lo[0] = lo[1] = -1e30f;
+  hi[0] = hi[1] = 1e30f;
+  for (size_t level = maskLevels_.size() - size_t(maskDepth_); level < maskLevels_.size();
+       ++level) {
+    const size_t end =
+        level + 1 < maskLevels_.size() ? maskLevels_[level + 1] : maskRecords_.size();
+    float levelLo[2] = {1e30f, 1e30f}, levelHi[2] = {-1e30f, -1e30f};
+    for (size_t i = maskLevels_[level]; i < end; ++i) {
+      const MaskRecord& r = maskRecords_[i];
+      // A text's glyphs (device fonts above all) may reach past its bounds.
+      if (r.text) return false;
+      const LayerRequest box = layerRequest(static_cast<const ShapeDef*>(r.def)->bounds, r.matrix);
+      if (!box.known) return false;
+      for (int k = 0; k < 2; ++k) {
+        levelLo[k] = std::min(levelLo[k], box.objectMin[k]);
+        levelHi[k] = std::max(levelHi[k], box.objectMax[k]);
+      }
+    }
+    // The stencil marks pixel centres inside the shapes; two pixels more stand for a bitmap
+    // origin's move since they were marked.
+    for (int k = 0; k < 2; ++k) {
+      lo[k] = std::max(lo[k], levelLo[k] - 2);
+      hi[k] = std::min(hi[k], levelHi[k] + 2);
+    }
+  }
+  return true;
+}
+
+void GlRenderer::clipToMasks(LayerRequest& request) const {
+  // Outside the masks in force the composite changes nothing (it is drawn inside their
+  // stencil), and a blend reads no pixel but its own: the layer need not reach there.
+  float lo[2], hi[2];
+  if (!request.known || !maskedBox(lo, hi)) return;
+  for (int k = 0; k < 2; ++k) {
+    request.objectMin[k] = std::max(request.objectMin[k], lo[k]);
+    request.objectMax[k] = std::min(request.objectMax[k], hi[k]);
+  }
+}
+
 void GlRenderer::pushFilters(const FilterList& filters, const TwipsRect& b) {
   if (!inDisplay_) return;
   BlendLevel level;
   level.filters = &filters;
-  FilterLayerRequest request = layerRequest(b);
+  LayerRequest request = layerRequest(b);
   FilterPasses::reach(filters, filterScale_[0], filterScale_[1], request.reach);
   openLevel(level, true, &request);
 }
@@ -1278,7 +1345,7 @@ bool GlRenderer::pushBitmapCache(const TwipsRect& b, const ColorTransform& cxfor
   BlendLevel level;
   level.cached = true;
   level.cxform = cxform;
-  const FilterLayerRequest request = layerRequest(b);
+  const LayerRequest request = layerRequest(b);
   if (!request.known) return false;
   openLevel(level, true, &request);
   if (blendLevels_[blendDepth_ - 1].layered) return true;
@@ -1325,14 +1392,21 @@ void GlRenderer::popBitmapOrigin() {
 
 void GlRenderer::popFilters() { popBlendMode(); }
 
-void GlRenderer::openLevel(BlendLevel level, bool wantLayer,
-                           const FilterLayerRequest* filterLayer) {
+bool GlRenderer::pushLayer(const LayerRequest* request) {
+  if (!request) return layers_.push();
+  if (!request->blended)
+    return layers_.pushFiltered(request->objectMin, request->objectMax, request->known,
+                                request->reach);
+  LayerRequest clipped = *request;
+  clipToMasks(clipped);
+  return layers_.pushBlended(clipped.objectMin, clipped.objectMax, clipped.known);
+}
+
+void GlRenderer::openLevel(BlendLevel level, bool wantLayer, const LayerRequest* request) {
   if (coverageOpen_) convertCoverageMask();  // layers and their composite know only the stencil
   flushBatch();                              // what came before is composited the way it was
   if (wantLayer && layersEnabled_ && blendDepth_ < kMaxBlendDepth && ignoredMasks_ == 0 &&
-      (filterLayer ? layers_.pushFiltered(filterLayer->objectMin, filterLayer->objectMax,
-                                          filterLayer->known, filterLayer->reach)
-                   : layers_.push())) {
+      pushLayer(request)) {
     level.layered = true;
     level.layerRect = layers_.targetRect();
     frameTarget();

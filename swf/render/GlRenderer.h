@@ -34,6 +34,9 @@ struct RenderStats {
   uint32_t frameTessellations = 0;
   uint32_t frameShapes = 0;  // shapes and glyphs drawn (culled ones not counted)
   uint32_t frameCulled = 0;  // shapes whose bounds lay off screen
+  // Pixels of the display's layers (blend, filter and bitmap cache groups) and of their
+  // composites, filter passes not counted.
+  int64_t frameLayerPixels = 0;
 };
 
 // Drives GL on the main thread inside beginDisplay/endDisplay with a context current.
@@ -65,11 +68,13 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   void drawText(const TextDef& text, const Matrix& matrix, const ColorTransform& cxform,
                 GlyphProvider* glyphs) override;
   // An object with a blend mode is drawn into a transparent layer of its own and the layer is
-  // blended onto what lies below at the pop, as Flash composites it. Erase and alpha act only
+  // blended onto what lies below at the pop, as Flash composites it. The layer covers `bounds`
+  // (all of the current target when they are unknown) within what can be seen, so a small
+  // object costs a small layer and a small composite. Erase and alpha act only
   // inside such a layer (straight onto the stage Flash shows nothing of them). When no layer
   // can be had, each shape is blended as it is drawn (GL blend functions; difference, overlay
   // and hard light then draw normal).
-  void pushBlendMode(BlendMode mode) override;
+  void pushBlendMode(BlendMode mode, const TwipsRect& bounds = TwipsRect{}) override;
   void popBlendMode() override;
   // Filters are drawn on a layer of the object's own, scaled with the view's pixels per stage
   // pixel; a convolution reads and writes the object's extent there. The layer covers `bounds`
@@ -77,6 +82,9 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   // the layer budget), so that what lies outside still blurs, shadows and glows into view.
   void pushFilters(const FilterList& filters, const TwipsRect& bounds = TwipsRect{}) override;
   void popFilters() override;
+  // Grows `bounds` by the filters' reach at this display's scale, over enough twips that the
+  // view's most shrinking direction still covers it.
+  void addFilterReach(const FilterList& filters, TwipsRect& bounds) const override;
   // A layer over `bounds`, composited through `cxform`. Not taken (false) when the transform
   // adds alpha (it would show the layer's empty pixels), inside a mask or without a layer.
   bool pushBitmapCache(const TwipsRect& bounds, const ColorTransform& cxform) override;
@@ -334,16 +342,27 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   bool hasMinMax_ = false;
   bool minMaxKnown_ = false;
   void applyBlend();
-  // Opens a level, with a layer when `wantLayer`: a filter level's (`filterLayer`, view pixels
-  // of the object and its filters' reach) or one over the whole current target.
-  struct FilterLayerRequest {
+  // Opens a level, with a layer when `wantLayer`: over the object's box (`request`, view
+  // pixels), grown by its filters' reach for a filter level, within the current target for a
+  // blend level (`blended`); without a request one over the whole current target.
+  struct LayerRequest {
     float objectMin[2], objectMax[2];
     bool known;
     float reach[2];
+    bool blended;
   };
-  void openLevel(BlendLevel level, bool wantLayer, const FilterLayerRequest* filterLayer = nullptr);
-  // A layer request for an object over `bounds` (movie space) whose effects reach no further.
-  FilterLayerRequest layerRequest(const TwipsRect& bounds) const;
+  void openLevel(BlendLevel level, bool wantLayer, const LayerRequest* request = nullptr);
+  // Pushes the layer `request` asks for (null: one over the whole current target).
+  bool pushLayer(const LayerRequest* request);
+  // A layer request for an object over `bounds` (through `matrix` into movie space) whose
+  // effects reach no further.
+  LayerRequest layerRequest(const TwipsRect& bounds, const Matrix& matrix = Matrix()) const;
+  // The view pixels the masks in force on the current target leave to be seen: the box their
+  // shapes' bounds share. False when no mask is in force or a mask's extent is not known.
+  bool maskedBox(float lo[2], float hi[2]) const;
+  // A blend layer's request for an object of known extent cut to what the masks in force
+  // leave.
+  void clipToMasks(LayerRequest& request) const;
   // Points the display's matrix and pixel size at the current target (the top layer or the
   // view): drawing lands on the same view pixels in either.
   void frameTarget();

@@ -41,9 +41,15 @@ vec3 separable(vec3 b, vec3 s) {
   if (u_mode == 14) return hardLight(b, s);
   return s;
 }
+// The quad covers the pixels composited; u_layer_uv maps them onto the layer (scale, offset),
+// outside which the object is transparent, and u_backdrop_uv onto the copy of those pixels.
+uniform vec4 u_layer_uv;
+uniform vec4 u_backdrop_uv;  // xy: scale
 void main() {
-  vec4 S = texture2D(u_layer, v_uv);
-  vec4 B = texture2D(u_backdrop, v_uv);
+  vec2 uv = v_uv * u_layer_uv.xy + u_layer_uv.zw;
+  vec2 inside = step(vec2(0.0), uv) * step(uv, vec2(1.0));
+  vec4 S = texture2D(u_layer, uv) * (inside.x * inside.y);
+  vec4 B = texture2D(u_backdrop, v_uv * u_backdrop_uv.xy);
   float a = S.a + B.a - S.a * B.a;
   vec3 rgb;
   if (u_mode == 8) {
@@ -113,6 +119,7 @@ LayerCompositor::~LayerCompositor() = default;
 
 void LayerCompositor::beginDisplay() {
   depth_ = 0;
+  pixelsThisDisplay_ = 0;
   pool_.beginDisplay();
   const GpuState& state = GpuState::instance();
   baseFramebuffer_ = state.currentFramebuffer();
@@ -147,6 +154,20 @@ void LayerCompositor::bindBelow() {
 }
 
 bool LayerCompositor::push() { return pushRect(targetRect(), false); }
+
+bool LayerCompositor::pushBlended(const float objectMin[2], const float objectMax[2], bool known) {
+  const gfx::IntRect& below = targetRect();
+  if (!known) return pushRect(below, false);
+  // Four pixels more, as the renderer's culling allows: strokes at least a pixel wide and the
+  // edges' anti-aliasing may pass the bounds.
+  const float lo[2] = {objectMin[0] - 4, objectMin[1] - 4};
+  const float hi[2] = {objectMax[0] + 4, objectMax[1] + 4};
+  gfx::IntRect rect = intersect(pixelBox(lo, hi), below);
+  // Wholly out of sight: the smallest layer, in which nothing lands.
+  if (rect.width == 0 || rect.height == 0) rect = gfx::IntRect{below.x, below.y, 1, 1};
+  if (rect == below) return pushRect(below, false);
+  return pushRect(rect, true);
+}
 
 bool LayerCompositor::pushFiltered(const float objectMin[2], const float objectMax[2], bool known,
                                    const float reach[2]) {
@@ -208,6 +229,7 @@ bool LayerCompositor::pushRect(const gfx::IntRect& wanted, bool roundUp) {
   rect.width = target->width();
   rect.height = target->height();
   layers_[depth_] = Layer{target, rect};
+  pixelsThisDisplay_ += int64_t(rect.width) * rect.height;
   target->bind();
   ++depth_;
   const float clear[4] = {0, 0, 0, 0};
@@ -244,21 +266,42 @@ void LayerCompositor::closeTop() {
 void LayerCompositor::composite(BlendMode mode) {
   const Layer top = layers_[depth_ - 1];
   closeTop();
-  const int w = top.rect.width, h = top.rect.height;
+  const gfx::IntRect& below = targetRect();
+  // Outside the object nothing changes, but alpha leaves nothing of the target there.
+  const gfx::IntRect region = mode == BlendMode::Alpha ? below : intersect(top.rect, below);
+  if (region.width == 0 || region.height == 0) {
+    bindBelow();
+    return;
+  }
   // The pixels below, for the blend in the shader (taken before the target below is bound:
-  // making a target binds it).
-  gfx::RenderTarget* backdrop = pool_.take(w, h, /*stencil=*/false, "swf render: blend backdrop");
+  // making a target binds it). A region smaller than the target below takes any idle copy
+  // that holds it, as its layer did.
+  const bool whole = region == below;
+  gfx::RenderTarget* backdrop =
+      pool_.take(whole ? region.width : LayerTargetPool::roundSide(region.width),
+                 whole ? region.height : LayerTargetPool::roundSide(region.height),
+                 /*stencil=*/false, "swf render: blend backdrop", !whole);
   bindBelow();
   if (!backdrop) return;  // logged; the layer's content is lost this once
-  const bool onBase = depth_ == 0;
-  gfx::copyTargetToTexture(backdrop->colorTexture(), onBase ? viewport_.x : 0,
-                           onBase ? viewport_.y : 0, w, h);
   GpuState& state = GpuState::instance();
+  const gfx::IntRect full = state.currentViewport();
+  const gfx::IntRect pixels{full.x + region.x - below.x, full.y + region.y - below.y, region.width,
+                            region.height};
+  gfx::copyTargetToTexture(backdrop->colorTexture(), pixels.x, pixels.y, pixels.width,
+                           pixels.height);
+  state.setViewport(pixels);
+  pixelsThisDisplay_ += int64_t(pixels.width) * pixels.height;
   state.bindTexture(1, backdrop->colorTexture());
   state.bindTexture(0, top.target->colorTexture());
   state.useProgram(program_);
   gfx::setUniform(uMode_, int(mode));
+  const float layerW = float(top.rect.width), layerH = float(top.rect.height);
+  gfx::setUniform4(uLayerUv_, float(region.width) / layerW, float(region.height) / layerH,
+                   float(region.x - top.rect.x) / layerW, float(region.y - top.rect.y) / layerH);
+  gfx::setUniform4(uBackdropUv_, float(region.width) / float(backdrop->width()),
+                   float(region.height) / float(backdrop->height()), 0, 0);
   drawLayerQuad(quad_);
+  state.setViewport(full);
   pool_.giveBack(backdrop);
 }
 
@@ -273,6 +316,7 @@ void LayerCompositor::compositeOver(unsigned texture, const ColorTransform* cxfo
   // layer's rectangle in the target below (GL clips what lies beyond the target).
   state.setViewport(
       gfx::IntRect{full.x + rect.x - below.x, full.y + rect.y - below.y, rect.width, rect.height});
+  pixelsThisDisplay_ += int64_t(rect.width) * rect.height;
   state.bindTexture(0, texture);
   if (cxform) {
     state.useProgram(transformProgram_);
@@ -298,6 +342,8 @@ bool LayerCompositor::programs() {
   uAdd_ = gfx::uniformLocation(transformProgram_, "u_add");
   gfx::setSamplerUnit(transformProgram_, gfx::uniformLocation(transformProgram_, "u_layer"), 0);
   uMode_ = gfx::uniformLocation(program_, "u_mode");
+  uLayerUv_ = gfx::uniformLocation(program_, "u_layer_uv");
+  uBackdropUv_ = gfx::uniformLocation(program_, "u_backdrop_uv");
   gfx::setSamplerUnit(program_, gfx::uniformLocation(program_, "u_layer"), 0);
   gfx::setSamplerUnit(program_, gfx::uniformLocation(program_, "u_backdrop"), 1);
   gfx::setSamplerUnit(copyProgram_, gfx::uniformLocation(copyProgram_, "u_layer"), 0);

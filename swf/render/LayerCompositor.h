@@ -15,9 +15,10 @@ namespace swf {
 namespace render {
 
 // Main (GL) thread, inside a renderer's display. Layers nest. Each covers a rectangle of view
-// pixels (the base viewport's pixels, origin bottom left, y up): a blend layer the target it is
-// drawn over, a filtered object's layer that object's bounds grown by its filters' reach, reaching
-// past the view where the object does. The renderer maps its drawing onto the top layer's
+// pixels (the base viewport's pixels, origin bottom left, y up): a blend layer the object's
+// bounds within the target it is drawn over (or all of that target when they are unknown), a
+// filtered object's layer that object's bounds grown by its filters' reach, reaching past the
+// view where the object does. The renderer maps its drawing onto the top layer's
 // rectangle (targetRect). GL state goes through the graphics layer's state cache.
 class LayerCompositor {
  public:
@@ -32,6 +33,12 @@ class LayerCompositor {
   // when no layer can be had (the caller draws the object without one; logged once): too deep,
   // or the driver refuses the framebuffer.
   bool push();
+  // A blend layer for an object whose drawing covers `objectMin`..`objectMax` (view pixels;
+  // `known` false: unknown, the layer then covers the current target): it covers that box,
+  // four pixels more for strokes and the edges' anti-aliasing, within the current target (what lies
+  // beyond it is never seen). pop() then blends only those pixels, but for the alpha mode, which
+  // also clears the target's pixels outside the object (the object's alpha there is zero).
+  bool pushBlended(const float objectMin[2], const float objectMax[2], bool known);
   // A layer for a filtered (or bitmap-cached: no reach) object whose drawing covers
   // `objectMin`..`objectMax` (view pixels; `known` false: unknown, the layer then covers the
   // current target) and whose filters carry it `reach` pixels further (FilterPasses::reach). The
@@ -52,6 +59,9 @@ class LayerCompositor {
   // Like pop, the layer drawn through `cxform` (on straight colour) over what lies below.
   void popTransformed(const ColorTransform& cxform);
   int depth() const { return depth_; }
+  // Pixels of the layers opened in this display and of their composites onto the targets below:
+  // what grouping objects cost the GPU besides their own drawing and their filters' passes.
+  int64_t pixelsThisDisplay() const { return pixelsThisDisplay_; }
   bool layerHasStencil() const;
   // The view pixels the current target (top layer, else the viewport) covers.
   const engine::graphics::IntRect& targetRect() const;
@@ -72,7 +82,8 @@ class LayerCompositor {
   bool pushRect(const engine::graphics::IntRect& rect, bool roundUp);
   void bindBelow();
   // Closes the top layer and blends its texture onto the target below with `mode`, reading
-  // what lies there (blend layers cover the target below exactly).
+  // what lies there, over the pixels of the target below the layer covers (all of them for
+  // the alpha mode: outside the layer the object is transparent).
   void composite(BlendMode mode);
   // Closes the top layer and draws `texture` (its size) over the target below, where the layer
   // lies, premultiplied over what is there; through `cxform` when it is not null.
@@ -91,10 +102,11 @@ class LayerCompositor {
   engine::graphics::IntRect viewport_;  // the base target's, in its framebuffer
   engine::graphics::IntRect viewRect_;  // the same in view pixels: origin 0, 0
   unsigned program_ = 0, copyProgram_ = 0, transformProgram_ = 0, quad_ = 0;
-  int uMode_ = -1, uMul_ = -1, uAdd_ = -1;
+  int uMode_ = -1, uMul_ = -1, uAdd_ = -1, uLayerUv_ = -1, uBackdropUv_ = -1;
   bool programTried_ = false;
   bool reported_ = false;
   bool budgetReported_ = false;
+  int64_t pixelsThisDisplay_ = 0;
 };
 
 }  // namespace render

@@ -1018,8 +1018,26 @@ def preset_tags(version):
     return m
 
 
+def preset_layers(version):
+    """A sprite in blend mode add over a grey stage, holding a red 40 px square whose blue shadow
+    (distance 0, blur 12, strength 2) spreads past the sprite's own shapes (1 frame)."""
+    m = Movie(width=200, height=200, rate=12, version=version, background=WHITE)
+    m.define(define_shape(1, box(800, RED), 3))
+    m.define(define_shape(2, box(4000, (90, 90, 90, 255)), 3))
+    inner = Timeline()
+    inner.place(1, 1, translate(0, 0), version=3,
+                filters=[filter_drop_shadow(BLUE, 12, 12, 0, 0, strength=2.0)])
+    inner.show_frame()
+    m.sprite(3, inner)
+    m.place(1, 2, translate(0, 0))
+    m.place(2, 3, translate(1600, 1600), version=3, blend=8)
+    m.show_frame()
+    return m
+
+
 PRESETS = {
     "tags": preset_tags,
+    "layers": preset_layers,
     "shapes": preset_shapes,
     "labels": preset_labels,
     "stop": preset_stop,

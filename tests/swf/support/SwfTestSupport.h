@@ -9,7 +9,7 @@
 namespace swftest {
 
 // A movie written by tools/swfgen at build time: NAME in {shapes, labels, stop, sprites,
-// actions, sounds, bitmaps, text, long, recursive, tags}, COMP in {fws, cws, zws}.
+// actions, sounds, bitmaps, text, long, recursive, tags, layers}, COMP in {fws, cws, zws}.
 inline std::string moviePath(const std::string& name, const std::string& comp = "fws") {
   return std::string(GAME_BINARY_DIR) + "/tests/swf/movies/" + name + "." + comp + ".swf";
 }
