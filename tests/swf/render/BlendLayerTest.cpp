@@ -1,8 +1,8 @@
 // Blend layers over the blended object's own bounds: every mode, on the stage, in a group, around
-// and under masks, inside filters and nested, gives the pixels a layer over the whole view gives,
-// for objects inside the view, across its edge and small; alpha and erase still reach the group
-// outside the object as they did; a small object costs a small layer; steady frames allocate
-// nothing.
+// and under masks, inside filters and bitmap caches and nested, gives the pixels a layer over the
+// whole view gives, for objects inside the view, across its edge and small; alpha and erase still
+// reach the group outside the object as they did; a small object costs a small layer; steady frames
+// allocate nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -117,6 +117,8 @@ TEST_F(BlendLayers, OwnSizedLayersGiveTheViewSizedLayersPixels) {
   glow.blurX = glow.blurY = 6;
   glow.strength = 2;
   const FilterList glowList{glow};
+  ColorTransform faded;
+  faded.mul[3] = 0.6f;
   struct Place {
     const char* name;
     float x, y, size;
@@ -190,6 +192,13 @@ TEST_F(BlendLayers, OwnSizedLayersGiveTheViewSizedLayersPixels) {
              renderer.popFilters();
            },
            true, 2},  // the glow's strength doubles a level of difference in the object's edges
+          {"inside a faded bitmap cache",
+           [&](bool own) {
+             if (!renderer.pushBitmapCache(group, faded)) return;
+             inGroup(own);
+             renderer.popBitmapCache();
+           },
+           true},
           {"nested in a multiplied object",
            [&](bool own) {
              renderer.pushBlendMode(BlendMode::Multiply, boundsIf(own, o.bounds));
