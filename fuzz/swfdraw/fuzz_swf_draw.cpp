@@ -1,8 +1,10 @@
 // The CPU side of SWF drawing on arbitrary bytes: every shape and glyph that parses is
-// converted for the renderer, tessellated at two scales with its antialiasing fringe, and its
-// gradients (and the placements' filters) are turned into ramps. Bytes that are not a movie become
-// the body of a DefineShape (or DefineMorphShape) tag of the kind the first byte picks. The meshes
-// must stay consistent with what they claim.
+// converted for the renderer, tessellated at two scales with its antialiasing fringe and as the
+// exact pixels of one low-quality placement, and its gradients (and the placements' filters) are
+// turned into ramps. Bytes that are not a movie become the body of a DefineShape (or
+// DefineMorphShape) tag of the kind the first byte picks. The meshes must stay consistent with
+// what they claim.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "swf/parse/MorphShape.h"
 #include "swf/parse/MovieParser.h"
 #include "swf/render/FilterRamp.h"
+#include "swf/render/PixelExactMesh.h"
 #include "swf/render/RenderCache.h"
 #include "swf/render/Tessellator.h"
 
@@ -70,6 +73,22 @@ void drawShapeOnCpu(const swf::ShapeDef& shape) {
     params.antialias = true;
     checkMesh(swf::render::tessellateShape(entry.geometry, params));
   }
+  // Low quality: the exact pixels of one placement in a 200 x 200 window, the shape's twips at
+  // a twentieth of a pixel, the window's y up. Every rectangle covers whole pixels of the
+  // region the mesh claims.
+  swf::render::TessParams low = swf::render::paramsForBucket(swf::render::scaleBucket(0.05f));
+  low.antialias = false;
+  swf::render::ScreenPlacement placement;
+  const double toPixels[6] = {0.05, 0, 0, -0.05, 0, 200};
+  std::copy(toPixels, toPixels + 6, placement.toPixels);
+  placement.width = placement.height = 200;
+  swf::render::PixelCoverage covered;
+  const swf::render::ShapeMesh pixels =
+      swf::render::tessellateForPixels(entry.geometry, low, placement, covered);
+  checkMesh(pixels);
+  if (pixels.vertices.size() % 6 != 0 || covered.region.x0 > covered.region.x1 ||
+      covered.region.y0 > covered.region.y1)
+    __builtin_trap();
   uint8_t ramp[256 * 4];
   for (const swf::StyleGroup& g : shape.groups)
     for (const swf::FillStyle& f : g.fills)

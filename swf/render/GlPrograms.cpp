@@ -56,8 +56,8 @@ float spread(float t) {
 #endif
 }
 vec4 ramp(float t) {
-  // 256 texels, sampled at their centres.
-  return texture2D(u_sampler, vec2((spread(t) * 255.0 + 0.5) / 256.0, 0.5));
+  // 256 colours, each for a 256th of the way, not blended with the next.
+  return texture2D(u_sampler, vec2((min(floor(spread(t) * 256.0), 255.0) + 0.5) / 256.0, 0.5));
 }
 )";
 
@@ -224,7 +224,7 @@ void main() {
         t = s > 1e-6 ? 1.0 / s : 1.0;
       }
     }
-    c = texture2D(u_sampler, vec2((spread(t, v_paint.y) * 255.0 + 0.5) / 256.0, v_paint.z));
+    c = texture2D(u_sampler, vec2((min(floor(spread(t, v_paint.y) * 256.0), 255.0) + 0.5) / 256.0, v_paint.z));
   }
   c = clamp(c * v_color + v_add, 0.0, 1.0);
   c.a *= v_fill.z;

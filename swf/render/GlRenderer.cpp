@@ -569,7 +569,13 @@ const ShapeDef* GlRenderer::deviceGlyph(const FontDef& font, uint16_t code,
   return it->second.get();
 }
 
+bool GlRenderer::rampLightInBytes(const Paint& paint) const {
+  return paint.linearRgb && params_.quality != StageQuality::Low;
+}
+
 bool GlRenderer::placeRamp(Paint& paint) {
+  // A ramp placed for the other quality is placed again (the old row stays for other paints).
+  if (paint.rampRow >= 0 && paint.rampLightInBytes != rampLightInBytes(paint)) paint.rampRow = -1;
   if (paint.rampRow != -1) return paint.rampRow >= 0;
   if (rampAtlasFailed_) return false;
   if (!rampAtlas_) {
@@ -582,7 +588,8 @@ bool GlRenderer::placeRamp(Paint& paint) {
   }
   constexpr size_t kRowBytes = 256 * 4;
   uint8_t ramp[kRowBytes];
-  buildRamp(paint.style->gradient, ramp);
+  paint.rampLightInBytes = rampLightInBytes(paint);
+  buildRamp(paint.style->gradient, ramp, paint.rampLightInBytes);
   uint64_t hash = 1469598103934665603ull;  // FNV-1a
   for (uint8_t byte : ramp) hash = (hash ^ byte) * 1099511628211ull;
   const auto same = rampByHash_.equal_range(hash);
@@ -666,11 +673,16 @@ bool GlRenderer::preparePaint(Paint& paint, bool batched) {
   }
   if (batched) return paint.kind == FillKind::Solid || placeRamp(paint);
   if (paint.kind != FillKind::Solid) {
-    if (!paint.rampTexture) {
+    const bool inBytes = rampLightInBytes(paint);
+    if (!paint.rampTexture || paint.rampLightInBytes != inBytes) {
       uint8_t ramp[256 * 4];
-      buildRamp(paint.style->gradient, ramp);
-      paint.rampTexture = gfx::createTexture(256, 1, gfx::PixelFormat::Rgba8, ramp,
-                                             gfx::TextureSampling{}, "swf render: gradient");
+      paint.rampLightInBytes = inBytes;
+      buildRamp(paint.style->gradient, ramp, inBytes);
+      if (!paint.rampTexture)
+        paint.rampTexture = gfx::createTexture(256, 1, gfx::PixelFormat::Rgba8, ramp,
+                                               gfx::TextureSampling{}, "swf render: gradient");
+      else
+        gfx::updateTexture(paint.rampTexture, 0, 0, 256, 1, gfx::PixelFormat::Rgba8, ramp);
       ++stats_.rampUploads;
     } else {
       GpuState::instance().bindTexture(0, paint.rampTexture);
@@ -686,7 +698,11 @@ void GlRenderer::usePaint(const Paint& paint, const float mvp[16], const ColorTr
   if (!prog) return;
   useProgram(prog);
   gfx::setUniformMat4(prog->uMvp, mvp);
-  if (prog->uFill >= 0) gfx::setUniformMat3(prog->uFill, paint.fill);
+  if (prog->uFill >= 0) {
+    float fill[9];
+    sampledFill(paint, mvp, fill);
+    gfx::setUniformMat3(prog->uFill, fill);
+  }
   if (prog->uColor >= 0) {
     if (colorOverride)
       gfx::setUniform4(prog->uColor, colorOverride->r / 255.0f, colorOverride->g / 255.0f,
@@ -799,8 +815,11 @@ void GlRenderer::drawShapeImpl(const ShapeDef& shape, const Matrix& matrix,
             paint.kind == FillKind::Bitmap
                 ? float(batchBitmapUnit(*paintBitmap(paint), bitmapFilter(paint)))
                 : (float(paint.rampRow) + 0.5f) / float(kRampRows);
-        batch_.addPainted(mesh->cpu.data(), first, count, mvp,
-                          vertexPaint(paint, cxform, rampVOrUnit), depth);
+        VertexPaint painted = vertexPaint(paint, cxform, rampVOrUnit);
+        float fill[9];
+        sampledFill(paint, mvp, fill);
+        painted.fill = fill;
+        batch_.addPainted(mesh->cpu.data(), first, count, mvp, painted, depth);
         continue;
       }
       if (!paint.drawable && !masking_) continue;
@@ -875,6 +894,23 @@ float GlRenderer::solidAlpha(const Paint& paint, const ColorTransform& cx,
   float c[4];
   solidColor(paint, cx, colorOverride, c);
   return c[3];
+}
+
+void GlRenderer::sampledFill(const Paint& paint, const float mvp[16], float out[9]) const {
+  std::copy(paint.fill, paint.fill + 9, out);
+  const bool gradient = paint.kind == FillKind::Linear || paint.kind == FillKind::Radial ||
+                        paint.kind == FillKind::Focal;
+  if (!gradient || params_.quality == StageQuality::Low) return;
+  // Above low quality Flash takes a gradient's colour at each pixel's top-left corner, where GL
+  // interpolates at its centre: the fill is moved by the half pixel up and left, in shape twips.
+  const double a = double(mvp[0]) * viewHalf_[0], c = double(mvp[4]) * viewHalf_[0];
+  const double b = double(mvp[1]) * viewHalf_[1], d = double(mvp[5]) * viewHalf_[1];
+  const double det = a * d - b * c;
+  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return;
+  const double wx = -0.5, wy = 0.5;  // window pixels, y up
+  const double sx = (d * wx - c * wy) / det, sy = (a * wy - b * wx) / det;
+  out[6] += float(paint.fill[0] * sx + paint.fill[3] * sy);
+  out[7] += float(paint.fill[1] * sx + paint.fill[4] * sy);
 }
 
 VertexPaint GlRenderer::vertexPaint(const Paint& paint, const ColorTransform& cx,

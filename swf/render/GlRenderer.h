@@ -255,6 +255,10 @@ class GlRenderer : public Renderer, public engine::graphics::GpuDrawer {
   void drawOnce(uint32_t first, uint32_t count);
   float solidAlpha(const Paint& paint, const ColorTransform& cx, const RGBA* colorOverride) const;
   VertexPaint vertexPaint(const Paint& paint, const ColorTransform& cx, float rampVOrUnit) const;
+  // Whether a gradient's ramp is blended in whole bytes of light at this display's quality.
+  bool rampLightInBytes(const Paint& paint) const;
+  // The paint's shape-to-fill matrix as drawn under `mvp` (gradients sampled where Flash does).
+  void sampledFill(const Paint& paint, const float mvp[16], float out[9]) const;
   void solidColor(const Paint& paint, const ColorTransform& cx, const RGBA* colorOverride,
                   float out[4]) const;
 

@@ -132,6 +132,7 @@ PixelCoverage coverageFor(const ShapeMesh& outline, const ScreenTwips& toScreen,
   c.region =
       PixelRect{int32_t(std::max(shape[0], reach[0])), int32_t(std::max(shape[1], reach[1])),
                 int32_t(std::min(shape[2], reach[2])), int32_t(std::min(shape[3], reach[3]))};
+  if (c.region.x0 >= c.region.x1 || c.region.y0 >= c.region.y1) c.region = PixelRect{0, 0, 0, 0};
   return c;
 }
 

@@ -81,6 +81,14 @@ float toSrgb(float c) {
   return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f;
 }
 
+// A byte of linear light as a colour byte, cut down to the byte below as Flash's tables do:
+// full light comes back as 254, as its renders show.
+uint8_t colourOfLightByte(int light) {
+  const double c = light / 255.0;
+  const double v = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+  return uint8_t(std::clamp(std::ceil(v * 255.0) - 1, 0.0, 255.0));
+}
+
 }  // namespace
 
 ShapeCacheEntry::~ShapeCacheEntry() {
@@ -200,12 +208,16 @@ void convertShape(const ShapeDef& shape, ShapeCacheEntry& entry, int& badStyles)
   entry.geometry.nonZero = shape.usesFillWindingRule;
 }
 
-void buildRamp(const Gradient& gradient, uint8_t out[256 * 4]) {
+void buildRamp(const Gradient& gradient, uint8_t out[256 * 4], bool lightInBytes) {
   buildRamp(gradient.records.data(), gradient.records.size(),
-            gradient.interpolation == InterpolationMode::Linear, out);
+            gradient.interpolation == InterpolationMode::Linear, out, lightInBytes);
 }
 
-void buildRamp(const GradientRecord* records, size_t count, bool linear, uint8_t out[256 * 4]) {
+void buildRamp(const GradientRecord* records, size_t count, bool linear, uint8_t out[256 * 4],
+               bool lightInBytes) {
+  auto inBytes = [&](float light) {
+    return lightInBytes ? std::floor(light * 255.0f + 1e-4f) / 255.0f : light;
+  };
   // The records in file order, as Flash takes them: each ramp position blends the first record
   // at or past it with the one before it, so records whose ratios go backwards change the colours
   // rather than being put in order.
@@ -214,7 +226,7 @@ void buildRamp(const GradientRecord* records, size_t count, bool linear, uint8_t
   count = std::clamp<size_t>(count, 1, kMaxRampStops);
   auto channel = [&](const RGBA& c, int i) {
     float v = (i == 0 ? c.r : i == 1 ? c.g : i == 2 ? c.b : c.a) / 255.0f;
-    return linear && i < 3 ? toLinear(v) : v;
+    return linear && i < 3 ? inBytes(toLinear(v)) : v;
   };
   for (int t = 0; t < 256; ++t) {
     size_t k = 0;
@@ -226,6 +238,10 @@ void buildRamp(const GradientRecord* records, size_t count, bool linear, uint8_t
     f = std::clamp(f, 0.0f, 1.0f);
     for (int i = 0; i < 4; ++i) {
       float v = channel(lo.color, i) * (1 - f) + channel(hi.color, i) * f;
+      if (linear && i < 3 && lightInBytes) {
+        out[t * 4 + i] = colourOfLightByte(int(std::clamp(inBytes(v), 0.0f, 1.0f) * 255.0f + 0.5f));
+        continue;
+      }
       if (linear && i < 3) v = toSrgb(v);
       out[t * 4 + i] = uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
     }

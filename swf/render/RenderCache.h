@@ -96,7 +96,8 @@ struct Paint {
   const FillStyle* style = nullptr;  // gradient and bitmap source (owned by the ShapeDef)
   unsigned rampTexture = 0;          // owned by the entry
   int rampRow = -1;  // row in the renderer's shared ramp texture; -1 not placed yet, -2 no room
-  bool bitmapResolved = false;  // bitmap fill matrix set from the decoded size
+  bool rampLightInBytes = false;  // what the placed ramp (row or texture) was made for
+  bool bitmapResolved = false;    // bitmap fill matrix set from the decoded size
 };
 
 struct ShapeCacheEntry {
@@ -168,10 +169,13 @@ void convertShape(const ShapeDef& shape, ShapeCacheEntry& entry, int& badStyles)
 // 256 straight-alpha RGBA texels of a gradient: its records in file order (the first
 // kMaxRampStops), padded at both ends.
 constexpr size_t kMaxRampStops = 15;
-void buildRamp(const Gradient& gradient, uint8_t out[256 * 4]);
+// A gradient blended in linear light is blended there in whole bytes when `lightInBytes` (as
+// Flash does above low quality: each record's light and each blend cut down to 1/255).
+void buildRamp(const Gradient& gradient, uint8_t out[256 * 4], bool lightInBytes = false);
 // The same from `count` records (none: transparent black), with colours blended in linear
 // light when `linear`. Allocates nothing.
-void buildRamp(const GradientRecord* records, size_t count, bool linear, uint8_t out[256 * 4]);
+void buildRamp(const GradientRecord* records, size_t count, bool linear, uint8_t out[256 * 4],
+               bool lightInBytes = false);
 
 // Sets paint.fill to the column-major mat3 of scale(sx, sy) * m.
 void setFillMatrix(Paint& paint, const Matrix& m, float sx, float sy);

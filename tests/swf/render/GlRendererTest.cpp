@@ -851,6 +851,45 @@ TEST_F(GlRendererTest, LinearGradientRunsAcrossItsSquare) {
   EXPECT_TRUE(near(quarter, Pixel{191, 0, 64, 255}, 8));
 }
 
+TEST_F(GlRendererTest, GradientsTakeOneRampColourWhereFlashSamplesEachPixel) {
+  REQUIRE_GL(frame);
+  // Black to white over 128 px, two pixels a ramp colour, starting an eighth of a pixel into
+  // pixel 36. A pixel takes the one colour its sample falls in, not a blend of two: at low
+  // quality the sample is its centre (2 (x - 36) + 0.75 ramp steps along), above it the pixel's
+  // top-left corner (a quarter step less: the colour before).
+  FillStyle f =
+      gradient(FillType::LinearGradient, {0, 0, 0, 255}, {255, 255, 255, 255}, 2560.0f / 32768);
+  f.matrix.tx = 2002.5f;
+  auto shape = rectShape(0, 0, 4000, 4000, f);
+  for (StageQuality q : {StageQuality::Low, StageQuality::High}) {
+    drawAt(q, *shape, renderer);
+    for (int x = 40; x < 150; ++x) {
+      const int expected = 2 * (x - 36) - (q == StageQuality::Low ? 0 : 1);
+      ASSERT_EQ(frame.at(x, 100).r, expected)
+          << "x " << x << (q == StageQuality::Low ? " low" : " high");
+    }
+  }
+}
+
+TEST(GradientRamp, LinearLightIsKeptInWholeBytesAboveLowQuality) {
+  // A colour blended in linear light comes back a level darker through whole bytes of light
+  // (82 -> 21.5 -> 21 -> 81.1), as Flash draws it above low quality, and white as 254.
+  Gradient g;
+  g.interpolation = InterpolationMode::Linear;
+  g.records = {
+      {0, RGBA{0, 82, 155, 255}}, {200, RGBA{0, 82, 155, 255}}, {255, RGBA{255, 255, 255, 255}}};
+  uint8_t exact[256 * 4], bytes[256 * 4];
+  swf::render::buildRamp(g, exact);
+  swf::render::buildRamp(g, bytes, true);
+  EXPECT_EQ(exact[4 * 100 + 1], 82);
+  EXPECT_EQ(exact[4 * 100 + 2], 155);
+  EXPECT_EQ(bytes[4 * 100 + 1], 81);
+  EXPECT_EQ(bytes[4 * 100 + 2], 154);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(bytes[4 * 255 + i], 254);
+  EXPECT_EQ(exact[4 * 255], 255);
+  EXPECT_EQ(bytes[4 * 100 + 3], 255);
+}
+
 TEST_F(GlRendererTest, RadialGradientGoesOutFromTheCentre) {
   REQUIRE_GL(frame);
   auto shape =
