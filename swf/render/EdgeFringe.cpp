@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "swf/render/ThinParts.h"
+
 namespace swf {
 namespace render {
 
@@ -224,8 +226,13 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
   };
 
   std::vector<Vec2> normals, offsets, inner, outer;
-  std::vector<uint8_t> exact;  // per point: its offsets lie on both its edges' offset lines
+  std::vector<double> innerReach;  // per point: the inset corner's distance over the cap's
+  std::vector<uint8_t> exact;      // per point: its offsets lie on both its edges' offset lines
   std::vector<EdgeKind> kinds;
+  // Smooth bands of parts thinner than the band get their coverage from both sides' edges.
+  const bool thinParts = levels <= 0 && testEachEdge;
+  std::vector<FadingEdge> fadingEdges;
+  std::vector<BandOwner> owners;
   for (size_t ci = 0; ci < kept.size(); ++ci) {
     const Contour& pts = kept[ci];
     const size_t n = pts.size();
@@ -254,6 +261,7 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
     // half width.
     offsets.assign(n, Vec2());
     exact.assign(n, 1);
+    innerReach.assign(n, 1);
     for (size_t i = 0; i < n; ++i) {
       const Vec2& n0 = normals[(i + n - 1) % n];
       const Vec2& n1 = normals[i];
@@ -271,11 +279,27 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
       if (cosTurn < 0.5) exact[i] = 0;
       const double len = half / cosHalf;
       offsets[i] = Vec2(float(outward * mx * len), float(outward * my * len));
+      // At a sharp convex corner the inset outline's own corner lies further in than the cap:
+      // there the offset lines meet inside the fill, and stopping short would paint its tip solid
+      // where it is narrower than a pixel. It goes as far as the shorter of the corner's edges.
+      const Vec2& prev = pts[(i + n - 1) % n];
+      const Vec2& next = pts[(i + 1) % n];
+      const double turn = (double(pts[i].x) - prev.x) * (double(next.y) - pts[i].y) -
+                          (double(pts[i].y) - prev.y) * (double(next.x) - pts[i].x);
+      const bool convex = leftInside ? turn > 0 : turn < 0;
+      innerReach[i] = 1;
+      if (convex && cosTurn < 0.5 && cosTurn > 0) {
+        const double shorter =
+            std::min(std::hypot(double(pts[i].x) - prev.x, double(pts[i].y) - prev.y),
+                     std::hypot(double(next.x) - pts[i].x, double(next.y) - pts[i].y));
+        innerReach[i] = std::max(len, std::min(half / cosTurn, shorter)) / len;
+      }
     }
     inner.resize(n);
     outer.resize(n);
     for (size_t i = 0; i < n; ++i) {
-      inner[i] = Vec2(pts[i].x - offsets[i].x, pts[i].y - offsets[i].y);
+      inner[i] = Vec2(float(pts[i].x - offsets[i].x * innerReach[i]),
+                      float(pts[i].y - offsets[i].y * innerReach[i]));
       outer[i] = Vec2(pts[i].x + offsets[i].x, pts[i].y + offsets[i].y);
     }
     collapseReversedEdges(pts, inner);
@@ -330,6 +354,7 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
       // band's end squared or stopped) the edge itself is a side of two halves instead, so that
       // the halves keep to the outline and it keeps its coverage.
       const float atEdge = full ? 1.0f : 0.5f, outside = full ? 1.0f : 0.0f;
+      const size_t bandStart = out.bandVertices.size();
       if (!full && exact[i] && exact[j]) {
         appendCoverageBand(in0, in1, out0, out1, 1.0f, 0.0f, levels, out.bandVertices,
                            out.bandCoverage);
@@ -340,8 +365,15 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
                            out.bandCoverage);
       }
       out.rimVertices.insert(out.rimVertices.end(), {in0, in1, p1, in0, p1, p0});
+      if (thinParts && !full) {
+        owners.push_back({bandStart, out.bandVertices.size() - bandStart, fadingEdges.size()});
+        fadingEdges.push_back({p0, p1, Vec2(normals[i].x * outward, normals[i].y * outward)});
+      }
     }
   }
+  if (thinParts)
+    thinPartCoverage(fadingEdges, owners, width, kEdgePairBudget * 4, out.bandVertices,
+                     out.bandCoverage);
   return true;
 }
 
@@ -422,7 +454,10 @@ void conformBandToInterior(const Vec2* interior, size_t count, FillFringe& fring
   // Point tests per fill: a hostile outline (long edges over thousands of points) stops being
   // cut there, drawn as it is.
   size_t budget = size_t(1) << 22;
-  cutAtPoints(points, fringe.bandVertices, &fringe.bandCoverage, budget);
+  // A band triangle cut where a part is thinner than the band may have the inset outline along
+  // more than one edge; each pass cuts one edge of every triangle.
+  for (int edge = 0; edge < 3; ++edge)
+    cutAtPoints(points, fringe.bandVertices, &fringe.bandCoverage, budget);
   cutAtPoints(points, fringe.rimVertices, nullptr, budget);
 }
 

@@ -1,0 +1,206 @@
+// Band coverage for fill parts thinner than a pixel: facing edges split the pixels between them.
+#include "swf/render/ThinParts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace swf {
+namespace render {
+
+namespace {
+
+// A corner of a convex piece of band with the coverage there.
+struct Corner {
+  double x, y, c;
+};
+using Piece = std::vector<Corner>;
+
+// Signed distance from an edge's line, in band widths, positive outside the fill.
+struct EdgeLine {
+  double ax, ay, nx, ny, dx, dy, length, scale;
+  EdgeLine(const FadingEdge& e, double width)
+      : ax(e.a.x), ay(e.a.y), nx(e.outward.x), ny(e.outward.y), scale(1 / width) {
+    dx = double(e.b.x) - ax;
+    dy = double(e.b.y) - ay;
+    length = std::sqrt(dx * dx + dy * dy);
+    if (length > 0) {
+      dx /= length;
+      dy /= length;
+    }
+  }
+  double away(double x, double y) const { return ((x - ax) * nx + (y - ay) * ny) * scale; }
+  double along(double x, double y) const { return (x - ax) * dx + (y - ay) * dy; }
+};
+
+// The part of `in` where the affine `f` is at least 0.
+template <typename F>
+void clip(const Piece& in, F f, Piece& out) {
+  out.clear();
+  const size_t n = in.size();
+  for (size_t k = 0; k < n; ++k) {
+    const Corner& p = in[k];
+    const Corner& q = in[(k + 1) % n];
+    const double fp = f(p), fq = f(q);
+    if (fp >= 0) out.push_back(p);
+    if ((fp >= 0) != (fq >= 0)) {
+      const double t = fp / (fp - fq);
+      out.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.c + (q.c - p.c) * t});
+    }
+  }
+  if (out.size() < 3) out.clear();
+}
+
+void emitFan(const Piece& piece, std::vector<Vec2>& vertices, std::vector<float>& coverage) {
+  bool any = false;
+  for (const Corner& k : piece) any = any || k.c > 0;
+  if (!any) return;
+  for (size_t k = 1; k + 1 < piece.size(); ++k) {
+    for (const Corner* v : {&piece[0], &piece[k], &piece[k + 1]}) {
+      vertices.emplace_back(float(v->x), float(v->y));
+      coverage.push_back(float(std::fmax(0.0, std::fmin(1.0, v->c))));
+    }
+  }
+}
+
+// A piece of edge `own`'s band whose nearest facing edge is `other`: own keeps the side nearer to
+// it. Each edge alone gives 1/2 less the distance from it (at most 1); where other's is below 1
+// the two add up less one, and that sum stops at 0. The band's own coverage is taken from the
+// distance again: where a part is thinner than the band its inset outline has collapsed, and the
+// band's inner side no longer lies half a band in.
+void emitThinned(const Piece& piece, const EdgeLine& own, const EdgeLine& other, Piece& kept,
+                 Piece& alone, Piece& part, Piece& scratch, std::vector<Vec2>& vertices,
+                 std::vector<float>& coverage) {
+  clip(
+      piece, [&](const Corner& k) { return own.away(k.x, k.y) - other.away(k.x, k.y); }, kept);
+  for (int deep = 0; deep < 2; ++deep) {
+    // Deeper than half a band from its own edge (a mitred corner) its coverage is 1.
+    clip(
+        kept,
+        [&](const Corner& k) {
+          return deep ? -0.5 - own.away(k.x, k.y) : own.away(k.x, k.y) + 0.5;
+        },
+        scratch);
+    for (Corner& k : scratch) k.c = deep ? 1.0 : 0.5 - own.away(k.x, k.y);
+    clip(
+        scratch, [](const Corner& k) { return k.c; }, alone);
+    clip(
+        alone, [&](const Corner& k) { return -0.5 - other.away(k.x, k.y); }, part);
+    emitFan(part, vertices, coverage);
+    clip(
+        alone, [&](const Corner& k) { return other.away(k.x, k.y) + 0.5; }, part);
+    for (Corner& k : part) k.c -= 0.5 + other.away(k.x, k.y);
+    clip(
+        part, [](const Corner& k) { return k.c; }, scratch);
+    emitFan(scratch, vertices, coverage);
+  }
+}
+
+}  // namespace
+
+void thinPartCoverage(const std::vector<FadingEdge>& edges, const std::vector<BandOwner>& owners,
+                      float width, size_t budget, std::vector<Vec2>& vertices,
+                      std::vector<float>& coverage) {
+  if (owners.empty() || !(width > 0)) return;
+  std::vector<EdgeLine> lines;
+  lines.reserve(edges.size());
+  for (const FadingEdge& e : edges) lines.emplace_back(e, double(width));
+
+  std::vector<Vec2> outVertices;
+  std::vector<float> outCoverage;
+  outVertices.reserve(vertices.size());
+  outCoverage.reserve(coverage.size());
+  std::vector<size_t> facing;
+  std::vector<Piece> pieces, next;
+  Piece inside, outside, kept, alone, part, scratch;
+  size_t copied = 0;  // vertices before this one are in the output already
+  auto copyUpTo = [&](size_t end) {
+    outVertices.insert(outVertices.end(), vertices.begin() + copied, vertices.begin() + end);
+    outCoverage.insert(outCoverage.end(), coverage.begin() + copied, coverage.begin() + end);
+    copied = end;
+  };
+  for (const BandOwner& owner : owners) {
+    const size_t end = std::min(owner.firstVertex + owner.vertexCount, vertices.size());
+    if (owner.firstVertex < copied || owner.edge >= edges.size()) continue;
+    copyUpTo(owner.firstVertex);
+    const EdgeLine& own = lines[owner.edge];
+    const double midX = (double(edges[owner.edge].a.x) + edges[owner.edge].b.x) / 2;
+    const double midY = (double(edges[owner.edge].a.y) + edges[owner.edge].b.y) / 2;
+    for (size_t t = owner.firstVertex; t + 2 < end; t += 3) {
+      const Piece triangle = {{vertices[t].x, vertices[t].y, coverage[t]},
+                              {vertices[t + 1].x, vertices[t + 1].y, coverage[t + 1]},
+                              {vertices[t + 2].x, vertices[t + 2].y, coverage[t + 2]}};
+      // The edges across the part from this one, within a band of some corner of the triangle
+      // and beside it along their length.
+      facing.clear();
+      for (size_t j = 0; j < edges.size() && budget > 0; ++j, --budget) {
+        const EdgeLine& other = lines[j];
+        if (j == owner.edge || !(other.length > 0)) continue;
+        if (own.nx * other.nx + own.ny * other.ny > -0.01) continue;
+        const double ox = (double(edges[j].a.x) + edges[j].b.x) / 2;
+        const double oy = (double(edges[j].a.y) + edges[j].b.y) / 2;
+        if (!(other.away(midX, midY) < 0 && own.away(ox, oy) < 0)) continue;
+        double nearest = -INFINITY, first = INFINITY, last = -INFINITY;
+        for (const Corner& k : triangle) {
+          nearest = std::fmax(nearest, other.away(k.x, k.y));
+          first = std::fmin(first, other.along(k.x, k.y));
+          last = std::fmax(last, other.along(k.x, k.y));
+        }
+        if (nearest > -0.5 && last > 0 && first < other.length) facing.push_back(j);
+      }
+      if (facing.empty()) {
+        outVertices.insert(outVertices.end(), vertices.begin() + t, vertices.begin() + t + 3);
+        outCoverage.insert(outCoverage.end(), coverage.begin() + t, coverage.begin() + t + 3);
+        continue;
+      }
+      // Cut at the ends of every facing edge, so that each piece lies beside the same ones.
+      pieces.assign(1, triangle);
+      for (size_t j : facing) {
+        const EdgeLine& other = lines[j];
+        for (int side = 0; side < 2; ++side) {
+          next.clear();
+          for (const Piece& p : pieces) {
+            auto past = [&](const Corner& k) {
+              const double s = other.along(k.x, k.y);
+              return side == 0 ? s : other.length - s;
+            };
+            clip(p, past, inside);
+            clip(
+                p, [&](const Corner& k) { return -past(k); }, outside);
+            if (!inside.empty()) next.push_back(inside);
+            if (!outside.empty()) next.push_back(outside);
+          }
+          pieces.swap(next);
+        }
+      }
+      for (const Piece& p : pieces) {
+        double cx = 0, cy = 0;
+        for (const Corner& k : p) {
+          cx += k.x;
+          cy += k.y;
+        }
+        cx /= double(p.size());
+        cy /= double(p.size());
+        const EdgeLine* nearest = nullptr;
+        double nearestAway = -INFINITY;
+        for (size_t j : facing) {
+          const double s = lines[j].along(cx, cy), away = lines[j].away(cx, cy);
+          if (s >= 0 && s <= lines[j].length && away > nearestAway) {
+            nearestAway = away;
+            nearest = &lines[j];
+          }
+        }
+        if (nearest)
+          emitThinned(p, own, *nearest, kept, alone, part, scratch, outVertices, outCoverage);
+        else
+          emitFan(p, outVertices, outCoverage);
+      }
+    }
+    copied = std::max(copied, end);
+  }
+  copyUpTo(vertices.size());
+  vertices.swap(outVertices);
+  coverage.swap(outCoverage);
+}
+
+}  // namespace render
+}  // namespace swf
