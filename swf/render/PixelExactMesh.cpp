@@ -1,4 +1,5 @@
-// Low-quality meshes: shapes put on the screen's twip grid, covered pixel by pixel, as rectangles.
+// Low-quality meshes: shapes put on the screen's 1/256-pixel grid, covered pixel by pixel, as
+// rectangles.
 #include "swf/render/PixelExactMesh.h"
 
 #include <algorithm>
@@ -12,16 +13,18 @@ namespace render {
 
 namespace {
 
-// Flash keeps a curve within a tenth of a pixel of its chords (2 twips).
-constexpr float kCurveToleranceTwips = 2.0f;
-constexpr int64_t kPixelTwips = 20;
-// Screen twips are kept in floats on the way (exact integers up to 2^24); points further than
-// this from the window (about 400,000 pixels) are pulled in.
-constexpr double kFarTwips = 8'388'608.0;
+constexpr double kUnits = double(kGridUnitsPerPixel);
+// Flash keeps a curve within a tenth of a pixel (2 twips) of its chords.
+constexpr float kCurveTolerancePx = 0.1f;
+// Grid points are kept in floats on the way (whole units up to 2^24, 65,536 pixels; further
+// out a unit or two off, which decides nothing on the screen); points further than this from the
+// window (8 million pixels) are pulled in, which keeps the crossing arithmetic in range.
+constexpr double kFarUnits = 2'147'483'648.0;
 
-class ScreenTwips {
+// Shape twips to the screen's grid of 1/256 pixel (y up the window) and back.
+class ScreenGrid {
  public:
-  explicit ScreenTwips(const ScreenPlacement& p) : p_(p) {
+  explicit ScreenGrid(const ScreenPlacement& p) : p_(p) {
     const double* m = p.toPixels;
     const double det = m[0] * m[3] - m[1] * m[2];
     valid_ = std::isfinite(det) && std::fabs(det) > 1e-12;
@@ -35,11 +38,11 @@ class ScreenTwips {
   }
   bool valid() const { return valid_; }
 
-  // A shape point on the screen's twip grid, the drawing's lift taken out.
+  // A shape point on the screen's grid, in its units, the drawing's lift taken out.
   Vec2 operator()(const Vec2& s) const {
     const double* m = p_.toPixels;
-    const double x = (m[0] * s.x + m[2] * s.y + m[4]) * 20;
-    const double y = (m[1] * s.x + m[3] * s.y + m[5] - p_.liftPx) * 20;
+    const double x = (m[0] * s.x + m[2] * s.y + m[4]) * kUnits;
+    const double y = (m[1] * s.x + m[3] * s.y + m[5] - p_.liftPx) * kUnits;
     return Vec2(float(grid(x)), float(grid(y)));
   }
   // The most a shape twip is stretched to, in pixels.
@@ -49,15 +52,14 @@ class ScreenTwips {
     const double r = m[0] * m[2] + m[1] * m[3];
     return std::sqrt((p + q) / 2 + std::sqrt((p - q) * (p - q) / 4 + r * r));
   }
-  // A shape point moved to where it lands on the screen's twip grid, back in shape twips.
+  // A shape point moved to where it lands on the screen's grid, back in shape twips.
   Vec2 snapped(const Vec2& s) const {
     const Vec2 v = (*this)(s);
-    return shapePoint(v.x / 20.0, v.y / 20.0 + p_.liftPx);
+    return shapePoint(v.x / kUnits, v.y / kUnits + p_.liftPx);
   }
-  TwipPoint twips(const Vec2& s) const {
-    const Vec2 v = (*this)(s);
-    return TwipPoint{int64_t(v.x), int64_t(v.y)};
-  }
+  GridPoint point(const Vec2& s) const { return onGrid((*this)(s)); }
+  // A point already in grid units (a flattened curve's), on whole units.
+  static GridPoint onGrid(const Vec2& v) { return GridPoint{std::llround(v.x), std::llround(v.y)}; }
   // A window pixel corner back in shape twips (through the drawing matrix, lift included, so
   // that the corner lands on the pixel boundary).
   Vec2 shapePoint(double px, double py) const {
@@ -69,14 +71,14 @@ class ScreenTwips {
  private:
   static double grid(double v) {
     if (!(v == v)) return 0;
-    return std::clamp(std::nearbyint(v), -kFarTwips, kFarTwips);
+    return std::clamp(std::nearbyint(v), -kFarUnits, kFarUnits);
   }
   ScreenPlacement p_;
   double inv_[4] = {1, 0, 0, 1};
   bool valid_ = false;
 };
 
-ShapeGeometry onScreenGrid(const ShapeGeometry& shape, const ScreenTwips& toScreen) {
+ShapeGeometry onScreenGrid(const ShapeGeometry& shape, const ScreenGrid& toScreen) {
   ShapeGeometry g = shape;
   for (ShapePath& p : g.paths) {
     p.start = toScreen(p.start);
@@ -88,7 +90,7 @@ ShapeGeometry onScreenGrid(const ShapeGeometry& shape, const ScreenTwips& toScre
   return g;
 }
 
-ShapeGeometry snappedInShape(const ShapeGeometry& shape, const ScreenTwips& toScreen) {
+ShapeGeometry snappedInShape(const ShapeGeometry& shape, const ScreenGrid& toScreen) {
   ShapeGeometry g = shape;
   for (ShapePath& p : g.paths) {
     p.start = toScreen.snapped(p.start);
@@ -100,7 +102,7 @@ ShapeGeometry snappedInShape(const ShapeGeometry& shape, const ScreenTwips& toSc
   return g;
 }
 
-void appendRects(const std::vector<PixelRect>& rects, const ScreenTwips& toScreen,
+void appendRects(const std::vector<PixelRect>& rects, const ScreenGrid& toScreen,
                  std::vector<Vec2>& out) {
   for (const PixelRect& r : rects) {
     const Vec2 a = toScreen.shapePoint(r.x0, r.y0), b = toScreen.shapePoint(r.x1, r.y0);
@@ -112,18 +114,18 @@ void appendRects(const std::vector<PixelRect>& rects, const ScreenTwips& toScree
 // The shape's pixels (its outline's, a pixel more on every side for curves bulging past their
 // chords), cut to the window grown by its own size on every side: a shape moved by whole pixels
 // within that reuses its mesh, and a huge one costs no more than three windows across.
-PixelCoverage coverageFor(const ShapeMesh& outline, const ScreenTwips& toScreen,
+PixelCoverage coverageFor(const ShapeMesh& outline, const ScreenGrid& toScreen,
                           const ScreenPlacement& placement) {
   int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
   for (const Vec2& v : outline.vertices) {
-    const TwipPoint p = toScreen.twips(v);
+    const GridPoint p = toScreen.point(v);
     x0 = std::min(x0, p.x);
     y0 = std::min(y0, p.y);
     x1 = std::max(x1, p.x);
     y1 = std::max(y1, p.y);
   }
-  const int64_t shape[4] = {x0 / kPixelTwips - 2, y0 / kPixelTwips - 2, x1 / kPixelTwips + 2,
-                            y1 / kPixelTwips + 2};
+  const int64_t shape[4] = {x0 / kGridUnitsPerPixel - 2, y0 / kGridUnitsPerPixel - 2,
+                            x1 / kGridUnitsPerPixel + 2, y1 / kGridUnitsPerPixel + 2};
   const int64_t mx = placement.width, my = placement.height;
   const int64_t reach[4] = {-mx, -my, 2 * mx, 2 * my};
   PixelCoverage c;
@@ -143,14 +145,14 @@ ShapeMesh tessellateForPixels(const ShapeGeometry& shape, const TessParams& para
                               const TessLimits& limits) {
   ShapeMesh out;
   covered = PixelCoverage();
-  const ScreenTwips toScreen(placement);
+  const ScreenGrid toScreen(placement);
   if (!toScreen.valid()) return out;  // flattened to nothing: no pixel centre is inside
 
   // The batches, their order and the strokes' outlines as at any quality, without fringes,
-  // from the points on the screen's twip grid and with curves kept as close as the fills'.
+  // from the points on the screen's grid and with curves kept as close as the fills'.
   TessParams plain = params;
   plain.antialias = false;
-  plain.tolerancePx = kCurveToleranceTwips / kPixelTwips;
+  plain.tolerancePx = kCurveTolerancePx;
   plain.maxScale = float(toScreen.largestScale());
   const ShapeMesh outline = tessellateShape(snappedInShape(shape, toScreen), plain, limits);
   out.truncated = outline.truncated;
@@ -159,7 +161,7 @@ ShapeMesh tessellateForPixels(const ShapeGeometry& shape, const TessParams& para
 
   ShapeGeometry screen;
   bool haveScreen = false;
-  std::vector<TwipContour> contours;
+  std::vector<GridContour> contours;
   std::vector<PixelRect> rects;
   for (const MeshBatch& batch : outline.batches) {
     contours.clear();
@@ -170,10 +172,10 @@ ShapeMesh tessellateForPixels(const ShapeGeometry& shape, const TessParams& para
         haveScreen = true;
       }
       for (const Contour& c :
-           assembleFillContours(screen, batch.style, kCurveToleranceTwips, limits)) {
-        TwipContour& t = contours.emplace_back();
+           assembleFillContours(screen, batch.style, float(kCurveTolerancePx * kUnits), limits)) {
+        GridContour& t = contours.emplace_back();
         t.reserve(c.size());
-        for (const Vec2& v : c) t.push_back(TwipPoint{std::llround(v.x), std::llround(v.y)});
+        for (const Vec2& v : c) t.push_back(ScreenGrid::onGrid(v));
       }
       rule = shape.nonZero ? CoverRule::NonZero : CoverRule::EvenOdd;
     } else {
@@ -181,7 +183,7 @@ ShapeMesh tessellateForPixels(const ShapeGeometry& shape, const TessParams& para
       const Vec2* v = outline.vertices.data() + batch.firstVertex;
       for (uint32_t i = 0; i + 2 < batch.vertexCount; i += 3)
         contours.push_back(
-            {toScreen.twips(v[i]), toScreen.twips(v[i + 1]), toScreen.twips(v[i + 2])});
+            {toScreen.point(v[i]), toScreen.point(v[i + 1]), toScreen.point(v[i + 2])});
     }
     rects.clear();
     const size_t room =

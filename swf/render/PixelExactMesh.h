@@ -11,7 +11,7 @@ namespace render {
 
 // Where a shape is drawn: shape twips to window pixels (x' = a x + c y + tx, y' = b x + d y + ty,
 // y up the window) and the window's size. `liftPx` is how far up the drawing matrix moves
-// everything to settle GL's own ties; it is taken out before points are put on the twip grid.
+// everything to settle GL's own ties; it is taken out before points are put on the grid.
 struct ScreenPlacement {
   double toPixels[6] = {1, 0, 0, 1, 0, 0};
   int width = 0, height = 0;
@@ -25,8 +25,9 @@ struct PixelCoverage {
   bool wholeShape = false;
 };
 
-// The shape as Flash paints it without anti-aliasing: every point moved to whole twips of the
-// screen, curves flattened there to within a tenth of a pixel, and a pixel painted when its
+// The shape as Flash paints it without anti-aliasing: every point moved to the screen's grid of
+// 1/256 pixel, curves flattened there to within a tenth of a pixel (the points they are cut at
+// on the grid too), and a pixel painted when its
 // centre is inside (exact integer decisions; ties as coverPixels settles them). Fills and
 // strokes keep the batches, order and styles tessellateShape gives; strokes keep its outline.
 // The pixels covered are the shape's own, cut to the window grown by its size on every side

@@ -8,8 +8,8 @@ namespace render {
 
 namespace {
 
-constexpr int64_t kPixel = 20;  // twips per pixel
-constexpr int64_t kHalf = 10;   // a pixel centre lies half a pixel into it
+constexpr int64_t kPixel = kGridUnitsPerPixel;
+constexpr int64_t kHalf = kPixel / 2;  // a pixel centre lies half a pixel into it
 // Edge crossings one cover may hold (12 bytes each): a full-window shape has a few dozen a row.
 constexpr size_t kMaxCrossings = size_t(1) << 20;
 
@@ -32,21 +32,21 @@ struct Crossing {
 };
 
 // Twice the signed area: positive when the contour runs anticlockwise (y up).
-__int128 twiceArea(const TwipContour& c) {
+__int128 twiceArea(const GridContour& c) {
   __int128 a = 0;
   for (size_t i = 0; i < c.size(); ++i) {
-    const TwipPoint& p = c[i];
-    const TwipPoint& q = c[(i + 1) % c.size()];
+    const GridPoint& p = c[i];
+    const GridPoint& q = c[(i + 1) % c.size()];
     a += __int128(p.x) * q.y - __int128(q.x) * p.y;
   }
   return a;
 }
 
 // Returns false, adding nothing more, once `out` would hold more than kMaxCrossings.
-bool addCrossings(const TwipContour& c, int dirSign, const PixelRect& region,
+bool addCrossings(const GridContour& c, int dirSign, const PixelRect& region,
                   std::vector<Crossing>& out) {
   for (size_t i = 0; i < c.size(); ++i) {
-    TwipPoint a = c[i], b = c[(i + 1) % c.size()];
+    GridPoint a = c[i], b = c[(i + 1) % c.size()];
     if (a.y == b.y) continue;  // a horizontal edge crosses no row
     int dir = dirSign;
     if (a.y > b.y) {
@@ -84,11 +84,11 @@ bool covered(int winding, CoverRule rule) {
 
 }  // namespace
 
-bool coverPixels(const std::vector<TwipContour>& contours, CoverRule rule, const PixelRect& region,
+bool coverPixels(const std::vector<GridContour>& contours, CoverRule rule, const PixelRect& region,
                  size_t maxRects, std::vector<PixelRect>& out) {
   if (region.x1 <= region.x0 || region.y1 <= region.y0) return true;
   std::vector<Crossing> crossings;
-  for (const TwipContour& c : contours) {
+  for (const GridContour& c : contours) {
     if (c.size() < 3) continue;
     int sign = 1;
     if (rule == CoverRule::Union) {

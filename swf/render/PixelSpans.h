@@ -9,11 +9,14 @@
 namespace swf {
 namespace render {
 
-// A point in screen twips: 1/20 of a window pixel, x to the right, y up the window.
-struct TwipPoint {
+// Points are held in 1/256 of a window pixel, as Flash's rasteriser holds them.
+constexpr int64_t kGridUnitsPerPixel = 256;
+
+// A point on that grid, x to the right, y up the window.
+struct GridPoint {
   int64_t x = 0, y = 0;
 };
-using TwipContour = std::vector<TwipPoint>;  // closed; the last point joins the first
+using GridContour = std::vector<GridPoint>;  // closed; the last point joins the first
 
 // Whole window pixels [x0, x1) x [y0, y1), y up the window.
 struct PixelRect {
@@ -32,7 +35,7 @@ enum class CoverRule { EvenOdd, NonZero, Union };
 // is on the screen). Runs of rows with the same spans share one rectangle.
 // Stops, returning false, once `maxRects` rectangles have been appended, or at once (appending
 // nothing) when the edges cross the region's rows more than a million times.
-bool coverPixels(const std::vector<TwipContour>& contours, CoverRule rule, const PixelRect& region,
+bool coverPixels(const std::vector<GridContour>& contours, CoverRule rule, const PixelRect& region,
                  size_t maxRects, std::vector<PixelRect>& out);
 
 }  // namespace render

@@ -155,6 +155,26 @@ TEST_F(GlRendererTest, EdgeCoverageIsExactForPixelAlignedEdgesAndNoneAtLowQualit
   EXPECT_EQ(frame.at(150, 100).g, 255);
 }
 
+TEST_F(GlRendererTest, LowQualityEdgesAreDecidedOnAGridOfA256thOfAPixel) {
+  REQUIRE_GL(frame);
+  // Two glyph edges from Flash's renders, moved by whole pixels: in twips a pixel centre lies
+  // exactly on the first and 0.005 twips outside the second, yet Flash paints both pixels,
+  // as their ends put on the grid of 1/256 pixel (x 12.8 per twip) leave the centres inside.
+  struct Case {
+    Twips topX, topY, bottomX, bottomY;  // the shape's right edge
+    int x, y;                            // the pixel
+  };
+  const Case cases[] = {{382, 176, 252, 1111, 16, 27}, {237, 223, 175, 639, 11, 13}};
+  for (const Case& c : cases) {
+    auto shape = shapeOf(
+        {solid(255, 0, 0)},
+        {polygon({{0, c.topY}, {c.topX, c.topY}, {c.bottomX, c.bottomY}, {0, c.bottomY}}, 0, 1)});
+    drawAt(StageQuality::Low, *shape, renderer);
+    EXPECT_EQ(frame.at(c.x, c.y).g, 0) << "pixel " << c.x << "," << c.y;
+    EXPECT_EQ(frame.at(c.x + 1, c.y).g, 255) << "pixel right of " << c.x << "," << c.y;
+  }
+}
+
 TEST_F(GlRendererTest, LowQualityMeshesFollowWholePixelMoves) {
   REQUIRE_GL(frame);
   // At low quality a mesh is the exact pixels of one placement. A move by whole pixels keeps
