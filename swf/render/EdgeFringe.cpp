@@ -281,18 +281,19 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
       offsets[i] = Vec2(float(outward * mx * len), float(outward * my * len));
       // At a sharp convex corner the inset outline's own corner lies further in than the cap:
       // there the offset lines meet inside the fill, and stopping short would paint its tip solid
-      // where it is narrower than a pixel. It goes as far as the shorter of the corner's edges.
+      // where it is narrower than a pixel. It is taken only where it lies beside both edges (its
+      // foot on each within the edge); past that the part is thinner than the band all along.
       const Vec2& prev = pts[(i + n - 1) % n];
       const Vec2& next = pts[(i + 1) % n];
       const double turn = (double(pts[i].x) - prev.x) * (double(next.y) - pts[i].y) -
                           (double(pts[i].y) - prev.y) * (double(next.x) - pts[i].x);
       const bool convex = leftInside ? turn > 0 : turn < 0;
-      innerReach[i] = 1;
       if (convex && cosTurn < 0.5 && cosTurn > 0) {
         const double shorter =
             std::min(std::hypot(double(pts[i].x) - prev.x, double(pts[i].y) - prev.y),
                      std::hypot(double(next.x) - pts[i].x, double(next.y) - pts[i].y));
-        innerReach[i] = std::max(len, std::min(half / cosTurn, shorter)) / len;
+        const double foot = half * std::sqrt(1 - cosTurn * cosTurn) / cosTurn;
+        if (foot <= shorter) innerReach[i] = (half / cosTurn) / len;
       }
     }
     inner.resize(n);
@@ -367,7 +368,8 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
       out.rimVertices.insert(out.rimVertices.end(), {in0, in1, p1, in0, p1, p0});
       if (thinParts && !full) {
         owners.push_back({bandStart, out.bandVertices.size() - bandStart, fadingEdges.size()});
-        fadingEdges.push_back({p0, p1, Vec2(normals[i].x * outward, normals[i].y * outward)});
+        fadingEdges.push_back(
+            {p0, p1, Vec2(normals[i].x * outward, normals[i].y * outward), offsets[i], offsets[j]});
       }
     }
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace swf {
 namespace render {
@@ -31,6 +32,34 @@ struct EdgeLine {
   double away(double x, double y) const { return ((x - ax) * nx + (y - ay) * ny) * scale; }
   double along(double x, double y) const { return (x - ax) * dx + (y - ay) * dy; }
 };
+
+// How far a point lies within the reach of an edge's band past one of its ends (negative beyond
+// it): the band ends on the line its neighbour's band begins at, except at a corner it shares
+// with the edge across the part (a wedge's tip), where both bands reach as far as their edges.
+struct BandEnd {
+  double px, py, sx, sy, sign;
+  bool square;  // across the edge's own line at that end
+  const EdgeLine* line;
+  double within(double x, double y) const {
+    if (square) return sign * ((x - px) * line->dx + (y - py) * line->dy);
+    return sign * (sx * (y - py) - sy * (x - px));
+  }
+};
+
+BandEnd bandEnd(const FadingEdge& e, const EdgeLine& line, bool atStart, const FadingEdge& own) {
+  const Vec2& p = atStart ? e.a : e.b;
+  const Vec2& q = atStart ? e.b : e.a;
+  const Vec2& side = atStart ? e.startSide : e.endSide;
+  BandEnd end{p.x, p.y, side.x, side.y, 1, p == own.a || p == own.b || side == Vec2(), &line};
+  end.square = end.square || std::fabs(side.x * line.dy - side.y * line.dx) < 1e-3;
+  if (end.square) {
+    end.sign = atStart ? 1 : -1;
+  } else {
+    end.sign = 1;
+    if (end.within(q.x, q.y) < 0) end.sign = -1;
+  }
+  return end;
+}
 
 // The part of `in` where the affine `f` is at least 0.
 template <typename F>
@@ -110,6 +139,7 @@ void thinPartCoverage(const std::vector<FadingEdge>& edges, const std::vector<Ba
   outVertices.reserve(vertices.size());
   outCoverage.reserve(coverage.size());
   std::vector<size_t> facing;
+  std::vector<std::pair<BandEnd, BandEnd>> ends;  // per facing edge
   std::vector<Piece> pieces, next;
   Piece inside, outside, kept, alone, part, scratch;
   size_t copied = 0;  // vertices before this one are in the output already
@@ -135,7 +165,9 @@ void thinPartCoverage(const std::vector<FadingEdge>& edges, const std::vector<Ba
       for (size_t j = 0; j < edges.size() && budget > 0; ++j, --budget) {
         const EdgeLine& other = lines[j];
         if (j == owner.edge || !(other.length > 0)) continue;
-        if (own.nx * other.nx + own.ny * other.ny > -0.01) continue;
+        // Facing: at most 45 degrees from opposite. Across a wider corner each edge's fade meets
+        // the other's as two half-planes do, and their sum less one would cut the corner pixel.
+        if (own.nx * other.nx + own.ny * other.ny > -0.7) continue;
         const double ox = (double(edges[j].a.x) + edges[j].b.x) / 2;
         const double oy = (double(edges[j].a.y) + edges[j].b.y) / 2;
         if (!(other.away(midX, midY) < 0 && own.away(ox, oy) < 0)) continue;
@@ -152,20 +184,21 @@ void thinPartCoverage(const std::vector<FadingEdge>& edges, const std::vector<Ba
         outCoverage.insert(outCoverage.end(), coverage.begin() + t, coverage.begin() + t + 3);
         continue;
       }
-      // Cut at the ends of every facing edge, so that each piece lies beside the same ones.
+      // Cut where the band of every facing edge ends, so that each piece lies beside the same
+      // ones.
+      ends.clear();
+      for (size_t j : facing)
+        ends.push_back({bandEnd(edges[j], lines[j], true, edges[owner.edge]),
+                        bandEnd(edges[j], lines[j], false, edges[owner.edge])});
       pieces.assign(1, triangle);
-      for (size_t j : facing) {
-        const EdgeLine& other = lines[j];
-        for (int side = 0; side < 2; ++side) {
+      for (const auto& pair : ends) {
+        for (const BandEnd* end : {&pair.first, &pair.second}) {
           next.clear();
           for (const Piece& p : pieces) {
-            auto past = [&](const Corner& k) {
-              const double s = other.along(k.x, k.y);
-              return side == 0 ? s : other.length - s;
-            };
-            clip(p, past, inside);
             clip(
-                p, [&](const Corner& k) { return -past(k); }, outside);
+                p, [&](const Corner& k) { return end->within(k.x, k.y); }, inside);
+            clip(
+                p, [&](const Corner& k) { return -end->within(k.x, k.y); }, outside);
             if (!inside.empty()) next.push_back(inside);
             if (!outside.empty()) next.push_back(outside);
           }
@@ -182,9 +215,11 @@ void thinPartCoverage(const std::vector<FadingEdge>& edges, const std::vector<Ba
         cy /= double(p.size());
         const EdgeLine* nearest = nullptr;
         double nearestAway = -INFINITY;
-        for (size_t j : facing) {
-          const double s = lines[j].along(cx, cy), away = lines[j].away(cx, cy);
-          if (s >= 0 && s <= lines[j].length && away > nearestAway) {
+        for (size_t f = 0; f < facing.size(); ++f) {
+          const size_t j = facing[f];
+          const double away = lines[j].away(cx, cy);
+          if (ends[f].first.within(cx, cy) >= 0 && ends[f].second.within(cx, cy) >= 0 &&
+              away > nearestAway) {
             nearestAway = away;
             nearest = &lines[j];
           }

@@ -10,10 +10,12 @@
 namespace swf {
 namespace render {
 
-// One fading edge of a fill: from `a` to `b`, its unit normal pointing out of the fill.
+// One fading edge of a fill: from `a` to `b`, its unit normal pointing out of the fill, and the
+// directions its band's ends run in from a and from b (where the neighbouring edges' bands begin).
 struct FadingEdge {
   Vec2 a, b;
   Vec2 outward;
+  Vec2 startSide, endSide;
 };
 
 // Which edge (index into the fill's fading edges) each run of band triangles belongs to.
