@@ -10,6 +10,9 @@ namespace render {
 
 namespace {
 
+// Pieces one band triangle may be cut into.
+constexpr size_t kMostPieces = 256;
+
 // A corner of a convex piece of band with the coverage there.
 struct Corner {
   double x, y, c;
@@ -179,11 +182,6 @@ void thinPartCoverage(const std::vector<FadingEdge>& edges, const std::vector<Ba
         }
         if (nearest > -0.5 && last > 0 && first < other.length) facing.push_back(j);
       }
-      if (facing.empty()) {
-        outVertices.insert(outVertices.end(), vertices.begin() + t, vertices.begin() + t + 3);
-        outCoverage.insert(outCoverage.end(), coverage.begin() + t, coverage.begin() + t + 3);
-        continue;
-      }
       // Cut where the band of every facing edge ends, so that each piece lies beside the same
       // ones.
       ends.clear();
@@ -193,6 +191,9 @@ void thinPartCoverage(const std::vector<FadingEdge>& edges, const std::vector<Ba
       pieces.assign(1, triangle);
       for (const auto& pair : ends) {
         for (const BandEnd* end : {&pair.first, &pair.second}) {
+          // Many facing edges crossing in one triangle (a hostile comb of slivers): it stays as
+          // it was rather than cut into ever more pieces.
+          if (pieces.size() > kMostPieces) break;
           next.clear();
           for (const Piece& p : pieces) {
             clip(
@@ -204,6 +205,11 @@ void thinPartCoverage(const std::vector<FadingEdge>& edges, const std::vector<Ba
           }
           pieces.swap(next);
         }
+      }
+      if (facing.empty() || pieces.size() > kMostPieces) {
+        outVertices.insert(outVertices.end(), vertices.begin() + t, vertices.begin() + t + 3);
+        outCoverage.insert(outCoverage.end(), coverage.begin() + t, coverage.begin() + t + 3);
+        continue;
       }
       for (const Piece& p : pieces) {
         double cx = 0, cy = 0;
