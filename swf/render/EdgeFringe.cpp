@@ -229,8 +229,8 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
   std::vector<double> innerReach;  // per point: the inset corner's distance over the cap's
   std::vector<uint8_t> exact;      // per point: its offsets lie on both its edges' offset lines
   std::vector<EdgeKind> kinds;
-  // Smooth bands of parts thinner than the band get their coverage from both sides' edges.
-  const bool thinParts = levels <= 0 && testEachEdge;
+  // Bands of parts thinner than the band get their coverage from both sides' edges.
+  const bool thinParts = testEachEdge;
   std::vector<FadingEdge> fadingEdges;
   std::vector<BandOwner> owners;
   for (size_t ci = 0; ci < kept.size(); ++ci) {
@@ -374,7 +374,7 @@ bool buildFillFringe(const std::vector<Contour>& contours, FillRule rule,
     }
   }
   if (thinParts)
-    thinPartCoverage(fadingEdges, owners, width, kEdgePairBudget * 4, out.bandVertices,
+    thinPartCoverage(fadingEdges, owners, width, levels, kEdgePairBudget * 4, out.bandVertices,
                      out.bandCoverage);
   return true;
 }

@@ -94,43 +94,69 @@ void emitFan(const Piece& piece, std::vector<Vec2>& vertices, std::vector<float>
   }
 }
 
+// Pieces reused while one band piece is thinned.
+struct Scratch {
+  Piece kept, rest, alone, part, band, step;
+};
+
+// With `levels` > 0 the coverage takes only the values k / levels, as the other bands do: the
+// piece is cut where its coverage passes a half step, each cut holding the step it rounds to.
+void emitStepped(const Piece& piece, int levels, Piece& band, Piece& step,
+                 std::vector<Vec2>& vertices, std::vector<float>& coverage) {
+  if (levels <= 0) {
+    emitFan(piece, vertices, coverage);
+    return;
+  }
+  for (int k = 1; k <= levels; ++k) {
+    const double low = (k - 0.5) / levels, high = (k + 0.5) / levels;
+    clip(
+        piece, [&](const Corner& c) { return c.c - low; }, band);
+    if (k < levels) {
+      clip(
+          band, [&](const Corner& c) { return high - c.c; }, step);
+      band.swap(step);
+    }
+    for (Corner& c : band) c.c = double(k) / levels;
+    emitFan(band, vertices, coverage);
+  }
+}
+
 // A piece of edge `own`'s band whose nearest facing edge is `other`: own keeps the side nearer to
 // it. Each edge alone gives 1/2 less the distance from it (at most 1); where other's is below 1
 // the two add up less one, and that sum stops at 0. The band's own coverage is taken from the
 // distance again: where a part is thinner than the band its inset outline has collapsed, and the
 // band's inner side no longer lies half a band in.
-void emitThinned(const Piece& piece, const EdgeLine& own, const EdgeLine& other, Piece& kept,
-                 Piece& alone, Piece& part, Piece& scratch, std::vector<Vec2>& vertices,
-                 std::vector<float>& coverage) {
+void emitThinned(const Piece& piece, const EdgeLine& own, const EdgeLine& other, int levels,
+                 Scratch& w, std::vector<Vec2>& vertices, std::vector<float>& coverage) {
   clip(
-      piece, [&](const Corner& k) { return own.away(k.x, k.y) - other.away(k.x, k.y); }, kept);
+      piece, [&](const Corner& k) { return own.away(k.x, k.y) - other.away(k.x, k.y); }, w.kept);
   for (int deep = 0; deep < 2; ++deep) {
     // Deeper than half a band from its own edge (a mitred corner) its coverage is 1.
     clip(
-        kept,
+        w.kept,
         [&](const Corner& k) {
           return deep ? -0.5 - own.away(k.x, k.y) : own.away(k.x, k.y) + 0.5;
         },
-        scratch);
-    for (Corner& k : scratch) k.c = deep ? 1.0 : 0.5 - own.away(k.x, k.y);
+        w.rest);
+    for (Corner& k : w.rest) k.c = deep ? 1.0 : 0.5 - own.away(k.x, k.y);
     clip(
-        scratch, [](const Corner& k) { return k.c; }, alone);
+        w.rest, [](const Corner& k) { return k.c; }, w.alone);
     clip(
-        alone, [&](const Corner& k) { return -0.5 - other.away(k.x, k.y); }, part);
-    emitFan(part, vertices, coverage);
+        w.alone, [&](const Corner& k) { return -0.5 - other.away(k.x, k.y); }, w.part);
+    emitStepped(w.part, levels, w.band, w.step, vertices, coverage);
     clip(
-        alone, [&](const Corner& k) { return other.away(k.x, k.y) + 0.5; }, part);
-    for (Corner& k : part) k.c -= 0.5 + other.away(k.x, k.y);
+        w.alone, [&](const Corner& k) { return other.away(k.x, k.y) + 0.5; }, w.part);
+    for (Corner& k : w.part) k.c -= 0.5 + other.away(k.x, k.y);
     clip(
-        part, [](const Corner& k) { return k.c; }, scratch);
-    emitFan(scratch, vertices, coverage);
+        w.part, [](const Corner& k) { return k.c; }, w.rest);
+    emitStepped(w.rest, levels, w.band, w.step, vertices, coverage);
   }
 }
 
 }  // namespace
 
 void thinPartCoverage(const std::vector<FadingEdge>& edges, const std::vector<BandOwner>& owners,
-                      float width, size_t budget, std::vector<Vec2>& vertices,
+                      float width, int levels, size_t budget, std::vector<Vec2>& vertices,
                       std::vector<float>& coverage) {
   if (owners.empty() || !(width > 0)) return;
   std::vector<EdgeLine> lines;
@@ -144,7 +170,8 @@ void thinPartCoverage(const std::vector<FadingEdge>& edges, const std::vector<Ba
   std::vector<size_t> facing;
   std::vector<std::pair<BandEnd, BandEnd>> ends;  // per facing edge
   std::vector<Piece> pieces, next;
-  Piece inside, outside, kept, alone, part, scratch;
+  Piece inside, outside;
+  Scratch work;
   size_t copied = 0;  // vertices before this one are in the output already
   auto copyUpTo = [&](size_t end) {
     outVertices.insert(outVertices.end(), vertices.begin() + copied, vertices.begin() + end);
@@ -231,7 +258,7 @@ void thinPartCoverage(const std::vector<FadingEdge>& edges, const std::vector<Ba
           }
         }
         if (nearest)
-          emitThinned(p, own, *nearest, kept, alone, part, scratch, outVertices, outCoverage);
+          emitThinned(p, own, *nearest, levels, work, outVertices, outCoverage);
         else
           emitFan(p, outVertices, outCoverage);
       }

@@ -31,9 +31,9 @@ struct BandOwner {
 // and gets that sum there, so the bands never overlap. A piece of band takes the facing edge
 // nearest to it; bands of parts a pixel or more wide are left as they are. `budget` bounds the
 // edge pairs looked at (each band triangle against each facing edge); past it the rest stays as
-// it is.
+// it is. `levels` steps the coverage of the pieces it rebuilds as appendCoverageBand does.
 void thinPartCoverage(const std::vector<FadingEdge>& edges, const std::vector<BandOwner>& owners,
-                      float width, size_t budget, std::vector<Vec2>& vertices,
+                      float width, int levels, size_t budget, std::vector<Vec2>& vertices,
                       std::vector<float>& coverage);
 
 }  // namespace render

@@ -60,8 +60,9 @@ struct Deviation {
 // Over the pixels whose centre `counts` (a shape's corners, where two edges' fades meet, are
 // left out: each edge's fade is measured alone there).
 template <typename Counts>
-Deviation compareWithArea(const std::vector<Vec2>& corners, Counts counts) {
+Deviation compareWithArea(const std::vector<Vec2>& corners, Counts counts, int levels = 0) {
   TessParams params;
+  params.coverageLevels = levels;
   params.minScale = params.maxScale = 1 / kTwips;
   params.antialias = true;
   const ShapeMesh mesh = tessellateShape(polygonShape(corners), params);
@@ -126,6 +127,23 @@ TEST(ThinParts, ASharpWedgeThinsToItsTip) {
         compareWithArea(wedge, [&](double x, double) { return x < 10.2 + length - 1.5; });
     // The pixels at its tip, where the two fades meet across less than a pixel, are off most.
     EXPECT_LT(d.worst, 0.2) << "wedge of " << degrees << " degrees";
+  }
+}
+
+TEST(ThinParts, SteppedCoverageOfThinBarsRoundsTheirArea) {
+  // Medium quality's quarter steps: a thin bar's pixels get the step nearest their area (within
+  // an eighth, and the fade's own few per cent), not the two sides' steps over each other.
+  for (double width : {0.25, 0.4, 0.6}) {
+    for (double degrees : {0.0, 30.0, 90.0}) {
+      const double dx = std::cos(degrees * kPi / 180), dy = std::sin(degrees * kPi / 180);
+      const Deviation d = compareWithArea(
+          bar(width, degrees),
+          [&](double x, double y) {
+            return std::fabs((x - kBarX) * dx + (y - kBarY) * dy) < kBarHalfLength - 1.5;
+          },
+          4);
+      EXPECT_LT(d.worst, 0.125 + 0.08) << "bar " << width << " px at " << degrees << " degrees";
+    }
   }
 }
 
