@@ -120,6 +120,10 @@ function(game_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   target_compile_definitions(${name} PRIVATE GAME_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   game_warnings(${name})
+  # Timings under a sanitizer mean nothing; those builds make a bench only when asked for it.
+  if(GAME_SANITIZER)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
 endfunction()
 
 # game_fuzzer(fuzz_NAME SOURCES ... LIBS ...): a libFuzzer target, built only with clang and
