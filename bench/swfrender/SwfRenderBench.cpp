@@ -13,6 +13,7 @@
 #include "swf/player/Player.h"
 #include "swf/render/GlRenderer.h"
 #include "swf/render/OffscreenGl.h"
+#include "swf/render/PixelExactMesh.h"
 #include "swf/render/RenderCache.h"
 #include "swf/render/Tessellator.h"
 
@@ -294,6 +295,39 @@ void BM_TessellateBattleScreen(benchmark::State& state) {
   state.counters["vertices_per_frame"] = double(vertices);
 }
 BENCHMARK(BM_TessellateBattleScreen)->Unit(benchmark::kMillisecond);
+
+// The same 1500 shapes at quality low, where a placement moved by less than a pixel builds a new
+// mesh: each shape's pixels decided exactly at the bench's scale, a third of a pixel off the grid.
+void BM_PixelCoverBattleScreen(benchmark::State& state) {
+  std::vector<render::ShapeCacheEntry> shapes;
+  auto def = battleMovie(3);
+  for (const auto& [id, c] : def->characters) {
+    if (c->kind != CharacterKind::Shape) continue;
+    shapes.emplace_back();
+    int bad = 0;
+    render::convertShape(static_cast<const ShapeDef&>(*c), shapes.back(), bad);
+  }
+  render::TessParams params = render::paramsForBucket(render::scaleBucket(0.6f / 20));
+  render::ScreenPlacement placement;
+  const double scale = 0.6 / 20;
+  const double m[6] = {scale, 0, 0, -scale, 320.33, 555.33};
+  std::copy(m, m + 6, placement.toPixels);
+  placement.width = 640;
+  placement.height = 1110;
+  size_t vertices = 0;
+  for (auto _ : state) {
+    vertices = 0;
+    for (int movie = 0; movie < kMovies; ++movie)
+      for (const auto& s : shapes) {
+        render::PixelCoverage covered;
+        render::ShapeMesh mesh = render::tessellateForPixels(s.geometry, params, placement, covered);
+        vertices += mesh.vertices.size();
+        benchmark::DoNotOptimize(mesh.vertices.data());
+      }
+  }
+  state.counters["vertices_per_frame"] = double(vertices);
+}
+BENCHMARK(BM_PixelCoverBattleScreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
