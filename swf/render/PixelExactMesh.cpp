@@ -111,24 +111,26 @@ void appendRects(const std::vector<PixelRect>& rects, const ScreenGrid& toScreen
   }
 }
 
-// The shape's pixels (its outline's, a pixel more on every side for curves bulging past their
+// The shape's pixels (its contours', a pixel more on every side for curves bulging past their
 // chords), cut to the window grown by its own size on every side: a shape moved by whole pixels
 // within that reuses its mesh, and a huge one costs no more than three windows across.
-PixelCoverage coverageFor(const ShapeMesh& outline, const ScreenGrid& toScreen,
+PixelCoverage coverageFor(const std::vector<std::vector<GridContour>>& batches,
                           const ScreenPlacement& placement) {
   int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-  for (const Vec2& v : outline.vertices) {
-    const GridPoint p = toScreen.point(v);
-    x0 = std::min(x0, p.x);
-    y0 = std::min(y0, p.y);
-    x1 = std::max(x1, p.x);
-    y1 = std::max(y1, p.y);
-  }
+  for (const std::vector<GridContour>& contours : batches)
+    for (const GridContour& c : contours)
+      for (const GridPoint& p : c) {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+      }
+  PixelCoverage c;
+  if (x0 > x1) return c;  // nothing to cover
   const int64_t shape[4] = {x0 / kGridUnitsPerPixel - 2, y0 / kGridUnitsPerPixel - 2,
                             x1 / kGridUnitsPerPixel + 2, y1 / kGridUnitsPerPixel + 2};
   const int64_t mx = placement.width, my = placement.height;
   const int64_t reach[4] = {-mx, -my, 2 * mx, 2 * my};
-  PixelCoverage c;
   c.wholeShape =
       shape[0] >= reach[0] && shape[1] >= reach[1] && shape[2] <= reach[2] && shape[3] <= reach[3];
   c.region =
@@ -149,23 +151,21 @@ ShapeMesh tessellateForPixels(const ShapeGeometry& shape, const TessParams& para
   if (!toScreen.valid()) return out;  // flattened to nothing: no pixel centre is inside
 
   // The batches, their order and the strokes' outlines as at any quality, without fringes,
-  // from the points on the screen's grid and with curves kept as close as the fills'.
+  // from the points on the screen's grid and with curves kept as close as the fills'; the fills'
+  // own contours come straight from the points on the grid.
   TessParams plain = params;
   plain.antialias = false;
+  plain.fillTriangles = false;
   plain.tolerancePx = kCurveTolerancePx;
   plain.maxScale = float(toScreen.largestScale());
   const ShapeMesh outline = tessellateShape(snappedInShape(shape, toScreen), plain, limits);
   out.truncated = outline.truncated;
-  if (outline.vertices.empty()) return out;
-  covered = coverageFor(outline, toScreen, placement);
 
   ShapeGeometry screen;
   bool haveScreen = false;
-  std::vector<GridContour> contours;
-  std::vector<PixelRect> rects;
-  for (const MeshBatch& batch : outline.batches) {
-    contours.clear();
-    CoverRule rule = CoverRule::Union;
+  std::vector<std::vector<GridContour>> contours(outline.batches.size());
+  for (size_t i = 0; i < outline.batches.size(); ++i) {
+    const MeshBatch& batch = outline.batches[i];
     if (!batch.isLine) {
       if (!haveScreen) {
         screen = onScreenGrid(shape, toScreen);
@@ -173,22 +173,30 @@ ShapeMesh tessellateForPixels(const ShapeGeometry& shape, const TessParams& para
       }
       for (const Contour& c :
            assembleFillContours(screen, batch.style, float(kCurveTolerancePx * kUnits), limits)) {
-        GridContour& t = contours.emplace_back();
+        GridContour& t = contours[i].emplace_back();
         t.reserve(c.size());
         for (const Vec2& v : c) t.push_back(ScreenGrid::onGrid(v));
       }
-      rule = shape.nonZero ? CoverRule::NonZero : CoverRule::EvenOdd;
     } else {
-      // A stroke's triangles overlap at joins and run either way round: their union.
       const Vec2* v = outline.vertices.data() + batch.firstVertex;
-      for (uint32_t i = 0; i + 2 < batch.vertexCount; i += 3)
-        contours.push_back(
-            {toScreen.point(v[i]), toScreen.point(v[i + 1]), toScreen.point(v[i + 2])});
+      for (uint32_t k = 0; k + 2 < batch.vertexCount; k += 3)
+        contours[i].push_back(
+            {toScreen.point(v[k]), toScreen.point(v[k + 1]), toScreen.point(v[k + 2])});
     }
+  }
+  covered = coverageFor(contours, placement);
+
+  std::vector<PixelRect> rects;
+  for (size_t i = 0; i < outline.batches.size(); ++i) {
+    const MeshBatch& batch = outline.batches[i];
+    // A stroke's triangles overlap at joins and run either way round: their union.
+    const CoverRule rule = batch.isLine ? CoverRule::Union
+                           : shape.nonZero ? CoverRule::NonZero
+                                           : CoverRule::EvenOdd;
     rects.clear();
     const size_t room =
         (limits.maxVertices - std::min(limits.maxVertices, out.vertices.size())) / 6;
-    if (!coverPixels(contours, rule, covered.region, room, rects)) out.truncated = true;
+    if (!coverPixels(contours[i], rule, covered.region, room, rects)) out.truncated = true;
     MeshBatch b = batch;
     b.firstVertex = uint32_t(out.vertices.size());
     b.fringeVertices = 0;

@@ -106,6 +106,9 @@ struct TessParams {
   // Shape twips per movie twip (the inverse of the shape's own scale): a non-scaling stroke's
   // width is multiplied by it.
   float nonScalingWidth = 1;
+  // False: fill batches are given in their place with no triangles (for a caller that covers
+  // the fills itself and needs only the batches and the strokes).
+  bool fillTriangles = true;
 };
 
 // Tessellates a whole shape: per style group, its fills in style order then its strokes.
