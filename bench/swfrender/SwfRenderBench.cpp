@@ -269,9 +269,8 @@ void BM_BattleScreenMaskedUnbatched(benchmark::State& state) {
 }
 BENCHMARK(BM_BattleScreenMaskedUnbatched)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What forced re-tessellation costs without any GL: the 50 movies' 1500 shapes tessellated
-// once each (a frame's worth), at the bench's scale bucket, smoothed edges included.
-void BM_TessellateBattleScreen(benchmark::State& state) {
+// The battle movie's shapes, ready to tessellate.
+std::vector<render::ShapeCacheEntry> battleShapes() {
   std::vector<render::ShapeCacheEntry> shapes;
   auto def = battleMovie(3);
   for (const auto& [id, c] : def->characters) {
@@ -280,6 +279,13 @@ void BM_TessellateBattleScreen(benchmark::State& state) {
     int bad = 0;
     render::convertShape(static_cast<const ShapeDef&>(*c), shapes.back(), bad);
   }
+  return shapes;
+}
+
+// What forced re-tessellation costs without any GL: the 50 movies' 1500 shapes tessellated
+// once each (a frame's worth), at the bench's scale bucket, smoothed edges included.
+void BM_TessellateBattleScreen(benchmark::State& state) {
+  const std::vector<render::ShapeCacheEntry> shapes = battleShapes();
   render::TessParams params = render::paramsForBucket(render::scaleBucket(0.6f / 20));
   params.antialias = true;
   size_t vertices = 0;
@@ -299,14 +305,7 @@ BENCHMARK(BM_TessellateBattleScreen)->Unit(benchmark::kMillisecond);
 // The same 1500 shapes at quality low, where a placement moved by less than a pixel builds a new
 // mesh: each shape's pixels decided exactly at the bench's scale, a third of a pixel off the grid.
 void BM_PixelCoverBattleScreen(benchmark::State& state) {
-  std::vector<render::ShapeCacheEntry> shapes;
-  auto def = battleMovie(3);
-  for (const auto& [id, c] : def->characters) {
-    if (c->kind != CharacterKind::Shape) continue;
-    shapes.emplace_back();
-    int bad = 0;
-    render::convertShape(static_cast<const ShapeDef&>(*c), shapes.back(), bad);
-  }
+  const std::vector<render::ShapeCacheEntry> shapes = battleShapes();
   render::TessParams params = render::paramsForBucket(render::scaleBucket(0.6f / 20));
   render::ScreenPlacement placement;
   const double scale = 0.6 / 20;
