@@ -158,7 +158,11 @@ ShapeMesh tessellateForPixels(const ShapeGeometry& shape, const TessParams& para
   plain.fillTriangles = false;
   plain.tolerancePx = kCurveTolerancePx;
   plain.maxScale = float(toScreen.largestScale());
-  const ShapeMesh outline = tessellateShape(snappedInShape(shape, toScreen), plain, limits);
+  // Only the strokes are drawn from this geometry; without any, the order needs no points moved.
+  ShapeGeometry snapped;
+  if (!shape.lineStyles.empty()) snapped = snappedInShape(shape, toScreen);
+  const ShapeMesh outline =
+      tessellateShape(shape.lineStyles.empty() ? shape : snapped, plain, limits);
   out.truncated = outline.truncated;
 
   ShapeGeometry screen;

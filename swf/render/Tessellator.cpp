@@ -598,8 +598,10 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
     batch.style = item.second;
     batch.firstVertex = uint32_t(mesh.vertices.size());
     if (!batch.isLine && !params.fillTriangles) {
-      // Its place in the order only.
-    } else if (!batch.isLine) {
+      mesh.batches.push_back(batch);  // its place in the order only
+      continue;
+    }
+    if (!batch.isLine) {
       std::vector<std::vector<uint8_t>> solidEdges;
       auto contours = assembleFillContours(shape, batch.style, tol, limits,
                                            params.antialias ? &solidEdges : nullptr);
@@ -686,8 +688,7 @@ ShapeMesh tessellateShape(const ShapeGeometry& shape, const TessParams& params,
       }
     }
     batch.vertexCount = uint32_t(mesh.vertices.size()) - batch.firstVertex;
-    if (batch.vertexCount > 0 || (!batch.isLine && !params.fillTriangles))
-      mesh.batches.push_back(batch);
+    if (batch.vertexCount > 0) mesh.batches.push_back(batch);
   }
   mesh.coverage.resize(mesh.vertices.size(), 1.0f);
   if (mesh.vertices.size() > limits.maxVertices) {
